@@ -1,0 +1,24 @@
+#include "core/manual_clock.h"
+
+namespace vorn::core {
+
+void ManualClock::sleep_for(Duration d) { advance(d); }
+
+void ManualClock::advance(Duration d) {
+  auto t = now_.load();
+  while (!now_.compare_exchange_weak(t, t + d)) {
+  }
+}
+
+bool ManualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                             TimePoint deadline, const std::function<bool()>& done) {
+  // Give other threads a brief real chance to satisfy the condition before time jumps.
+  constexpr auto kGrace = std::chrono::milliseconds(20);
+  if (cv.wait_for(lock, kGrace, done)) return true;
+  auto t = now_.load();
+  while (t < deadline && !now_.compare_exchange_weak(t, deadline)) {
+  }
+  return done();
+}
+
+}  // namespace vorn::core

@@ -1,0 +1,28 @@
+#include "core/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::core {
+namespace {
+
+TEST(Utf, RoundTripsThroughUtf16IncludingSurrogatePairs) {
+  const std::string text = "A\xc3\xa9\xe2\x80\x99\xf0\x9f\x96\xa5";
+  const std::u16string wide = utf8_to_utf16(text);
+  EXPECT_EQ(wide, (std::u16string{u'A', u'\u00e9', u'\u2019', 0xD83D, 0xDDA5}));
+  EXPECT_EQ(utf16_to_utf8(wide), text);
+}
+
+TEST(Utf, ReplacesInvalidInputInsteadOfDroppingIt) {
+  EXPECT_FALSE(is_valid_utf8("a\xff"));
+  EXPECT_FALSE(is_valid_utf8("\xc0\x80"));      // overlong
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // encoded surrogate
+  EXPECT_FALSE(is_valid_utf8("\xe2\x80"));      // truncated
+  EXPECT_TRUE(is_valid_utf8("\xf4\x8f\xbf\xbf"));
+  EXPECT_EQ(utf8_to_utf16("a\xff"
+                          "b"),
+            (std::u16string{u'a', 0xFFFD, u'b'}));
+  EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800, u'x'}), "\xef\xbf\xbdx");
+}
+
+}  // namespace
+}  // namespace vorn::core

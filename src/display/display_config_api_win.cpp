@@ -160,6 +160,12 @@ std::uint32_t get_adapter_name(AdapterLuid adapter, std::u16string& adapter_devi
   DISPLAYCONFIG_ADAPTER_NAME request{};
   const auto code =
       get_device_info(request, DISPLAYCONFIG_DEVICE_INFO_GET_ADAPTER_NAME, adapter, 0);
+  // Wine answers this request with ERROR_NOT_SUPPORTED. Every system that can run our driver
+  // supports it, so there the adapter is simply not ours: an empty path.
+  if (code == ERROR_NOT_SUPPORTED) {
+    adapter_device_path.clear();
+    return kErrorSuccess;
+  }
   if (code == kErrorSuccess) adapter_device_path = units(request.adapterDevicePath);
   return code;
 }

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -7,7 +8,8 @@
 
 // The display-configuration calls answered from the simulated machine. Every plugged monitor
 // is one active path; path n has its source mode at index 2n and its target mode at 2n + 1.
-// Fault knobs: "fail.<call>" (see sim/live_state.h) for each call, and per path n
+// Fault knobs: "fail.<call>" (see sim/live_state.h) for each call ("SetupDiGetClassDevsW" for
+// the monitor details), and per path n
 // "path<n>.source_mode_index", "path<n>.target_mode_index" (the index reported instead) and
 // "path<n>.zero_active_size" (the target mode reports a 0x0 active size).
 
@@ -17,13 +19,18 @@ namespace {
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorGenFailure = 31;
 
-// The machine as one call sees it, or nothing when the simulated machine is unusable (said
-// once on standard error, since no Windows code describes it).
-std::optional<sim::Machine> machine() {
+// The machine as one call sees it, or the Win32 code the call fails with: its injected
+// failure, or ERROR_GEN_FAILURE when the simulated machine is unusable (the reason goes to
+// standard error once, since no Windows code describes it).
+std::expected<sim::Machine, std::uint32_t> machine(std::string_view call) {
   auto state = sim::read_machine();
-  if (state) return std::move(*state);
-  std::fprintf(stderr, "%s\n", state.error().message.c_str());
-  return std::nullopt;
+  if (!state) {
+    static std::atomic<bool> reported = false;
+    if (!reported.exchange(true)) std::fprintf(stderr, "%s\n", state.error().message.c_str());
+    return std::unexpected(kErrorGenFailure);
+  }
+  if (auto failure = sim::take_call_failure(*state, call)) return std::unexpected(*failure);
+  return std::move(*state);
 }
 
 std::vector<const sim::Monitor*> active_monitors(const sim::Machine& m) {
@@ -65,9 +72,8 @@ std::u16string units(std::string_view text) { return core::utf8_to_utf16(text); 
 
 std::uint32_t get_display_config_buffer_sizes(std::uint32_t& path_count,
                                               std::uint32_t& mode_count) {
-  if (auto failure = sim::take_call_failure("GetDisplayConfigBufferSizes")) return *failure;
-  auto m = machine();
-  if (!m) return kErrorGenFailure;
+  auto m = machine("GetDisplayConfigBufferSizes");
+  if (!m) return m.error();
   const auto paths = static_cast<std::uint32_t>(active_monitors(*m).size());
   path_count = paths;
   mode_count = 2 * paths;
@@ -76,9 +82,8 @@ std::uint32_t get_display_config_buffer_sizes(std::uint32_t& path_count,
 
 std::uint32_t query_display_config(std::span<PathInfo> paths, std::uint32_t& path_count,
                                    std::span<ModeInfo> modes, std::uint32_t& mode_count) {
-  if (auto failure = sim::take_call_failure("QueryDisplayConfig")) return *failure;
-  auto m = machine();
-  if (!m) return kErrorGenFailure;
+  auto m = machine("QueryDisplayConfig");
+  if (!m) return m.error();
   const auto active = active_monitors(*m);
   if (paths.size() < active.size() || modes.size() < 2 * active.size())
     return kErrorInsufficientBuffer;
@@ -116,9 +121,8 @@ std::uint32_t query_display_config(std::span<PathInfo> paths, std::uint32_t& pat
 
 std::uint32_t get_source_name(AdapterLuid adapter, std::uint32_t source_id,
                               std::u16string& gdi_device_name) {
-  if (auto failure = sim::take_call_failure("DisplayConfigGetDeviceInfo(source)")) return *failure;
-  auto m = machine();
-  if (!m) return kErrorGenFailure;
+  auto m = machine("DisplayConfigGetDeviceInfo(source)");
+  if (!m) return m.error();
   const auto* monitor =
       find_active(*m, adapter, [&](const sim::Monitor& x) { return x.source_id == source_id; });
   if (!monitor) return kErrorInvalidParameter;
@@ -127,9 +131,8 @@ std::uint32_t get_source_name(AdapterLuid adapter, std::uint32_t source_id,
 }
 
 std::uint32_t get_target_name(AdapterLuid adapter, std::uint32_t target_id, TargetName& name) {
-  if (auto failure = sim::take_call_failure("DisplayConfigGetDeviceInfo(target)")) return *failure;
-  auto m = machine();
-  if (!m) return kErrorGenFailure;
+  auto m = machine("DisplayConfigGetDeviceInfo(target)");
+  if (!m) return m.error();
   const auto* monitor =
       find_active(*m, adapter, [&](const sim::Monitor& x) { return x.target_id == target_id; });
   if (!monitor) return kErrorInvalidParameter;
@@ -140,9 +143,8 @@ std::uint32_t get_target_name(AdapterLuid adapter, std::uint32_t target_id, Targ
 }
 
 std::uint32_t get_adapter_name(AdapterLuid adapter, std::u16string& adapter_device_path) {
-  if (auto failure = sim::take_call_failure("DisplayConfigGetDeviceInfo(adapter)")) return *failure;
-  auto m = machine();
-  if (!m) return kErrorGenFailure;
+  auto m = machine("DisplayConfigGetDeviceInfo(adapter)");
+  if (!m) return m.error();
   for (const sim::Adapter& a : m->adapters) {
     if (a.luid.low != adapter.low || a.luid.high != adapter.high) continue;
     adapter_device_path = units(a.device_path);
@@ -152,8 +154,7 @@ std::uint32_t get_adapter_name(AdapterLuid adapter, std::u16string& adapter_devi
 }
 
 bool enum_current_settings(const std::u16string& gdi_device_name, DeviceMode& mode) {
-  if (sim::take_call_failure("EnumDisplaySettingsExW")) return false;
-  auto m = machine();
+  auto m = machine("EnumDisplaySettingsExW");
   if (!m) return false;
   const std::string name = core::utf16_to_utf8(gdi_device_name);
   for (const sim::Monitor* monitor : active_monitors(*m)) {
@@ -174,7 +175,7 @@ bool enum_current_settings(const std::u16string& gdi_device_name, DeviceMode& mo
 
 MonitorDetails read_monitor_details(const std::u16string& monitor_device_path) {
   MonitorDetails details;
-  auto m = machine();
+  auto m = machine("SetupDiGetClassDevsW");
   if (!m) return details;
   const std::string path = core::utf16_to_utf8(monitor_device_path);
   for (const sim::Monitor* monitor : active_monitors(*m)) {

@@ -167,16 +167,17 @@ std::expected<void, SimError> reset_machine(const Machine& machine) {
   return store(root, machine);
 }
 
-std::optional<std::uint32_t> take_call_failure(std::string_view call) {
+std::optional<std::uint32_t> take_call_failure(const Machine& seen, std::string_view call) {
   const std::string code_knob = "fail." + std::string(call);
   const std::string times_knob = code_knob + ".times";
-  auto current = read_machine();
-  if (!current || !knob(*current, code_knob)) return std::nullopt;
+  const auto code = knob(seen, code_knob);
+  if (!code) return std::nullopt;
+  if (!knob(seen, times_knob)) return static_cast<std::uint32_t>(*code);
   std::optional<std::uint32_t> failure;
   (void)modify_machine([&](Machine& machine) -> std::expected<void, SimError> {
-    const auto code = knob(machine, code_knob);
-    if (!code) return {};
-    failure = static_cast<std::uint32_t>(*code);
+    const auto current = knob(machine, code_knob);  // another process may have taken the last
+    if (!current) return {};
+    failure = static_cast<std::uint32_t>(*current);
     if (auto times = knob(machine, times_knob)) {
       if (*times <= 1) {
         machine.knobs.erase(code_knob);

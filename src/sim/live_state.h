@@ -34,7 +34,8 @@ std::expected<void, SimError> reset_machine(const Machine& machine);
 
 // A simulated call's injected failure: the knob "fail.<call>" holds the Win32 code it fails
 // with, and "fail.<call>.times" (when present) how many more calls fail; the last one removes
-// both. Nothing when the call is not set to fail.
-std::optional<std::uint32_t> take_call_failure(std::string_view call);
+// both. Nothing when `seen` (the state the call has just read) does not set the call to fail;
+// only a counted failure writes.
+std::optional<std::uint32_t> take_call_failure(const Machine& seen, std::string_view call);
 
 }  // namespace vorn::sim

@@ -84,6 +84,19 @@ TEST_F(Enumeration, WithoutDetailsReadsNoEdid) {
   EXPECT_EQ(laptop.name, "\\\\.\\DISPLAY2");  // no size to name it by
 }
 
+TEST_F(Enumeration, UnreadableMonitorDetailsLeaveOnlyTheDevicePath) {
+  auto with_edid = read();
+  set_knob("fail.SetupDiGetClassDevsW", 13);
+  auto rows = read();
+  ASSERT_TRUE(rows) << rows.error().to_debug();
+  const Display& laptop = (*rows)[1];
+  EXPECT_EQ(laptop.physical_width_mm, std::nullopt);
+  EXPECT_EQ(laptop.preferred_refresh_millihz, std::nullopt);
+  EXPECT_EQ(laptop.name, "\\\\.\\DISPLAY2");
+  ASSERT_TRUE(laptop.sunshine_id.has_value());  // named by its device path now
+  EXPECT_NE(laptop.sunshine_id, (*with_edid)[1].sunshine_id);
+}
+
 TEST_F(Enumeration, RetriesFourTransientFailuresTwentyMillisecondsApart) {
   set_knob("fail.QueryDisplayConfig", 31);
   set_knob("fail.QueryDisplayConfig.times", 4);

@@ -95,10 +95,11 @@ TEST(LiveState, ACountedFailureEndsAfterItsCalls) {
   machine.knobs["fail.QueryDisplayConfig"] = 122;
   machine.knobs["fail.QueryDisplayConfig.times"] = 2;
   ScopedRoot root(machine);
-  EXPECT_EQ(take_call_failure("GetDisplayConfigBufferSizes"), std::nullopt);
-  EXPECT_EQ(take_call_failure("QueryDisplayConfig"), 122u);
-  EXPECT_EQ(take_call_failure("QueryDisplayConfig"), 122u);
-  EXPECT_EQ(take_call_failure("QueryDisplayConfig"), std::nullopt);
+  auto call = [](std::string_view name) { return take_call_failure(*read_machine(), name); };
+  EXPECT_EQ(call("GetDisplayConfigBufferSizes"), std::nullopt);
+  EXPECT_EQ(call("QueryDisplayConfig"), 122u);
+  EXPECT_EQ(call("QueryDisplayConfig"), 122u);
+  EXPECT_EQ(call("QueryDisplayConfig"), std::nullopt);
   EXPECT_TRUE(read_machine()->knobs.empty());
 }
 
@@ -106,7 +107,9 @@ TEST(LiveState, AnUncountedFailureStays) {
   Machine machine = default_machine();
   machine.knobs["fail.EnumDisplaySettingsExW"] = 1;
   ScopedRoot root(machine);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(take_call_failure("EnumDisplaySettingsExW"), 1u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(take_call_failure(*read_machine(), "EnumDisplaySettingsExW"), 1u);
+  EXPECT_EQ(read_machine()->knobs, machine.knobs);
 }
 
 TEST(LiveState, AnUnreadableMachineIsReported) {

@@ -2,6 +2,9 @@
 
 #include <setupapi.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "display/display_config_api.h"
 
 namespace vorn::display::api {
@@ -122,15 +125,18 @@ std::uint32_t get_display_config_buffer_sizes(std::uint32_t& path_count,
 
 std::uint32_t query_display_config(std::span<PathInfo> paths, std::uint32_t& path_count,
                                    std::span<ModeInfo> modes, std::uint32_t& mode_count) {
-  std::vector<DISPLAYCONFIG_PATH_INFO> raw_paths(paths.size());
-  std::vector<DISPLAYCONFIG_MODE_INFO> raw_modes(modes.size());
+  // Windows refuses null arrays, so an empty topology still gets room for one entry; more
+  // entries than the caller has room for mean the topology grew in between.
+  std::vector<DISPLAYCONFIG_PATH_INFO> raw_paths(std::max<std::size_t>(paths.size(), 1));
+  std::vector<DISPLAYCONFIG_MODE_INFO> raw_modes(std::max<std::size_t>(modes.size(), 1));
   UINT32 path_total = static_cast<UINT32>(raw_paths.size());
   UINT32 mode_total = static_cast<UINT32>(raw_modes.size());
   const LONG result = QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &path_total, raw_paths.data(),
                                          &mode_total, raw_modes.data(), nullptr);
   if (result != ERROR_SUCCESS) return code_of(result);
-  path_count = std::min<std::uint32_t>(path_total, static_cast<std::uint32_t>(paths.size()));
-  mode_count = std::min<std::uint32_t>(mode_total, static_cast<std::uint32_t>(modes.size()));
+  if (path_total > paths.size() || mode_total > modes.size()) return kErrorInsufficientBuffer;
+  path_count = path_total;
+  mode_count = mode_total;
   for (std::uint32_t i = 0; i < path_count; ++i) paths[i] = from_path(raw_paths[i]);
   for (std::uint32_t i = 0; i < mode_count; ++i) modes[i] = from_mode(raw_modes[i]);
   return kErrorSuccess;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/ascii.h"
 #include "core/debug_text.h"
 
 namespace vorn::display {
@@ -20,15 +21,6 @@ std::string debug_millimetres(const std::optional<double>& value) {
 
 std::string debug_u32(const std::optional<std::uint32_t>& value) {
   return core::debug_optional(value ? std::optional<std::uint64_t>(*value) : std::nullopt);
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -72,7 +64,7 @@ std::expected<Display, std::string> resolve_physical_display(const DisplayList& 
   const Display* match = nullptr;
   int matches = 0;
   for (const Display& row : displays) {
-    if (!equal_ignoring_ascii_case(row.id, id)) continue;
+    if (!core::ascii_equal_ignoring_case(row.id, id)) continue;
     match = &row;
     ++matches;
   }
@@ -81,7 +73,7 @@ std::expected<Display, std::string> resolve_physical_display(const DisplayList& 
   if (match->virtual_display)
     return std::unexpected("the physical output cannot be the VORN virtual display");
   for (const Display& row : displays) {
-    if (&row != match && equal_ignoring_ascii_case(row.device_name, match->device_name))
+    if (&row != match && core::ascii_equal_ignoring_case(row.device_name, match->device_name))
       return std::unexpected("cloned outputs sharing one GDI display name are not supported");
   }
   return *match;

@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "core/ascii.h"
 #include "core/utf.h"
 #include "display/display.h"
 #include "display/driver_identities.h"
@@ -71,9 +75,7 @@ core::Rotation rotation_of_orientation(std::uint32_t orientation) {
 }
 
 bool is_virtual_adapter(std::string_view adapter_device_path) {
-  std::string lower(adapter_device_path);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = core::ascii_lowercase(adapter_device_path);
   return lower.find("swd#vorn#virtualdisplay-01") != std::string::npos ||
          lower.find("swd\\vorn\\virtualdisplay-01") != std::string::npos;
 }

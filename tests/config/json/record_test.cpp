@@ -355,6 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid type: map, expected a sequence at line 1 column 19"},
         RefusalCase{R"({"id": 0, "route": {"kind": "mirror"}, "manual_reference": [1, 2, "x"]})",
                     "invalid type: string \"x\", expected f64 at line 1 column 69"},
+        // A non-finite float is written as null: unset where optional, refused where not.
+        RefusalCase{R"({"id": 0, "route": {"kind": "mirror"}, "manual_reference": [1, 2, null]})",
+                    "invalid type: null, expected f64 at line 1 column 70"},
         RefusalCase{R"("group")",
                     "invalid type: string \"group\", expected struct Group at line 1 column 7"},
         RefusalCase{"null", "invalid type: null, expected struct Group at line 1 column 4"},

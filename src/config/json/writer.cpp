@@ -125,21 +125,18 @@ void Writer::close(char bracket) {
   out_ += bracket;
 }
 
-void Writer::begin_object() {
+void Writer::open(char bracket) {
   begin_value();
-  out_ += '{';
+  out_ += bracket;
   empty_.push_back(true);
   ++level_;
 }
+
+void Writer::begin_object() { open('{'); }
 
 void Writer::end_object() { close('}'); }
 
-void Writer::begin_array() {
-  begin_value();
-  out_ += '[';
-  empty_.push_back(true);
-  ++level_;
-}
+void Writer::begin_array() { open('['); }
 
 void Writer::end_array() { close(']'); }
 

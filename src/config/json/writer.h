@@ -60,6 +60,7 @@ class Writer {
  private:
   void begin_value();
   void new_entry();
+  void open(char bracket);
   void close(char bracket);
 
   std::string out_;

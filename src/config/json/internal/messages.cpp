@@ -26,6 +26,15 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+// "<kind><found>, expected <expecting>"
+std::string form(std::string_view kind, std::string_view found, std::string_view expecting) {
+  std::string out(kind);
+  out += found;
+  out += ", expected ";
+  out += expecting;
+  return out;
+}
+
 }  // namespace
 
 std::string missing_field(std::string_view name) { return "missing field " + quoted(name); }
@@ -43,19 +52,11 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
 }
 
 std::string invalid_type(std::string_view found, std::string_view expecting) {
-  std::string out = "invalid type: ";
-  out += found;
-  out += ", expected ";
-  out += expecting;
-  return out;
+  return form("invalid type: ", found, expecting);
 }
 
 std::string invalid_value(std::string_view found, std::string_view expecting) {
-  std::string out = "invalid value: ";
-  out += found;
-  out += ", expected ";
-  out += expecting;
-  return out;
+  return form("invalid value: ", found, expecting);
 }
 
 std::string invalid_length(std::size_t count, std::string_view expecting) {

@@ -390,46 +390,26 @@ Status Parser::read_any(Value& out) {
       return {};
     }
     case '[': {
-      if (auto status = enter(); !status) return status;
-      ++i_;
       Value::Array elements;
       bool first = true;
-      Status body;
-      for (;;) {
-        auto more = next_element(first);
-        if (!more) {
-          body = fail(more.error());
-          break;
-        }
-        if (!*more) break;
-        if (body = read_any(elements.emplace_back()); !body) break;
-      }
-      leave();
-      if (auto status = settle(std::move(body), end_seq()); !status) return status;
+      auto status = in_container(']', [&] {
+        return each_element(first, [&] { return read_any(elements.emplace_back()); });
+      });
+      if (!status) return status;
       out = Value::array(std::move(elements));
       return {};
     }
     case '{': {
-      if (auto status = enter(); !status) return status;
-      ++i_;
       Value::Object members;
-      bool first = true;
-      Status body;
-      for (;;) {
-        std::string_view key;
-        auto more = next_key(first, key);
-        if (!more) {
-          body = fail(more.error());
-          break;
-        }
-        if (!*more) break;
-        Member& member = members.emplace_back();
-        member.key = key;
-        if (body = parse_colon(); !body) break;
-        if (body = read_any(member.value); !body) break;
-      }
-      leave();
-      if (auto status = settle(std::move(body), end_map()); !status) return status;
+      auto status = in_container('}', [&] {
+        return each_member([&](std::string_view key) -> Status {
+          Member& member = members.emplace_back();
+          member.key = key;
+          if (auto colon = parse_colon(); !colon) return colon;
+          return read_any(member.value);
+        });
+      });
+      if (!status) return status;
       out = Value::object(std::move(members));
       return {};
     }
@@ -538,41 +518,40 @@ Status Parser::parse_colon() {
   return fail(peek_error(std::string(kExpectedColon)));
 }
 
-// Before each element of an array: true when an element follows (the cursor is at it), false at
-// the closing bracket (left unread).
-std::expected<bool, Error> Parser::next_element(bool& first) {
+// Before each entry of an array or object: the next byte of the entry, or -1 at the closing
+// bracket (left unread). Handles the separating comma and what may not stand there.
+std::expected<int, Error> Parser::next_entry(bool& first, char close) {
+  const bool list = close == ']';
   int c = peek_ws();
-  if (c == ']') return false;
+  if (c == close) return -1;
   if (c == ',' && !first) {
     ++i_;
     c = peek_ws();
   } else if (c < 0) {
-    return fail(peek_error(std::string(kEofList)));
+    return fail(peek_error(std::string(list ? kEofList : kEofObject)));
   } else if (!first) {
-    return fail(peek_error(std::string(kExpectedListCommaOrEnd)));
+    return fail(
+        peek_error(std::string(list ? kExpectedListCommaOrEnd : kExpectedObjectCommaOrEnd)));
   }
   first = false;
-  if (c == ']') return fail(peek_error(std::string(kTrailingComma)));
+  if (c == close) return fail(peek_error(std::string(kTrailingComma)));
   if (c < 0) return fail(peek_error(std::string(kEofValue)));
-  return true;
+  return c;
 }
 
-// Before each entry of an object: true with the key read (the colon is next), false at the
-// closing brace (left unread).
+// True when an element follows (the cursor is at it), false at the closing bracket.
+std::expected<bool, Error> Parser::next_element(bool& first) {
+  auto next = next_entry(first, ']');
+  if (!next) return fail(next.error());
+  return *next >= 0;
+}
+
+// True with the key read (the colon is next), false at the closing brace.
 std::expected<bool, Error> Parser::next_key(bool& first, std::string_view& key) {
-  int c = peek_ws();
-  if (c == '}') return false;
-  if (c == ',' && !first) {
-    ++i_;
-    c = peek_ws();
-  } else if (c < 0) {
-    return fail(peek_error(std::string(kEofObject)));
-  } else if (!first) {
-    return fail(peek_error(std::string(kExpectedObjectCommaOrEnd)));
-  }
-  first = false;
-  if (c == '}') return fail(peek_error(std::string(kTrailingComma)));
-  if (c < 0) return fail(peek_error(std::string(kEofValue)));
+  auto next = next_entry(first, '}');
+  if (!next) return fail(next.error());
+  if (*next < 0) return false;
+  const int c = *next;
   if (c != '"') return fail(peek_error(std::string(kKeyMustBeString)));
   ++i_;
   auto text = parse_string();
@@ -607,69 +586,72 @@ Status Parser::end_map() {
   return fail(peek_error(std::string(kTrailingCharacters)));
 }
 
+// Opens the array or object at the cursor, reads its entries with `body` and closes it.
+Status Parser::in_container(char close, FunctionRef<Status()> body) {
+  if (auto status = enter(); !status) return status;
+  ++i_;
+  Status entries = body();
+  leave();
+  return settle(std::move(entries), close == ']' ? end_seq() : end_map());
+}
+
+Status Parser::each_element(bool& first, FunctionRef<Status()> element) {
+  for (;;) {
+    auto more = next_element(first);
+    if (!more) return fail(more.error());
+    if (!*more) return {};
+    if (auto status = element(); !status) return status;
+  }
+}
+
+Status Parser::each_member(FunctionRef<Status(std::string_view key)> member) {
+  bool first = true;
+  for (;;) {
+    std::string_view key;
+    auto more = next_key(first, key);
+    if (!more) return fail(more.error());
+    if (!*more) return {};
+    if (auto status = member(key); !status) return status;
+  }
+}
+
 Status Parser::read_list(FunctionRef<Status(Reader&)> element) {
   const int c = peek_ws();
   if (c < 0) return fail(peek_error(std::string(kEofValue)));
   if (c != '[') return fail(invalid_type("a sequence"));
-  if (auto status = enter(); !status) return status;
-  ++i_;
   Reader reader(*this);
   bool first = true;
-  Status body;
-  for (;;) {
-    auto more = next_element(first);
-    if (!more) {
-      body = fail(more.error());
-      break;
-    }
-    if (!*more) break;
-    if (body = element(reader); !body) break;
-  }
-  leave();
-  return settle(std::move(body), end_seq());
+  return in_container(']', [&] { return each_element(first, [&] { return element(reader); }); });
 }
 
 Status Parser::read_struct(const StructShape& shape,
                            FunctionRef<Status(std::size_t, Reader&)> field) {
   const int c = peek_ws();
   if (c < 0) return fail(peek_error(std::string(kEofValue)));
-  if (c != '[' && c != '{') return fail(invalid_type(shape.expecting));
-  if (auto status = enter(); !status) return status;
-  ++i_;
-  if (c == '[') {
-    Status body = struct_from_seq(shape, field);
-    leave();
-    return settle(std::move(body), end_seq());
-  }
-  Status body = struct_from_map(shape, field);
-  leave();
-  return settle(std::move(body), end_map());
+  if (c == '[') return in_container(']', [&] { return struct_from_seq(shape, field); });
+  if (c == '{') return in_container('}', [&] { return struct_from_map(shape, field); });
+  return fail(invalid_type(shape.expecting));
 }
 
 Status Parser::struct_from_map(const StructShape& shape,
                                FunctionRef<Status(std::size_t, Reader&)> field) {
   Reader reader(*this);
   std::uint64_t seen = 0;
-  bool first = true;
-  for (;;) {
-    std::string_view key;
-    auto more = next_key(first, key);
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto status = each_member([&](std::string_view key) -> Status {
     const std::size_t index = find_name(shape.names, key);
     if (index == shape.names.size()) {
       if (shape.unknown_keys == UnknownKeys::Refuse)
         return fail(Error(unknown_field(key, shape.names)));
-      if (auto status = parse_colon(); !status) return status;
-      if (auto status = skip(); !status) return status;
-      continue;
+      if (auto colon = parse_colon(); !colon) return colon;
+      return skip();
     }
     const std::uint64_t bit = std::uint64_t{1} << index;
     if (seen & bit) return fail(Error(duplicate_field(shape.names[index])));
     seen |= bit;
-    if (auto status = parse_colon(); !status) return status;
-    if (auto status = field(index, reader); !status) return status;
-  }
+    if (auto colon = parse_colon(); !colon) return colon;
+    return field(index, reader);
+  });
+  if (!status) return status;
   for (std::size_t i = 0; i < shape.names.size(); ++i) {
     if (shape.presence[i] == Presence::Required && !(seen & (std::uint64_t{1} << i)))
       return fail(Error(missing_field(shape.names[i])));
@@ -752,25 +734,19 @@ Status Parser::read_tagged(std::string_view expecting, std::string_view tag,
   const int c = peek_ws();
   if (c < 0) return fail(peek_error(std::string(kEofValue)));
   if (c != '[' && c != '{') return fail(invalid_type(expecting));
-  if (auto status = enter(); !status) return status;
-  ++i_;
   std::size_t index = 0;
   Value rest;
-  Status held;
   if (c == '{') {
     Value::Object members;
-    Status body = tagged_from_map(tag, variants, index, members);
-    leave();
-    held = settle(std::move(body), end_map());
+    auto held = in_container('}', [&] { return tagged_from_map(tag, variants, index, members); });
+    if (!held) return held;
     rest = Value::object(std::move(members));
   } else {
     Value::Array elements;
-    Status body = tagged_from_seq(tag, variants, index, elements);
-    leave();
-    held = settle(std::move(body), end_seq());
+    auto held = in_container(']', [&] { return tagged_from_seq(tag, variants, index, elements); });
+    if (!held) return held;
     rest = Value::array(std::move(elements));
   }
-  if (!held) return held;
   Reader data(rest, true);
   return variant(index, data);
 }
@@ -778,26 +754,22 @@ Status Parser::read_tagged(std::string_view expecting, std::string_view tag,
 Status Parser::tagged_from_map(std::string_view tag, std::span<const std::string_view> variants,
                                std::size_t& index, Value::Object& rest) {
   bool tagged = false;
-  bool first = true;
-  for (;;) {
-    std::string_view key;
-    auto more = next_key(first, key);
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto status = each_member([&](std::string_view key) -> Status {
     if (key == tag) {
       if (tagged) return fail(Error(duplicate_field(tag)));
       tagged = true;
-      if (auto status = parse_colon(); !status) return status;
+      if (auto colon = parse_colon(); !colon) return colon;
       auto name = read_variant_name(variants);
       if (!name) return fail(name.error());
       index = *name;
-      continue;
+      return {};
     }
     Member& member = rest.emplace_back();
     member.key = key;
-    if (auto status = parse_colon(); !status) return status;
-    if (auto status = read_any(member.value); !status) return status;
-  }
+    if (auto colon = parse_colon(); !colon) return colon;
+    return read_any(member.value);
+  });
+  if (!status) return status;
   if (!tagged) return fail(Error(missing_field(tag)));
   return {};
 }
@@ -811,12 +783,7 @@ Status Parser::tagged_from_seq(std::string_view tag, std::span<const std::string
   auto name = read_variant_name(variants);
   if (!name) return fail(name.error());
   index = *name;
-  for (;;) {
-    more = next_element(first);
-    if (!more) return fail(more.error());
-    if (!*more) return {};
-    if (auto status = read_any(rest.emplace_back()); !status) return status;
-  }
+  return each_element(first, [&] { return read_any(rest.emplace_back()); });
 }
 
 }  // namespace vorn::config::json::internal

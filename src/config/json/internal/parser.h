@@ -58,9 +58,13 @@ class Parser {
   std::expected<double, Error> parse_float(std::size_t start) const;
   Error invalid_type(std::string_view expecting);
   Status parse_colon();
+  std::expected<int, Error> next_entry(bool& first, char close);
   std::expected<bool, Error> next_element(bool& first);
   std::expected<bool, Error> next_key(bool& first, std::string_view& key);
   Status settle(Status body, Status closing) const;
+  Status in_container(char close, FunctionRef<Status()> body);
+  Status each_element(bool& first, FunctionRef<Status()> element);
+  Status each_member(FunctionRef<Status(std::string_view key)> member);
   Status end_seq();
   Status end_map();
   std::expected<std::size_t, Error> read_variant_name(std::span<const std::string_view> variants);

@@ -19,8 +19,17 @@
 // a json::Reader positioned at the value, then refuses anything but whitespace after it. Every
 // refusal is the first error met, with the exact message and the place where reading stopped.
 //
-// Records read themselves through a `read_value(json::Reader&, T&)` declared next to the
-// record (found by argument-dependent lookup). A struct is described once by a json::Record:
+// Records read themselves through a `read_value(json::Reader&, T&)` declared next to the record
+// (found by argument-dependent lookup); a field type's read_value must be declared before the
+// Record that names the field. A struct is described once by a json::Record:
+//
+//   json::Status read_value(json::Reader& in, Rotation& out) {
+//     static constexpr std::array<std::string_view, 4> kIds{"deg0", "deg90", "deg180", "deg270"};
+//     auto index = in.read_unit_variant(kIds);  // "deg90" or {"deg90": null}
+//     if (!index) return std::unexpected(index.error());
+//     out = static_cast<Rotation>(*index);
+//     return {};
+//   }
 //
 //   struct ManualReference {
 //     std::uint32_t width = 0;
@@ -42,27 +51,18 @@
 //     return kManualReference.read(in, out);
 //   }
 //
-//   json::Status read_value(json::Reader& in, Rotation& out) {
-//     static constexpr std::array<std::string_view, 4> kIds{"deg0", "deg90", "deg180", "deg270"};
-//     auto index = in.read_unit_variant(kIds);
-//     if (!index) return std::unexpected(index.error());
-//     out = static_cast<Rotation>(*index);
-//     return {};
-//   }
-//
-// A field type's read_value must be declared before the Record that names the field.
-//
 // The record then reads from an object with its keys in any order or from an array of its
 // values, with the unknown-, duplicate- and missing-field errors, the invalid-length error of the
-// array form and the invalid-type errors of every field.
+// array form and the invalid-type errors of every field. tests/config/json/record_test.cpp shows
+// choices with data, a "kind"-tagged union and a value tried in several shapes.
 //
 // Held values. Tagged unions (read_tagged) and values of several possible shapes (read the
-// whole value into a json::Value, then try json::Reader{value} once per shape) read from a value
-// held in memory. The same record readers work on it; the rules differ only where the held form
-// allows more (a choice as {"deg90": 5} is "string or map"; inside a tagged union a unit may be
-// {} as well as null) or reports otherwise (an array too long is an invalid length rather than
-// trailing characters). Errors found in a held value have no place of
-// their own: they take the place behind the value once they leave the enclosing record.
+// whole value into a json::Value, then try json::Reader{value} once per shape) are read from a
+// value held in memory. The same record readers work on it, with the rules of held values: a
+// choice that is neither a string nor an object is "string or map" rather than "expected
+// value", an array too long is an invalid length rather than trailing characters, and inside a
+// tagged union a unit may be {} as well as null. Errors found in a held value have no place of
+// their own: they take the place where the enclosing record stops reading.
 
 namespace vorn::config::json {
 
@@ -129,7 +129,9 @@ class Reader {
                      FunctionRef<Status(std::size_t index, Reader& data)> variant);
 
   // A failure of the record's own, such as a range check made while reading.
-  static Error fail(std::string message) { return Error(std::move(message)); }
+  static std::unexpected<Error> fail(std::string message) {
+    return std::unexpected(Error(std::move(message)));
+  }
 
  private:
   friend class internal::Parser;

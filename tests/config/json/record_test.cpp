@@ -162,12 +162,11 @@ Status read_value(Reader& in, Strategy& out) {
   if (old.read_enum(kLegacyNames,
                     [&](std::size_t, Variant& data) { return data.fields(kLegacy, legacy); })) {
     if (legacy.max_scale < 1 || legacy.max_scale > 8)
-      return std::unexpected(Reader::fail("legacy max_scale must be between 1 and 8"));
+      return Reader::fail("legacy max_scale must be between 1 and 8");
     out = Strategy::IntegerScale;
     return {};
   }
-  return std::unexpected(
-      Reader::fail("data did not match any variant of untagged enum Compatible"));
+  return Reader::fail("data did not match any variant of untagged enum Compatible");
 }
 
 // The record around them all.

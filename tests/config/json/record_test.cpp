@@ -280,6 +280,9 @@ TEST(RecordReading, UnknownKeysAreSkippedWhenTheRecordSaysSo) {
       R"({"pid": [1, {"deep": [[]]}], "ok": true, "port": null, "extra": "x", "message": "m"})");
   ASSERT_TRUE(reply.has_value()) << reply.error().to_display();
   EXPECT_EQ(*reply, (Reply{true, std::nullopt, "m"}));
+  // A skipped value is only checked for its form, so the nesting limit does not apply to it.
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  EXPECT_EQ(refusal<Reply>(R"({"ok": true, "pid": )" + deep + "}"), "accepted");
   // A skipped value must still be well-formed.
   EXPECT_EQ(refusal<Reply>(R"({"ok": true, "pid": [1,]})"), "expected value at line 1 column 24");
 }

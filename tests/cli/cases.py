@@ -2,7 +2,6 @@
 cannot run it."""
 import os
 import re
-import shutil
 import subprocess
 from dataclasses import dataclass, field
 from typing import Callable, Optional, Union
@@ -91,10 +90,7 @@ LIST_LINE = re.compile(
 
 
 def use_machine(name):
-    def setup(ctx):
-        os.makedirs(ctx.sim_root, exist_ok=True)
-        shutil.copy(os.path.join(MACHINES, name), os.path.join(ctx.sim_root, "machine.json"))
-    return setup
+    return lambda ctx: simctl(ctx, "reset", os.path.join(MACHINES, name))
 
 
 def simctl(ctx, *args):

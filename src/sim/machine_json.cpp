@@ -10,7 +10,7 @@ namespace vorn::sim {
 
 namespace json = config::json;
 
-// --- Reading: one json::Record per struct; machine-wide checks after the document ---------
+// Reading: one json::Record per struct, then the checks that span the machine.
 
 namespace {
 
@@ -46,21 +46,15 @@ json::Status read_rotation(json::Reader& in, Monitor& out) {
 
 json::Status read_edid(json::Reader& in, Monitor& out) { return read_hex(in, out.edid); }
 
+// An object of integers; the reader's own messages name a value of another kind.
 json::Status read_knobs(json::Reader& in, Knobs& out) {
   json::Value value;
   if (auto status = in.read(value); !status) return status;
   if (value.kind() != json::Value::Kind::Object) return refuse("knobs must be an object");
   out.clear();
   for (const json::Member& member : value.as_object()) {
-    switch (member.value.kind()) {
-      case json::Value::Kind::Signed: out[member.key] = member.value.as_signed(); break;
-      case json::Value::Kind::Unsigned:
-        if (member.value.as_unsigned() > static_cast<std::uint64_t>(INT64_MAX))
-          return refuse("knob " + member.key + " is too large");
-        out[member.key] = static_cast<std::int64_t>(member.value.as_unsigned());
-        break;
-      default: return refuse("knob " + member.key + " must be an integer");
-    }
+    json::Reader held(member.value);
+    if (auto status = held.read(out[member.key]); !status) return status;
   }
   return {};
 }
@@ -132,8 +126,6 @@ std::expected<void, std::string> check(const Machine& machine) {
   }
   return {};
 }
-
-// --- Writing ------------------------------------------------------------------------------
 
 void write_hex(json::Writer& out, const std::vector<std::uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

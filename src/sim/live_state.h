@@ -4,10 +4,13 @@
 // whole states only: the state file is replaced, never rewritten in place, and every
 // read-modify-write holds an exclusive flock on the root's lock file.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "sim/machine.h"
 

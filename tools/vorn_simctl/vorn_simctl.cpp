@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,7 +53,8 @@ int reset(const std::vector<std::string>& args) {
   return 0;
 }
 
-int show() {
+int show(const std::vector<std::string>& args) {
+  if (!args.empty()) return usage();
   auto machine = vorn::sim::read_machine();
   if (!machine) return fail(machine.error().message);
   std::fputs(vorn::sim::machine_to_json(*machine).c_str(), stdout);
@@ -104,17 +104,30 @@ int set_plugged(const std::vector<std::string>& args, bool plugged) {
   });
 }
 
+using Args = const std::vector<std::string>&;
+
+struct Command {
+  std::string_view word;
+  int (*run)(Args args);
+};
+
+// One entry per command; each checks its own arguments.
+constexpr Command kCommands[] = {
+    {"reset", reset},
+    {"show", show},
+    {"set", set_knob},
+    {"clear", clear_knob},
+    {"plug", [](Args args) { return set_plugged(args, true); }},
+    {"unplug", [](Args args) { return set_plugged(args, false); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
-  const std::string command = argv[1];
+  const std::string_view word = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "reset") return reset(args);
-  if (command == "show" && args.empty()) return show();
-  if (command == "set") return set_knob(args);
-  if (command == "clear") return clear_knob(args);
-  if (command == "plug") return set_plugged(args, true);
-  if (command == "unplug") return set_plugged(args, false);
+  for (const Command& command : kCommands)
+    if (command.word == word) return command.run(args);
   return usage();
 }

@@ -10,6 +10,14 @@
 namespace vorn::display::api {
 namespace {
 
+// The record sizes Windows expects of these calls.
+static_assert(sizeof(DISPLAYCONFIG_PATH_INFO) == 72);
+static_assert(sizeof(DISPLAYCONFIG_MODE_INFO) == 64);
+static_assert(sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME) == 84);
+static_assert(sizeof(DISPLAYCONFIG_TARGET_DEVICE_NAME) == 420);
+static_assert(sizeof(DISPLAYCONFIG_ADAPTER_NAME) == 276);
+static_assert(sizeof(DEVMODEW) == 220);
+
 // GUID_DEVINTERFACE_MONITOR.
 constexpr GUID kMonitorInterface = {
     0xE6F07B5F, 0xEE97, 0x4A90, {0xB0, 0x76, 0x33, 0xF5, 0x7B, 0xF4, 0xEA, 0xA7}};

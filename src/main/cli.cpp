@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "main/list_command.h"
+#include "main/tray_commands.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
 
@@ -47,12 +48,12 @@ struct Command {
 
 // The command words, matched exactly. Commands that take no arguments see an empty `rest`.
 constexpr Command kCommands[] = {
-    {"ui", false, [](Args) { return not_in_this_build("ui"); }},
+    {"ui", false, [](Args) { return run_ui_command(); }},
     {"map", true, [](Args) { return not_in_this_build("map"); }},
     {"list", false, [](Args) { return run_list(); }},
     {"plan", true, [](Args) { return not_in_this_build("plan"); }},
     {"config", true, [](Args) { return not_in_this_build("config"); }},
-    {"shutdown", false, [](Args) { return not_in_this_build("shutdown"); }},
+    {"shutdown", false, [](Args) { return run_shutdown(); }},
     {"--version", false, [](Args) { return run_version(); }},
 };
 

@@ -84,4 +84,20 @@ CleanupResult remove_legacy_log_files(const std::filesystem::path& log_path) {
   return result;
 }
 
+std::optional<std::string> retention_removed_message(const CleanupResult& result) {
+  if (result.removed == 0) return std::nullopt;
+  return "removed " + std::to_string(result.removed) + " obsolete or expired legacy log file(s)";
+}
+
+std::optional<std::string> retention_failure_message(const CleanupResult& result) {
+  if (result.errors.empty()) return std::nullopt;
+  std::string message =
+      "could not clean " + std::to_string(result.errors.size()) + " legacy log file(s): ";
+  for (std::size_t i = 0; i < result.errors.size() && i < 5; ++i) {
+    if (i > 0) message += "; ";
+    message += result.errors[i];
+  }
+  return message;
+}
+
 }  // namespace vorn::diagnostics

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,10 @@ struct CleanupResult {
 
 // Removes the legacy files beside `log_path` under the diagnostics lock.
 CleanupResult remove_legacy_log_files(const std::filesystem::path& log_path);
+
+// The messages of the start-up's retention records: the count removed (none when nothing was),
+// and the failures with the first five texts (none when there were no failures).
+std::optional<std::string> retention_removed_message(const CleanupResult& result);
+std::optional<std::string> retention_failure_message(const CleanupResult& result);
 
 }  // namespace vorn::diagnostics

@@ -44,20 +44,14 @@ void log_record(Level level, std::string_view module, std::string_view stage,
     platform::write_stderr("VORN diagnostics write failed: " + appended.error().text + "\n");
 }
 
+// Each record takes its own time; failures are ignored, the logger is not published yet.
 void append_retention_records(DiagnosticsLog& log, const CleanupResult& cleanup) {
-  if (cleanup.removed > 0)
-    (void)log.append(make_record(
-        Level::Info, "diagnostics", "retention", std::nullopt,
-        "removed " + std::to_string(cleanup.removed) + " obsolete or expired legacy log file(s)"));
-  if (cleanup.errors.empty()) return;
-  std::string message =
-      "could not clean " + std::to_string(cleanup.errors.size()) + " legacy log file(s): ";
-  for (std::size_t i = 0; i < cleanup.errors.size() && i < 5; ++i) {
-    if (i > 0) message += "; ";
-    message += cleanup.errors[i];
-  }
-  (void)log.append(
-      make_record(Level::Warn, "diagnostics", "retention", std::nullopt, std::move(message)));
+  if (auto message = retention_removed_message(cleanup))
+    (void)log.append(
+        make_record(Level::Info, "diagnostics", "retention", std::nullopt, std::move(*message)));
+  if (auto message = retention_failure_message(cleanup))
+    (void)log.append(
+        make_record(Level::Warn, "diagnostics", "retention", std::nullopt, std::move(*message)));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(LegacyCleanup, RemovesObsoleteAtOnceAndExpiredAfterThirtyDays) {
   touch(folder.logs() / "setup-20240101-120000.log", hours(29 * 24));
   touch(folder.logs() / "setup-20240102-120000.log", hours(30 * 24 + 1));
   touch(folder.logs() / "elevated-x20240101-120000.log", hours(31 * 24));
-  touch(folder.logs() / "vorn-20240101-120000.log", hours(400 * 24));
+  touch(folder.logs() / "vorn-20240102-120000.log", hours(400 * 24));
   touch(folder.logs() / "vorn.log", hours(400 * 24));
   std::filesystem::create_directories(folder.logs() / "latest.log");
 
@@ -68,7 +68,7 @@ TEST(LegacyCleanup, RemovesObsoleteAtOnceAndExpiredAfterThirtyDays) {
     left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"latest.log", "setup-20240101-120000.log",
-                                            "vorn-20240101-120000.log", "vorn.log"}));
+                                            "vorn-20240102-120000.log", "vorn.log"}));
 }
 
 TEST(LegacyCleanup, MissingFolderIsNotedAsOneError) {

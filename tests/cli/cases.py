@@ -73,8 +73,7 @@ import re  # noqa: E402
 KEYS = ["time", "local_time", "level", "module", "stage", "mapping_session_id", "message"]
 APPDATA_UNAVAILABLE = ("warning: diagnostics initialization failed: LOCALAPPDATA is unavailable; "
                        "cannot locate the VORN log directory\n")
-# Three hours east of UTC on Linux. Wine keeps the zone its prefix was made with (the host's), so
-# there the expected local time is the host's.
+# Three hours east of UTC, with no summer time; Wine takes the zone from TZ as well.
 TZ_EAST_3 = "XYZ-3"
 
 
@@ -93,12 +92,9 @@ def log_records(ctx):
     return [dict(r) for r in records], [[k for k, _ in r] for r in records], problems
 
 
-def expected_local_time(ctx, ms):
-    if ctx.system == "linux":
-        moment = datetime.datetime.fromtimestamp(ms / 1000, datetime.timezone.utc)
-        moment += datetime.timedelta(hours=3)
-    else:
-        moment = datetime.datetime.fromtimestamp(ms / 1000)
+def expected_local_time(ms):
+    moment = datetime.datetime.fromtimestamp(ms // 1000, datetime.timezone.utc)
+    moment += datetime.timedelta(hours=3)
     return moment.strftime("%Y-%m-%d %H:%M:%S.") + f"{ms % 1000:03d}"
 
 
@@ -110,7 +106,7 @@ def check_startup_records(ctx, out, err):
     for r, k in zip(records, keys):
         if k != KEYS:
             problems.append(f"keys {k}")
-        if r["local_time"] != expected_local_time(ctx, r["time"]):
+        if r["local_time"] != expected_local_time(r["time"]):
             problems.append(f"local_time {r['local_time']} for time {r['time']}")
     pattern = r"pid=\d+ version=2\.0\.2 build=1794246427 executable=.*vorn(\.exe)?"
     if (build["level"], build["module"], build["stage"], build["mapping_session_id"]) != \

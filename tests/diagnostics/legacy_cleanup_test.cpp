@@ -83,11 +83,8 @@ TEST(LegacyCleanup, MissingFolderIsNotedAsOneError) {
 TEST(LegacyCleanup, LeavesAFolderReachedThroughALinkAlone) {
   test::TempLogFolder folder;
   const std::filesystem::path real = folder.root() / "elsewhere";
-  std::filesystem::create_directories(real);
-  std::filesystem::remove(folder.logs());
-  std::error_code error;
-  std::filesystem::create_directory_symlink(real, folder.logs(), error);
-  if (error) GTEST_SKIP() << "this system cannot make symbolic links: " << error.message();
+  if (auto error = folder.make_logs_a_link_to(real))
+    GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
   test::write_file(real / "error.log", "old");
   const CleanupResult result = remove_legacy_log_files(folder.log());
   EXPECT_EQ(result.removed, 0u);

@@ -140,11 +140,8 @@ TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {
 TEST(LogFileLinks, RotationRefusesALogsFolderThatIsALink) {
   test::TempLogFolder folder;
   const std::filesystem::path real = folder.root() / "elsewhere";
-  std::filesystem::create_directories(real);
-  std::filesystem::remove(folder.logs());
-  std::error_code error;
-  std::filesystem::create_directory_symlink(real, folder.logs(), error);
-  if (error) GTEST_SKIP() << "this system cannot make symbolic links: " << error.message();
+  if (auto error = folder.make_logs_a_link_to(real))
+    GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
   write_file(real / "vorn.log", std::string(kCap, 'f'));
   DiagnosticsLog log(folder.log());
   auto appended = log.append(record_with_message("new"));

@@ -41,6 +41,16 @@ TempLogFolder::TempLogFolder()
   std::filesystem::create_directories(logs_);
 }
 
+std::optional<std::string> TempLogFolder::make_logs_a_link_to(
+    const std::filesystem::path& real) const {
+  std::filesystem::create_directories(real);
+  std::filesystem::remove(logs_);
+  std::error_code error;
+  std::filesystem::create_directory_symlink(real, logs_, error);
+  if (error) return error.message();
+  return std::nullopt;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream out;

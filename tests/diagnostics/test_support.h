@@ -38,6 +38,9 @@ class TempLogFolder {
   std::filesystem::path backup(int n) const { return logs_ / ("vorn.log." + std::to_string(n)); }
   const std::filesystem::path& logs() const { return logs_; }
   const std::filesystem::path& root() const { return dir_.path(); }
+  // Replaces the logs folder by a symbolic link to a new folder `real`; the reason when the
+  // system cannot make one.
+  std::optional<std::string> make_logs_a_link_to(const std::filesystem::path& real) const;
 
  private:
   TempDir dir_;

@@ -1,9 +1,8 @@
 #include "platform/session_dir_posix.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -31,7 +30,7 @@ TEST_F(SessionDir, LivesInTheSimulatedRootAndIsPrivate) {
   auto dir = session_object_dir();
   ASSERT_TRUE(dir.has_value());
   EXPECT_EQ(*dir, (root_ / "session-objects").string());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(dir->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(session_object_file_name("Local\\VORNTray-v1"), "Local%5CVORNTray-v1");

@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include <vector>
+
 #include "platform/named_mutex.h"
 #include "platform/win_text.h"
 
@@ -27,16 +29,15 @@ std::expected<std::wstring, SystemError> current_user_sid() {
     return std::unexpected(SystemError::last_win32());
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::wstring result;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[size == 0 ? 1 : size]);
-  BOOL ok = GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+  std::vector<unsigned char> buffer(size == 0 ? 1 : size);
+  const BOOL ok = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
   const DWORD error = GetLastError();
   CloseHandle(token);
   if (!ok) return std::unexpected(SystemError::win32(error));
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text))
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
     return std::unexpected(SystemError::last_win32());
-  result = text;
+  std::wstring result(text);
   LocalFree(text);
   return result;
 }

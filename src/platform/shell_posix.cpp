@@ -13,6 +13,7 @@ namespace {
 
 std::expected<void, SystemError> record_simulated_request(const std::string& root,
                                                           const std::filesystem::path& folder) {
+  if (auto made = create_folders(root); !made) return made;
   auto log = File::open_append(std::filesystem::path(root) / "shell-requests.log");
   if (!log) return std::unexpected(log.error());
   return log->write_all("open-folder\t" + folder.native() + "\n");

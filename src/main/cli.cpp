@@ -5,6 +5,7 @@
 
 #include "core/version.h"
 #include "diagnostics/logger.h"
+#include "main/list_command.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
 
@@ -50,7 +51,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"ui", false, [](Args) { return not_in_this_build("ui"); }},
     {"map", true, [](Args) { return not_in_this_build("map"); }},
-    {"list", false, [](Args) { return not_in_this_build("list"); }},
+    {"list", false, [](Args) { return run_list(); }},
     {"plan", true, [](Args) { return not_in_this_build("plan"); }},
     {"config", true, [](Args) { return not_in_this_build("config"); }},
     {"shutdown", false, [](Args) { return not_in_this_build("shutdown"); }},

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, launcher):
+def run_case(case, program, runner, system, launcher, simctl):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -27,7 +27,8 @@ def run_case(case, program, runner, system, launcher):
                 env.pop(key, None)
             else:
                 env[key] = value
-        ctx = cases.Context(root=root, appdata=appdata, system=system)
+        ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
+                            program=program, simctl=simctl, env=env)
         if case.setup:
             case.setup(ctx)
         args = [a(ctx) if callable(a) else a for a in case.args]
@@ -67,6 +68,7 @@ def main():
     parser.add_argument("--system", choices=["linux", "windows"], required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
+    parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     passed = failed = skipped = 0
@@ -77,7 +79,7 @@ def main():
             skipped += 1
             continue
         problems = run_case(case, options.program, options.runner, options.system,
-                            options.launcher)
+                            options.launcher, options.simctl)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include <mutex>
 #include <vector>
 
 #include "platform/named_mutex.h"
@@ -42,9 +43,22 @@ std::expected<std::wstring, SystemError> current_user_sid() {
   return result;
 }
 
+// The process's user does not change, so its SID is looked up once; a failure is retried.
+std::expected<std::wstring, SystemError> cached_user_sid() {
+  static std::mutex mutex;
+  static std::wstring sid;
+  std::lock_guard lock(mutex);
+  if (sid.empty()) {
+    auto found = current_user_sid();
+    if (!found) return found;
+    sid = std::move(*found);
+  }
+  return sid;
+}
+
 // The security descriptor of session_object_sddl for the current user, allocated by LocalAlloc.
 std::expected<PSECURITY_DESCRIPTOR, SystemError> session_object_descriptor() {
-  auto sid = current_user_sid();
+  auto sid = cached_user_sid();
   if (!sid) return std::unexpected(sid.error());
   const std::wstring sddl = to_wide(session_object_sddl(from_wide(*sid)));
   PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -86,8 +86,9 @@ std::expected<void, SystemError> bind_under_creation_lock(int fd, const std::str
   do {
     locked = flock(lock, LOCK_EX);
   } while (locked != 0 && errno == EINTR);
-  auto bound = locked == 0 ? bind_event(fd, path, address)
-                           : std::expected<void, SystemError>(std::unexpected(SystemError::last_os()));
+  auto bound = locked == 0
+                   ? bind_event(fd, path, address)
+                   : std::expected<void, SystemError>(std::unexpected(SystemError::last_os()));
   close(lock);
   return bound;
 }

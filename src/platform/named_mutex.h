@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,15 @@ class NamedMutex {
   // Creates the mutex, or opens it when it exists, without taking ownership. The handle carries
   // only the rights to wait on and release it.
   static std::expected<NamedMutex, SystemError> create_or_open(std::string_view name);
+
+  // Creates the mutex owned by the calling thread. When it already exists, nothing is taken and
+  // the result is the empty optional. On POSIX "exists" means that some process owns it, which
+  // is the same for a mutex that only its creators ever hold.
+  static std::expected<std::optional<NamedMutexGuard>, SystemError> create_owned(
+      std::string_view name);
+
+  // Whether some process holds the mutex open; looks with the right to wait only.
+  static std::expected<bool, SystemError> exists(std::string_view name);
 
   // Waits without time-out and consumes the handle. A mutex abandoned by an owner that ended
   // while holding it is taken over like a free one. On failure the handle is closed.

@@ -1,11 +1,7 @@
 #include <windows.h>
 
-#include <sddl.h>
-
-#include <mutex>
-#include <vector>
-
 #include "platform/named_mutex.h"
+#include "platform/session_security_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
@@ -23,66 +19,48 @@ void release_mutex(MutexHandle& h) noexcept { ReleaseMutex(h.handle); }
 
 namespace {
 
-// The string form of the SID of the user this process runs as.
-std::expected<std::wstring, SystemError> current_user_sid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-    return std::unexpected(SystemError::last_win32());
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size == 0 ? 1 : size);
-  const BOOL ok = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+// Waiting needs SYNCHRONIZE, releasing MUTEX_MODIFY_STATE; an existing mutex is opened with
+// just these rights. Returns the handle and whether the mutex existed before.
+std::expected<std::pair<HANDLE, bool>, SystemError> create_mutex(std::string_view name,
+                                                                 DWORD flags) {
+  auto descriptor = SessionObjectDescriptor::make();
+  if (!descriptor) return std::unexpected(descriptor.error());
+  SECURITY_ATTRIBUTES attributes = descriptor->attributes();
+  HANDLE handle =
+      CreateMutexExW(&attributes, to_wide(name).c_str(), flags, SYNCHRONIZE | MUTEX_MODIFY_STATE);
   const DWORD error = GetLastError();
-  CloseHandle(token);
-  if (!ok) return std::unexpected(SystemError::win32(error));
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
-    return std::unexpected(SystemError::last_win32());
-  std::wstring result(text);
-  LocalFree(text);
-  return result;
-}
-
-// The process's user does not change, so its SID is looked up once; a failure is retried.
-std::expected<std::wstring, SystemError> cached_user_sid() {
-  static std::mutex mutex;
-  static std::wstring sid;
-  std::lock_guard lock(mutex);
-  if (sid.empty()) {
-    auto found = current_user_sid();
-    if (!found) return found;
-    sid = std::move(*found);
-  }
-  return sid;
-}
-
-// The security descriptor of session_object_sddl for the current user, allocated by LocalAlloc.
-std::expected<PSECURITY_DESCRIPTOR, SystemError> session_object_descriptor() {
-  auto sid = cached_user_sid();
-  if (!sid) return std::unexpected(sid.error());
-  const std::wstring sddl = to_wide(session_object_sddl(from_wide(*sid)));
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
-    return std::unexpected(SystemError::last_win32());
-  return descriptor;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    return std::unexpected(SystemError::win32(error));
+  return std::pair{handle, error == ERROR_ALREADY_EXISTS};
 }
 
 }  // namespace
 
 std::expected<NamedMutex, SystemError> NamedMutex::create_or_open(std::string_view name) {
-  auto descriptor = session_object_descriptor();
-  if (!descriptor) return std::unexpected(descriptor.error());
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, *descriptor, FALSE};
-  // Waiting needs SYNCHRONIZE, releasing MUTEX_MODIFY_STATE; an existing mutex is opened with
-  // just these rights.
-  HANDLE handle =
-      CreateMutexExW(&attributes, to_wide(name).c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
-  const DWORD error = GetLastError();
-  LocalFree(*descriptor);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+  auto created = create_mutex(name, 0);
+  if (!created) return std::unexpected(created.error());
+  return NamedMutex(MutexHandlePtr(new MutexHandle{created->first}));
+}
+
+std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_owned(
+    std::string_view name) {
+  auto created = create_mutex(name, CREATE_MUTEX_INITIAL_OWNER);
+  if (!created) return std::unexpected(created.error());
+  // An existing mutex is not taken, whatever the flag asked for.
+  MutexHandlePtr handle(new MutexHandle{created->first});
+  if (created->second) return std::nullopt;
+  return NamedMutexGuard(std::move(handle));
+}
+
+std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
+  HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str());
+  if (handle == nullptr) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return false;
     return std::unexpected(SystemError::win32(error));
-  return NamedMutex(MutexHandlePtr(new MutexHandle{handle}));
+  }
+  CloseHandle(handle);
+  return true;
 }
 
 std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {

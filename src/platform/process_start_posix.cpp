@@ -22,8 +22,8 @@ std::expected<std::int32_t, SystemError> run_hidden_and_wait(
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  const int started = posix_spawn(&child, program_text.c_str(), &actions, nullptr, argv.data(),
-                                  environ);
+  const int started =
+      posix_spawn(&child, program_text.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return std::unexpected(SystemError::os(static_cast<std::uint32_t>(started)));
   int status = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/environment.h"
 #include "platform/session_dir_posix.h"
@@ -61,8 +62,7 @@ bool is_live(const std::string& path) {
   if (!fill_address(address, path)) return false;
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool live =
-      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool live = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return live;
 }
@@ -128,8 +128,7 @@ std::optional<std::string> find_window(std::string_view class_name) {
   std::optional<std::string> found;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || owner_from_name(name) == 0)
-      continue;
+    if (!name.starts_with(prefix) || owner_from_name(name) == 0) continue;
     const std::string path = *folder + "/" + std::string(name);
     if (is_live(path)) {
       found = path;
@@ -169,8 +168,7 @@ std::expected<bool, SystemError> process_elevated(std::uint32_t process_id) {
   if (process_id == static_cast<std::uint32_t>(getpid()))
     return platform::env_var("VORN_SIM_ELEVATED") == "1";
   if (auto opened = open_process(process_id); !opened) return std::unexpected(opened.error());
-  std::ifstream environ_file("/proc/" + std::to_string(process_id) + "/environ",
-                             std::ios::binary);
+  std::ifstream environ_file("/proc/" + std::to_string(process_id) + "/environ", std::ios::binary);
   if (!environ_file) return std::unexpected(SystemError::win32(kErrorAccessDenied));
   const std::string environment{std::istreambuf_iterator<char>(environ_file), {}};
   std::string_view rest = environment;

@@ -60,10 +60,11 @@ std::expected<UiLaunch, LaunchError> hand_over_through_task(bool open_requested,
   if (!system_root) return fail("Windows did not provide the SystemRoot path.");
   const std::filesystem::path program =
       platform::path_from_utf8(*system_root) / "System32" / "schtasks.exe";
-  auto exit_code = platform::run_hidden_and_wait(program, {"/Run", "/TN", std::string(kTrayTaskName)});
+  auto exit_code =
+      platform::run_hidden_and_wait(program, {"/Run", "/TN", std::string(kTrayTaskName)});
   if (!exit_code)
-    return fail("Could not start the registered VORN task at " + platform::path_to_utf8(program) + ": " +
-                exit_code.error().to_display());
+    return fail("Could not start the registered VORN task at " + platform::path_to_utf8(program) +
+                ": " + exit_code.error().to_display());
   if (*exit_code != 0)
     return fail("The registered VORN startup task failed with exit code " +
                 std::to_string(*exit_code) + ". Repair or reinstall VORN.");
@@ -80,7 +81,9 @@ std::expected<UiLaunch, LaunchError> hand_over_through_task(bool open_requested,
 
 }  // namespace
 
-std::string LaunchError::to_debug() const { return core::debug_wrapper("LaunchError", core::debug_quote(message)); }
+std::string LaunchError::to_debug() const {
+  return core::debug_wrapper("LaunchError", core::debug_quote(message));
+}
 
 std::expected<std::uint32_t, SystemError> tray_open_message() {
   static std::atomic<std::uint32_t> cached{0};
@@ -105,7 +108,8 @@ std::expected<UiLaunch, LaunchError> request_tray_open(shell::Window window, boo
   const std::uint32_t owner = shell::window_process_id(window);
   if (owner == 0) return fail("Could not identify the running VORN tray process.");
   auto process = shell::open_process_for_query(owner);
-  if (!process) return fail("Could not inspect the running VORN tray: " + process.error().to_display());
+  if (!process)
+    return fail("Could not inspect the running VORN tray: " + process.error().to_display());
   auto elevated = process_is_elevated(**process);
   process->reset();
   if (!elevated) return std::unexpected(elevated.error());
@@ -115,7 +119,8 @@ std::expected<UiLaunch, LaunchError> request_tray_open(shell::Window window, boo
         "again.");
   if (!open_requested) return HandledElsewhere{};
   auto message = tray_open_message();
-  if (!message) return fail("Could not open the running VORN tray: " + message.error().to_display());
+  if (!message)
+    return fail("Could not open the running VORN tray: " + message.error().to_display());
   if (auto posted = shell::post_message(window, *message); !posted)
     return fail("Could not open the running VORN tray: " + posted.error().to_display());
   return HandledElsewhere{};

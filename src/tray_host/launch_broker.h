@@ -29,12 +29,13 @@ inline constexpr std::string_view kTrayHostWindowClass = "VornTrayHostWindow";
 inline constexpr std::string_view kLaunchBrokerMarkerName =
     "Local\\VORN-Manual-Launch-Broker-7EB4D7A8";
 inline constexpr std::string_view kTrayOpenMessageName = "VORN.Tray.Open.v1";
-inline constexpr std::string_view kTrayTaskName = "\\VORN\\Tray-7EB4D7A8-16A9-4B6F-82E3-31A77BC81B6A";
+inline constexpr std::string_view kTrayTaskName =
+    "\\VORN\\Tray-7EB4D7A8-16A9-4B6F-82E3-31A77BC81B6A";
 
 // Hands a request to open the UI to a running host, to the elevated tray that the scheduled
 // task starts, or to this process (elevated, no host running). Waits on `clock`.
-std::expected<UiLaunch, LaunchError> open_ui_through_tray(bool open_requested,
-                                                          core::Clock& clock = core::steady_clock());
+std::expected<UiLaunch, LaunchError> open_ui_through_tray(
+    bool open_requested, core::Clock& clock = core::steady_clock());
 // Forwards the request to the host window of class "VornTrayHostWindow".
 std::expected<UiLaunch, LaunchError> request_tray_open(shell::Window window, bool open_requested);
 std::expected<bool, LaunchError> process_is_elevated(shell::Process& process);

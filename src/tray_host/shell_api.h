@@ -40,8 +40,7 @@ struct TokenElevationFailure {
 };
 std::expected<std::uint32_t, TokenElevationFailure> token_elevation(Process& process);
 // RegisterWindowMessageW.
-std::expected<std::uint32_t, platform::SystemError> register_window_message(
-    std::string_view name);
+std::expected<std::uint32_t, platform::SystemError> register_window_message(std::string_view name);
 // PostMessageW with both parameters 0.
 std::expected<void, platform::SystemError> post_message(Window window, std::uint32_t message);
 

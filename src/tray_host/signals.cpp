@@ -28,8 +28,7 @@ std::expected<bool, std::string> signal_event(std::string_view name, std::string
 }
 
 // Starts a detached, named thread; the message names what failed to start.
-std::expected<void, std::string> start_detached(std::string_view thread_name,
-                                                std::string_view what,
+std::expected<void, std::string> start_detached(std::string_view thread_name, std::string_view what,
                                                 std::function<void()> body) {
   try {
     std::thread([name = std::string(thread_name), body = std::move(body)] {
@@ -59,8 +58,7 @@ void config_reload_listener_thread(NamedEvent event, ConfigReloadContext context
 
 }  // namespace
 
-std::expected<std::optional<platform::NamedMutexGuard>, std::string>
-acquire_tray_instance_mutex() {
+std::expected<std::optional<platform::NamedMutexGuard>, std::string> acquire_tray_instance_mutex() {
   auto guard = platform::NamedMutex::create_owned(kTrayMutexName);
   if (!guard) return std::unexpected(failed("CreateMutexW", "tray", guard.error()));
   return std::move(*guard);

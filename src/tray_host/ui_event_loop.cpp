@@ -1,6 +1,7 @@
 #include "tray_host/ui_event_loop.h"
 
 #include <mutex>
+#include <utility>
 #include <optional>
 
 namespace vorn::tray_host {

@@ -1,5 +1,4 @@
 #include "fresh_session.h"
-
 #include "sim/scoped_root.h"
 
 namespace vorn::tray_host::test_support {

@@ -1,7 +1,5 @@
 // The launch broker against the simulated shell: elevation from VORN_SIM_ELEVATED, host
 // windows of this process, and a planted schtasks.exe.
-#include "tray_host/launch_broker.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +12,7 @@
 #include "fresh_session.h"
 #include "platform/environment.h"
 #include "sim/shell_windows.h"
+#include "tray_host/launch_broker.h"
 #include "tray_host/signals.h"
 
 namespace vorn::tray_host {
@@ -54,8 +53,8 @@ class LaunchBroker : public ::testing::Test {
   }
 
   static void run_elevated(bool elevated) {
-    platform::set_env_var("VORN_SIM_ELEVATED", elevated ? std::optional<std::string>("1")
-                                                        : std::nullopt);
+    platform::set_env_var("VORN_SIM_ELEVATED",
+                          elevated ? std::optional<std::string>("1") : std::nullopt);
   }
 
   // A SystemRoot whose System32\schtasks.exe is the given shell script.

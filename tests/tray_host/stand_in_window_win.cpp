@@ -60,8 +60,7 @@ class WinStandInWindow final : public StandInWindow {
                                            LPARAM lparam) {
     if (message == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<WinStandInWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr && message == self->open_message_ && self->on_open_ != nullptr) {

@@ -81,7 +81,8 @@ int run(const Options& options) {
     platform::write_stdout("shutdown\n");
     loop.quit();
   };
-  if (tray_host::ui_event_loop_set_up({[&](std::function<void()> task) { return loop.post(std::move(task)); }, quit}))
+  if (tray_host::ui_event_loop_set_up(
+          {[&](std::function<void()> task) { return loop.post(std::move(task)); }, quit}))
     quit();
   std::thread([&loop, &exit_code, hold = options.hold_ms] {
     std::this_thread::sleep_for(std::chrono::milliseconds(hold));

@@ -36,6 +36,10 @@ class Context:
     program: str   # the vorn under test
     simctl: Optional[str]  # vorn_simctl of the Linux build
     env: dict      # the environment the program runs with
+    runner: list = field(default_factory=list)  # what runs a program of the build (Wine)
+    stand_in: Optional[str] = None  # tray_host_stand_in of the build
+    cleanups: list = field(default_factory=list)  # run when the case ends, newest first
+    elapsed: float = 0.0  # seconds the program ran
 
 
 Text = Union[None, str, Callable[[Context], str]]
@@ -259,3 +263,173 @@ def check_unlogged_failure(err):
     if not match or lines[2] != f"Error: {json.dumps(match.group(1), ensure_ascii=False)}\n":
         return [f"stderr {err!r}"]
     return []
+
+
+# --- Signals to the UI host and the UI launch broker ----------------------------------------
+
+import queue  # noqa: E402
+import stat  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+
+ELEVATED = {"VORN_SIM_ELEVATED": "1"}
+NOT_ELEVATED = {"VORN_SIM_ELEVATED": None}
+SIM_SHELL = {"windows": "elevation, host windows and the task program are the simulated shell's"}
+UI_UNAVAILABLE = 'Error: "the user interface is not available in this build"\n'
+NOT_READY = ('Error: LaunchError("The elevated VORN tray did not become ready. Repair or '
+             'reinstall VORN, then try again.")\n')
+
+
+class StandIn:
+    """tray_host_stand_in running beside the case (see tests/tray_host): started, and ready,
+    before the program runs; ended when the case ends."""
+
+    def __init__(self, ctx, args, env):
+        full_env = dict(ctx.env)
+        for key, value in env.items():
+            if value is None:
+                full_env.pop(key, None)
+            else:
+                full_env[key] = value
+        self.proc = subprocess.Popen(ctx.runner + [ctx.stand_in, *args], env=full_env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        ctx.cleanups.append(self.end)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.decode().rstrip("\r\n"))
+        self.lines.put(None)
+
+    def next_line(self, timeout=10):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return "(no line within %ss)" % timeout
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=30)
+
+
+def with_stand_in(*args, env=None, expect="ready"):
+    def setup(ctx):
+        ctx.stand_in_process = StandIn(ctx, list(args), env or {})
+        line = ctx.stand_in_process.next_line()
+        if line != expect:
+            raise RuntimeError(f"stand-in said {line!r}, expected {expect!r}")
+    return setup
+
+
+def stand_in_then(*lines, exit_code=None):
+    """The stand-in's further lines are exactly `lines` (with no other within a short while),
+    and it ends with `exit_code` when one is given."""
+    def check(ctx, out, err):
+        host = ctx.stand_in_process
+        said = [host.next_line() for _ in lines]
+        if said != list(lines):
+            return [f"stand-in said {said}, expected {list(lines)}"]
+        if exit_code is None:
+            extra = host.next_line(timeout=0.5)
+            return [] if extra.startswith("(no line") else [f"stand-in also said {extra!r}"]
+        try:
+            code = host.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            return ["stand-in did not end"]
+        return [] if code == exit_code else [f"stand-in ended with {code}"]
+    return check
+
+
+def plant_task_program(script):
+    """SystemRoot of the case with a System32\\schtasks.exe that runs `script`."""
+    def setup(ctx):
+        system32 = os.path.join(ctx.root, "windows", "System32")
+        os.makedirs(system32)
+        program = os.path.join(system32, "schtasks.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\n" + script.format(stand_in=ctx.stand_in, root=ctx.root) + "\n")
+        os.chmod(program, stat.S_IRWXU)
+        ctx.env["SystemRoot"] = os.path.join(ctx.root, "windows")
+    return setup
+
+
+def took_about(seconds):
+    def check(ctx, out, err):
+        if not seconds - 0.5 <= ctx.elapsed <= seconds + 5:
+            return [f"took {ctx.elapsed:.1f} s, expected about {seconds} s"]
+        return []
+    return check
+
+
+def launch_record_logged(ctx, out, err):
+    records, _, problems = log_records(ctx)
+    wanted = ("DEBUG", "launch", "route", "elevated tray process claimed the UI host")
+    if not any((r["level"], r["module"], r["stage"], r["message"]) == wanted for r in records):
+        problems.append(f"no claim record in {records}")
+    return problems
+
+
+def handed_to_started_tray(ctx, out, err):
+    path = os.path.join(ctx.root, "tray.out")
+    deadline = time.monotonic() + 10
+    text = ""
+    while time.monotonic() < deadline:
+        with open(path) as f:
+            text = f.read()
+        if "open\n" in text:
+            break
+        time.sleep(0.05)
+    return [] if text == "ready\nopen\n" else [f"the started tray said {text!r}"]
+
+
+LOOP_ONLY = "VornStandInLoop"  # a class the broker does not look for: a host without a window
+
+CASES += [
+    Case("shutdown with no UI host running", ["shutdown"], stdout="shutdown=not-running\n"),
+    Case("shutdown signals the listening UI host, which quits", ["shutdown"],
+         stdout="shutdown=signaled\n", setup=with_stand_in("--listen", "--class", LOOP_ONLY),
+         check=stand_in_then("shutdown", exit_code=0)),
+    Case("a second tray host mutex claim finds the first", ["shutdown"],
+         stdout="shutdown=not-running\n", setup=with_stand_in("--claim", "--class", LOOP_ONLY),
+         check=lambda ctx, out, err: [] if subprocess.run(
+             ctx.runner + [ctx.stand_in, "--claim"], env=ctx.env, timeout=30).returncode == 3
+         else ["the second claim did not find the mutex"]),
+    Case("ui hands the request to an elevated host window once", ["ui"],
+         env=ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open"),
+         skip=SIM_SHELL),
+    Case("ui from a non-elevated process hands the request to an elevated host window", ["ui"],
+         env=NOT_ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open"),
+         skip=SIM_SHELL),
+    Case("ui refuses a non-elevated host window", ["ui"], env=ELEVATED,
+         stderr='Error: LaunchError("A non-elevated VORN tray is already running. Exit it from '
+                'the tray menu, then open VORN again.")\n', exit_code=1,
+         setup=with_stand_in(env=NOT_ELEVATED), check=stand_in_then(), skip=SIM_SHELL),
+    Case("ui elevated with no host claims the host and runs the UI here", ["ui"], env=ELEVATED,
+         stderr=UI_UNAVAILABLE, exit_code=1, check=launch_record_logged),
+    Case("ui elevated gives up on a host lock without a window after ten seconds", ["ui"],
+         env=ELEVATED,
+         stderr='Error: LaunchError("Another elevated VORN tray owns the host lock but did not '
+                'become ready. Repair or reinstall VORN, then try again.")\n', exit_code=1,
+         setup=with_stand_in("--claim", "--class", LOOP_ONLY, env=ELEVATED),
+         check=took_about(10), skip=SIM_SHELL),
+    Case("ui not elevated without SystemRoot", ["ui"], env={**NOT_ELEVATED, "SystemRoot": ""},
+         stderr='Error: LaunchError("Windows did not provide the SystemRoot path.")\n',
+         exit_code=1, skip=SIM_SHELL),
+    Case("ui not elevated with a failing task program", ["ui"], env=NOT_ELEVATED,
+         stderr='Error: LaunchError("The registered VORN startup task failed with exit code 1. '
+                'Repair or reinstall VORN.")\n', exit_code=1,
+         setup=plant_task_program("exit 1"), skip=SIM_SHELL),
+    Case("ui not elevated with a task that starts nothing waits ten seconds", ["ui"],
+         env=NOT_ELEVATED, stderr=NOT_READY, exit_code=1,
+         setup=plant_task_program('[ "$*" = "/Run /TN \\VORN\\Tray-7EB4D7A8-16A9-4B6F-82E3-'
+                                  '31A77BC81B6A" ]'),
+         check=took_about(10), skip=SIM_SHELL, timeout=40),
+    Case("ui not elevated hands the request to the tray the task starts", ["ui"],
+         env=NOT_ELEVATED,
+         setup=plant_task_program("VORN_SIM_ELEVATED=1 {stand_in} --hold-ms 10000 "
+                                  ">{root}/tray.out &"),
+         check=handed_to_started_tray, skip=SIM_SHELL),
+]

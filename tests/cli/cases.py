@@ -274,7 +274,8 @@ import time  # noqa: E402
 
 ELEVATED = {"VORN_SIM_ELEVATED": "1"}
 NOT_ELEVATED = {"VORN_SIM_ELEVATED": None}
-SIM_SHELL = {"windows": "elevation, host windows and the task program are the simulated shell's"}
+SIM_SHELL = {"windows": "Wine runs every process elevated; the task program is the simulated "
+                        "shell's"}
 UI_UNAVAILABLE = 'Error: "the user interface is not available in this build"\n'
 NOT_READY = ('Error: LaunchError("The elevated VORN tray did not become ready. Repair or '
              'reinstall VORN, then try again.")\n')
@@ -398,8 +399,7 @@ CASES += [
              ctx.runner + [ctx.stand_in, "--claim"], env=ctx.env, timeout=30).returncode == 3
          else ["the second claim did not find the mutex"]),
     Case("ui hands the request to an elevated host window once", ["ui"],
-         env=ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open"),
-         skip=SIM_SHELL),
+         env=ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open")),
     Case("ui from a non-elevated process hands the request to an elevated host window", ["ui"],
          env=NOT_ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open"),
          skip=SIM_SHELL),
@@ -414,7 +414,7 @@ CASES += [
          stderr='Error: LaunchError("Another elevated VORN tray owns the host lock but did not '
                 'become ready. Repair or reinstall VORN, then try again.")\n', exit_code=1,
          setup=with_stand_in("--claim", "--class", LOOP_ONLY, env=ELEVATED),
-         check=took_about(10), skip=SIM_SHELL),
+         check=took_about(10)),
     Case("ui not elevated without SystemRoot", ["ui"], env={**NOT_ELEVATED, "SystemRoot": ""},
          stderr='Error: LaunchError("Windows did not provide the SystemRoot path.")\n',
          exit_code=1, skip=SIM_SHELL),

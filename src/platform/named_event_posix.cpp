@@ -31,12 +31,6 @@ void EventHandleCloser::operator()(EventHandle* h) const noexcept {
 
 namespace {
 
-std::expected<std::string, SystemError> event_path(std::string_view name) {
-  auto dir = session_object_dir();
-  if (!dir) return std::unexpected(dir.error());
-  return *dir + "/" + session_object_file_name(name) + ".event";
-}
-
 std::expected<sockaddr_un, SystemError> socket_address(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -54,6 +48,24 @@ std::expected<int, SystemError> datagram_socket() {
 // Connects `fd` to the event's socket; ECONNREFUSED and ENOENT mean nobody holds the event.
 int connect_to(int fd, const sockaddr_un& address) {
   return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+// The event's file, its address, and a fresh socket to bind or connect with.
+struct EventEndpoint {
+  std::string path;
+  sockaddr_un address;
+  int fd;
+};
+
+std::expected<EventEndpoint, SystemError> event_endpoint(std::string_view name) {
+  auto dir = session_object_dir();
+  if (!dir) return std::unexpected(dir.error());
+  std::string path = *dir + "/" + session_object_file_name(name) + ".event";
+  auto address = socket_address(path);
+  if (!address) return std::unexpected(address.error());
+  auto fd = datagram_socket();
+  if (!fd) return std::unexpected(fd.error());
+  return EventEndpoint{std::move(path), *address, *fd};
 }
 
 bool nobody_holds(int error) { return error == ECONNREFUSED || error == ENOENT; }
@@ -96,34 +108,27 @@ std::expected<void, SystemError> bind_under_creation_lock(int fd, const std::str
 }  // namespace
 
 std::expected<NamedEvent, SystemError> NamedEvent::create(std::string_view name) {
-  auto path = event_path(name);
-  if (!path) return std::unexpected(path.error());
-  auto address = socket_address(*path);
-  if (!address) return std::unexpected(address.error());
-  auto fd = datagram_socket();
-  if (!fd) return std::unexpected(fd.error());
-  if (auto bound = bind_under_creation_lock(*fd, *path, *address); !bound) {
-    close(*fd);
+  auto endpoint = event_endpoint(name);
+  if (!endpoint) return std::unexpected(endpoint.error());
+  if (auto bound = bind_under_creation_lock(endpoint->fd, endpoint->path, endpoint->address);
+      !bound) {
+    close(endpoint->fd);
     return std::unexpected(bound.error());
   }
-  return NamedEvent(new EventHandle{*fd, *path});
+  return NamedEvent(new EventHandle{endpoint->fd, endpoint->path});
 }
 
 std::expected<std::optional<NamedEvent>, SystemError> NamedEvent::open_for_signal(
     std::string_view name) {
-  auto path = event_path(name);
-  if (!path) return std::unexpected(path.error());
-  auto address = socket_address(*path);
-  if (!address) return std::unexpected(address.error());
-  auto fd = datagram_socket();
-  if (!fd) return std::unexpected(fd.error());
-  if (connect_to(*fd, *address) != 0) {
+  auto endpoint = event_endpoint(name);
+  if (!endpoint) return std::unexpected(endpoint.error());
+  if (connect_to(endpoint->fd, endpoint->address) != 0) {
     const int error = errno;
-    close(*fd);
+    close(endpoint->fd);
     if (nobody_holds(error)) return std::nullopt;
     return std::unexpected(SystemError::os(error));
   }
-  return NamedEvent(new EventHandle{*fd, {}});
+  return NamedEvent(new EventHandle{endpoint->fd, {}});
 }
 
 std::expected<void, SystemError> NamedEvent::signal() {

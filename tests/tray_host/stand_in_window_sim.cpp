@@ -1,6 +1,3 @@
-#include <deque>
-#include <mutex>
-
 #include "sim/shell_windows.h"
 #include "stand_in_window.h"
 
@@ -19,39 +16,22 @@ class SimStandInWindow final : public StandInWindow {
       auto message = window_.get_message();
       if (!message) return;
       if (message->message == open_message_) on_open();
-      if (message->message == kTaskMessage) run_tasks();
+      if (message->message == kTaskMessage) tasks_.run_all();
     }
   }
 
   bool post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
+    tasks_.push(std::move(task));
     return sim::post_message(window_.address(), {kTaskMessage, 0, 0}).has_value();
   }
 
   void quit() override { quit_ = true; }
 
  private:
-  void run_tasks() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
   sim::ShellWindow window_;
   std::uint32_t open_message_;
   bool quit_ = false;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
+  TaskQueue tasks_;
 };
 
 }  // namespace

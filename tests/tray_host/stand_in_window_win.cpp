@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <deque>
-#include <mutex>
-
 #include "platform/system_error.h"
 #include "platform/win_text.h"
 #include "stand_in_window.h"
@@ -46,10 +43,7 @@ class WinStandInWindow final : public StandInWindow {
   }
 
   bool post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
+    tasks_.push(std::move(task));
     return PostMessageW(window_, WM_APP, 0, 0) != 0;
   }
 
@@ -68,30 +62,16 @@ class WinStandInWindow final : public StandInWindow {
       return 0;
     }
     if (self != nullptr && message == WM_APP) {
-      self->run_tasks();
+      self->tasks_.run_all();
       return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
   }
 
-  void run_tasks() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
   std::uint32_t open_message_;
   HWND window_ = nullptr;
   const std::function<void()>* on_open_ = nullptr;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
+  TaskQueue tasks_;
 };
 
 }  // namespace

@@ -418,6 +418,12 @@ CASES += [
     Case("ui not elevated without SystemRoot", ["ui"], env={**NOT_ELEVATED, "SystemRoot": ""},
          stderr='Error: LaunchError("Windows did not provide the SystemRoot path.")\n',
          exit_code=1, skip=SIM_SHELL),
+    Case("ui not elevated with no task program under SystemRoot", ["ui"], env=NOT_ELEVATED,
+         stderr=lambda ctx: 'Error: LaunchError("Could not start the registered VORN task at ' +
+         os.path.join(ctx.root, "windows", "System32", "schtasks.exe") +
+         ': No such file or directory (os error 2)")\n', exit_code=1,
+         setup=lambda ctx: ctx.env.update(SystemRoot=os.path.join(ctx.root, "windows")),
+         skip=SIM_SHELL),
     Case("ui not elevated with a failing task program", ["ui"], env=NOT_ELEVATED,
          stderr='Error: LaunchError("The registered VORN startup task failed with exit code 1. '
                 'Repair or reinstall VORN.")\n', exit_code=1,

@@ -31,6 +31,8 @@ struct ListCase {
   std::string_view message;
 };
 
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.label; }
+
 class CheckRequestedMonitors : public testing::TestWithParam<ListCase> {};
 
 TEST_P(CheckRequestedMonitors, NamesTheFirstFaultInOrder) {

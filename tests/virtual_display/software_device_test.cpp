@@ -150,6 +150,8 @@ struct ReportCase {
   std::uint32_t expected_hresult;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.label; }
+
 class FailedReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(FailedReport, ClosesTheDeviceAndReturnsTheHresult) {

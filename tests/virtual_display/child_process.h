@@ -1,7 +1,6 @@
 #pragma once
 
-// A helper program started by a test, beside the test's own executable, with its standard
-// output on a pipe. Test support only.
+// A program started by a test, with its standard input and output on pipes. Test support only.
 
 #include <memory>
 #include <optional>
@@ -12,12 +11,15 @@ namespace vorn::testing_support {
 
 class ChildProcess {
  public:
-  // Starts `program` (a file name, without ".exe") from the test executable's folder.
-  static std::optional<ChildProcess> start(const std::string& program,
+  static std::optional<ChildProcess> start(const std::string& path,
                                            const std::vector<std::string>& args);
+  // The path of a helper program (a file name, without ".exe") in the test executable's folder.
+  static std::string beside_this_test(const std::string& program);
 
   // The next line of the child's standard output, without its line break; empty at its end.
   std::string read_line();
+  // Closes the child's standard input: it reads the end of it.
+  void close_input();
   // Ends the child at once, as a crash would, and waits until it is gone.
   void kill();
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,31 +16,42 @@ namespace vorn::testing_support {
 struct ChildProcess::Data {
   pid_t pid = -1;
   int out = -1;
+  int in = -1;
 };
 
-std::optional<ChildProcess> ChildProcess::start(const std::string& program,
+std::string ChildProcess::beside_this_test(const std::string& program) {
+  return (std::filesystem::path(platform::executable_path().value_or("")).parent_path() / program)
+      .string();
+}
+
+std::optional<ChildProcess> ChildProcess::start(const std::string& path,
                                                 const std::vector<std::string>& args) {
-  const auto self = platform::executable_path();
-  if (!self) return std::nullopt;
-  const std::string path = (std::filesystem::path(*self).parent_path() / program).string();
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return std::nullopt;
+  int output[2];
+  int input[2];
+  if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(input, O_CLOEXEC) != 0) {
+    close(output[0]);
+    close(output[1]);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
+  close(output[1]);
+  close(input[0]);
   if (spawned != 0) {
-    close(pipe_fds[0]);
+    close(output[0]);
+    close(input[1]);
     return std::nullopt;
   }
-  return ChildProcess(std::unique_ptr<Data>(new Data{pid, pipe_fds[0]}));
+  return ChildProcess(std::unique_ptr<Data>(new Data{pid, output[0], input[1]}));
 }
 
 std::string ChildProcess::read_line() {
@@ -47,6 +59,11 @@ std::string ChildProcess::read_line() {
   char c;
   while (read(data_->out, &c, 1) == 1 && c != '\n') line += c;
   return line;
+}
+
+void ChildProcess::close_input() {
+  if (data_->in >= 0) close(data_->in);
+  data_->in = -1;
 }
 
 void ChildProcess::kill() {
@@ -63,6 +80,7 @@ ChildProcess::~ChildProcess() {
   if (!data_) return;
   kill();
   close(data_->out);
+  close_input();
 }
 
 }  // namespace vorn::testing_support

@@ -11,37 +11,50 @@ namespace vorn::testing_support {
 struct ChildProcess::Data {
   HANDLE process = nullptr;
   HANDLE out = nullptr;
+  HANDLE in = nullptr;
 };
 
-std::optional<ChildProcess> ChildProcess::start(const std::string& program,
+std::string ChildProcess::beside_this_test(const std::string& program) {
+  const auto self = platform::executable_path().value_or("");
+  return (std::filesystem::path(self).parent_path() / (program + ".exe")).string();
+}
+
+std::optional<ChildProcess> ChildProcess::start(const std::string& path,
                                                 const std::vector<std::string>& args) {
-  const auto self = platform::executable_path();
-  if (!self) return std::nullopt;
-  const std::string path =
-      (std::filesystem::path(*self).parent_path() / (program + ".exe")).string();
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return std::nullopt;
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE output_read = nullptr;
+  HANDLE output_write = nullptr;
+  HANDLE input_read = nullptr;
+  HANDLE input_write = nullptr;
+  if (!CreatePipe(&output_read, &output_write, &inheritable, 0)) return std::nullopt;
+  if (!CreatePipe(&input_read, &input_write, &inheritable, 0)) {
+    CloseHandle(output_read);
+    CloseHandle(output_write);
+    return std::nullopt;
+  }
+  // Only the child's ends are inherited.
+  SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
   std::wstring command = L"\"" + platform::to_wide(path) + L"\"";
   for (const auto& a : args) command += L" \"" + platform::to_wide(a) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = output_write;
+  startup.hStdInput = input_read;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
   const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &info);
-  CloseHandle(write_end);
+  CloseHandle(output_write);
+  CloseHandle(input_read);
   if (!created) {
-    CloseHandle(read_end);
+    CloseHandle(output_read);
+    CloseHandle(input_write);
     return std::nullopt;
   }
   CloseHandle(info.hThread);
-  return ChildProcess(std::unique_ptr<Data>(new Data{info.hProcess, read_end}));
+  return ChildProcess(std::unique_ptr<Data>(new Data{info.hProcess, output_read, input_write}));
 }
 
 std::string ChildProcess::read_line() {
@@ -52,6 +65,11 @@ std::string ChildProcess::read_line() {
     if (c != '\r') line += c;
   }
   return line;
+}
+
+void ChildProcess::close_input() {
+  if (data_->in != nullptr) CloseHandle(data_->in);
+  data_->in = nullptr;
 }
 
 void ChildProcess::kill() {
@@ -68,6 +86,7 @@ ChildProcess::~ChildProcess() {
   if (!data_) return;
   kill();
   CloseHandle(data_->out);
+  close_input();
 }
 
 }  // namespace vorn::testing_support

@@ -7,10 +7,12 @@
 namespace vorn::virtual_display {
 namespace {
 
+using testing_support::ChildProcess;
+
 TEST(SessionGateAcrossProcesses, IsHeldByOneProcessAndReleasedWhenItIsKilled) {
   testing_support::ObjectScope scope;
   const std::string name = scope.name("VornGateProcessTest");
-  auto holder = testing_support::ChildProcess::start("session_gate_holder", {name});
+  auto holder = ChildProcess::start(ChildProcess::beside_this_test("session_gate_holder"), {name});
   ASSERT_TRUE(holder.has_value());
   ASSERT_EQ(holder->read_line(), "held");
 
@@ -18,7 +20,7 @@ TEST(SessionGateAcrossProcesses, IsHeldByOneProcessAndReleasedWhenItIsKilled) {
   auto second = create_session_gate({&monitor, 1}, name);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error(), "another VORN mapping session is already running");
-  auto rival = testing_support::ChildProcess::start("session_gate_holder", {name});
+  auto rival = ChildProcess::start(ChildProcess::beside_this_test("session_gate_holder"), {name});
   ASSERT_TRUE(rival.has_value());
   EXPECT_EQ(rival->read_line(), "another VORN mapping session is already running");
 

@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "child_process.h"
+#include "core/manual_clock.h"
+#include "sim/live_state.h"
 #include "sim/scoped_root.h"
+#include "virtual_display/session_section.h"
+#include "virtual_display/software_device.h"
 
 namespace vorn::virtual_display {
 namespace {
@@ -101,6 +105,48 @@ TEST_F(SimulatedDevice, ItsMonitorsGoWhenTheCreatorIsKilled) {
   const auto lines = list_until_virtual_count(0);
   EXPECT_TRUE(virtual_lines(lines).empty());
   EXPECT_EQ(lines.size(), 2u);
+}
+
+sim::Machine machine_with_knob(const std::string& name, std::int64_t value) {
+  sim::Machine machine = sim::default_machine();
+  machine.knobs[name] = value;
+  return machine;
+}
+
+TEST(SimulatedSoftwareDevice, AFailingCreateCallFailsWithItsCode) {
+  sim::ScopedRoot root(machine_with_knob("fail.SwDeviceCreate", 5));
+  std::atomic<bool> cancel{false};
+  core::ManualClock clock;
+  auto device = create_virtual_display(cancel, clock, system_software_device());
+  ASSERT_FALSE(device.has_value());
+  EXPECT_EQ(device.error().hresult(), 0x80070005u);
+}
+
+TEST(SimulatedSoftwareDevice, AFailedCreationReportClosesTheDevice) {
+  sim::ScopedRoot root(machine_with_knob("fail.SwDeviceCreateCallback", 1168));
+  std::atomic<bool> cancel{false};
+  auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
+  ASSERT_FALSE(device.has_value());
+  EXPECT_EQ(device.error().hresult(), 0x80070490u);
+  // The device was closed: its host is gone and nothing joined the topology.
+  auto machine = sim::read_machine();
+  ASSERT_TRUE(machine.has_value());
+  EXPECT_EQ(machine->monitors.size(), 2u);
+}
+
+TEST(SimulatedSoftwareDevice, WithoutItsDriverTheDeviceGetsNoMonitor) {
+  sim::Machine machine = sim::default_machine();
+  machine.drivers.clear();
+  sim::ScopedRoot root(machine);
+  const RequestedMonitor monitor{0, {800, 600, 60, 1}};
+  auto gate = create_session_gate({&monitor, 1});
+  ASSERT_TRUE(gate.has_value()) << gate.error();
+  std::atomic<bool> cancel{false};
+  auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
+  ASSERT_TRUE(device.has_value()) << device.error().to_display();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(sim::read_machine()->monitors.size(), 2u);
+  EXPECT_TRUE(read_driver_identities()->empty());
 }
 
 }  // namespace

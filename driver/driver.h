@@ -50,9 +50,6 @@ class Driver {
          std::string_view section_name = virtual_display::kSessionSectionName)
       : host_(host), clock_(clock), section_name_(section_name) {}
 
-  IddHost& host() { return host_; }
-  core::Clock& clock() { return clock_; }
-
   NtStatus EvtDeviceAdd();
   // Creates the adapter on the first D0 entry only; always succeeds.
   NtStatus EvtDeviceD0Entry(WdfDevice device);

@@ -18,16 +18,9 @@
 #include "core/clock.h"
 #include "driver/driver.h"
 #include "driver/portable_event.h"
+#include "driver/portable_objects.h"
 
 namespace vorn::driver {
-
-struct WdfDeviceObject {
-  DeviceState state;
-};
-
-struct IddCxAdapterObject {
-  DeviceState state;
-};
 
 struct IddCxMonitorObject {
   MonitorState state;

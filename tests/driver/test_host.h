@@ -12,16 +12,9 @@
 
 #include "driver/driver.h"
 #include "driver/portable_event.h"
+#include "driver/portable_objects.h"
 
 namespace vorn::driver {
-
-struct WdfDeviceObject {
-  DeviceState state;
-};
-
-struct IddCxAdapterObject {
-  DeviceState state;
-};
 
 struct IddCxMonitorObject {
   MonitorState state;

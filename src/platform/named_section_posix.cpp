@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/named_section.h"
-#include "platform/session_objects_posix.h"
+#include "platform/session_dir_posix.h"
 
 namespace vorn::platform {
 
@@ -27,6 +27,32 @@ struct NamedSection::Handle {
 };
 
 namespace {
+
+// Holds an exclusive flock on the session's object folder while a section is created, opened or
+// closed.
+class FolderLock {
+ public:
+  static std::expected<FolderLock, SystemError> acquire(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(SystemError::last_os());
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const auto error = SystemError::last_os();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    return FolderLock(fd);
+  }
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderLock& operator=(FolderLock&&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 struct FileGuard {
   int fd;
@@ -52,16 +78,22 @@ struct Location {
 };
 
 std::expected<Location, SystemError> locate(std::string_view name) {
-  auto dir = session_objects_dir();
+  auto dir = session_object_dir();
   if (!dir) return std::unexpected(dir.error());
-  return Location{*dir, *dir + "/" + session_object_file("section", name)};
+  return Location{*dir, *dir + "/" + session_object_file_name(name) + ".section"};
+}
+
+// A section file someone else planted would let them read or change what we share.
+bool ours(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
 }
 
 }  // namespace
 
 NamedSection::Handle::~Handle() {
   // The last holder removes the file; the folder lock keeps an opener from slipping in between.
-  if (auto lock = SessionObjectsLock::acquire(dir)) {
+  if (auto lock = FolderLock::acquire(dir)) {
     if (unheld(fd)) unlink(path.c_str());
   }
   ::close(fd);
@@ -72,10 +104,11 @@ std::expected<CreatedSection, SystemError> NamedSection::create(std::string_view
                                                                 const SecurityDescriptor&) {
   auto where = locate(name);
   if (!where) return std::unexpected(where.error());
-  auto lock = SessionObjectsLock::acquire(where->dir);
+  auto lock = FolderLock::acquire(where->dir);
   if (!lock) return std::unexpected(lock.error());
   FileGuard file{::open(where->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
   if (file.fd < 0) return std::unexpected(SystemError::last_os());
+  if (!ours(file.fd)) return std::unexpected(SystemError::os(EPERM));
   const bool existed = !unheld(file.fd);
   if (!existed) {
     // A fresh section, or the remains of one whose holders are gone: start from zeros.
@@ -92,7 +125,7 @@ std::expected<std::optional<NamedSection>, SystemError> NamedSection::open(std::
                                                                            SectionAccess access) {
   auto where = locate(name);
   if (!where) return std::unexpected(where.error());
-  auto lock = SessionObjectsLock::acquire(where->dir);
+  auto lock = FolderLock::acquire(where->dir);
   if (!lock) return std::unexpected(lock.error());
   const int mode = access == SectionAccess::Read ? O_RDONLY : O_RDWR;
   FileGuard file{::open(where->path.c_str(), mode | O_CLOEXEC | O_NOFOLLOW)};
@@ -100,6 +133,7 @@ std::expected<std::optional<NamedSection>, SystemError> NamedSection::open(std::
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(SystemError::last_os());
   }
+  if (!ours(file.fd)) return std::unexpected(SystemError::os(EPERM));
   if (unheld(file.fd)) {
     unlink(where->path.c_str());
     return std::nullopt;

@@ -9,11 +9,18 @@
 
 namespace vorn::platform {
 
-// The SID of the user this process runs as, in its text form ("S-1-5-21-..."). The error is the
-// complete message, prefixed with the call that failed ("OpenProcessToken: ...",
-// "GetTokenInformation: ", "ConvertSidToStringSidW: ", "user SID: "). POSIX has no SIDs; there the
-// user is the Unix user SID of the effective uid, "S-1-22-1-<uid>".
-std::expected<std::string, std::string> current_user_sid();
+// A failed step of the SID lookup: the call ("OpenProcessToken", "GetTokenInformation",
+// "ConvertSidToStringSidW", or "user SID" when the text cannot be converted) and its error.
+struct UserSidError {
+  std::string call;
+  SystemError error;
+  std::string to_display() const { return call + ": " + error.to_display(); }
+};
+
+// The SID of the user this process runs as, in its text form ("S-1-5-21-..."). The user does not
+// change, so it is looked up once per process (a failure is tried again next time). POSIX has no
+// SIDs; there the user is the Unix user SID of the effective uid, "S-1-22-1-<uid>".
+std::expected<std::string, UserSidError> current_user_sid();
 
 // A self-relative security descriptor built from SDDL text, for named objects. On POSIX, where
 // named objects are files in a per-user folder created with mode 0600, only the subset of SDDL

@@ -11,7 +11,7 @@ struct SecurityDescriptor::Data {
   std::vector<std::string> trustees;  // each granted all access
 };
 
-std::expected<std::string, std::string> current_user_sid() {
+std::expected<std::string, UserSidError> current_user_sid() {
   return "S-1-22-1-" + std::to_string(geteuid());
 }
 

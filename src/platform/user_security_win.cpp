@@ -2,6 +2,8 @@
 // windows.h first: sddl.h needs its types.
 #include <sddl.h>
 
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/user_security.h"
@@ -16,23 +18,20 @@ struct SecurityDescriptor::Data {
 
 namespace {
 
-std::string failed(const char* call) {
-  return std::string(call) + ": " + SystemError::last_win32().to_display();
-}
+UserSidError failed(const char* call) { return UserSidError{call, SystemError::last_win32()}; }
 
-}  // namespace
-
-std::expected<std::string, std::string> current_user_sid() {
+std::expected<std::string, UserSidError> look_up_user_sid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
     return std::unexpected(failed("OpenProcessToken"));
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  const bool read = size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-  const std::string read_error = read ? std::string() : failed("GetTokenInformation");
+  std::vector<unsigned char> buffer(size == 0 ? 1 : size);
+  const bool read = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+  std::optional<UserSidError> read_error;
+  if (!read) read_error = failed("GetTokenInformation");
   CloseHandle(token);
-  if (!read) return std::unexpected(read_error);
+  if (read_error) return std::unexpected(*read_error);
 
   wchar_t* text = nullptr;
   const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
@@ -42,9 +41,23 @@ std::expected<std::string, std::string> current_user_sid() {
       std::u16string_view(reinterpret_cast<const char16_t*>(text), wcslen(text)));
   LocalFree(text);
   if (!sid)
-    return std::unexpected("user SID: " +
-                           SystemError::win32(ERROR_NO_UNICODE_TRANSLATION).to_display());
+    return std::unexpected(
+        UserSidError{"user SID", SystemError::win32(ERROR_NO_UNICODE_TRANSLATION)});
   return *sid;
+}
+
+}  // namespace
+
+std::expected<std::string, UserSidError> current_user_sid() {
+  static std::mutex mutex;
+  static std::string sid;
+  std::lock_guard lock(mutex);
+  if (sid.empty()) {
+    auto found = look_up_user_sid();
+    if (!found) return found;
+    sid = std::move(*found);
+  }
+  return sid;
 }
 
 std::expected<SecurityDescriptor, SystemError> SecurityDescriptor::from_sddl(

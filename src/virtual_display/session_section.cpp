@@ -51,7 +51,7 @@ std::expected<SessionGate, std::string> create_session_gate(
   const SectionImage image = build_section_image(monitors);
 
   auto sid = platform::current_user_sid();
-  if (!sid) return std::unexpected(sid.error());
+  if (!sid) return std::unexpected(sid.error().to_display());
   auto security = platform::SecurityDescriptor::from_sddl(session_section_sddl(*sid));
   if (!security) return std::unexpected("security descriptor: " + security.error().to_display());
 

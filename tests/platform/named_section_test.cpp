@@ -86,7 +86,7 @@ TEST(SecurityDescriptor, RejectsMalformedSddl) {
 
 TEST(SecurityDescriptor, TheUserSidIsASid) {
   auto sid = current_user_sid();
-  ASSERT_TRUE(sid.has_value()) << sid.error();
+  ASSERT_TRUE(sid.has_value()) << sid.error().to_display();
   EXPECT_TRUE(sid->starts_with("S-1-")) << *sid;
 }
 

@@ -89,7 +89,7 @@ TEST(SectionImage, LaysOutHeaderAndEntriesInListOrderWithTheRestZero) {
 
 TEST(SectionSecurity, GrantsTheUserSystemLocalServiceAndAdministratorsOnly) {
   auto sid = platform::current_user_sid();
-  ASSERT_TRUE(sid.has_value()) << sid.error();
+  ASSERT_TRUE(sid.has_value()) << sid.error().to_display();
   const std::string sddl = session_section_sddl(*sid);
   EXPECT_EQ(sddl, "D:P(A;;GA;;;" + *sid + ")(A;;GA;;;SY)(A;;GA;;;LS)(A;;GA;;;BA)");
   // The system accepts the text and gives the same DACL back.

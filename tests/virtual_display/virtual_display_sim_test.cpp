@@ -149,5 +149,25 @@ TEST(SimulatedSoftwareDevice, WithoutItsDriverTheDeviceGetsNoMonitor) {
   EXPECT_TRUE(read_driver_identities()->empty());
 }
 
+TEST(SimulatedSoftwareDevice, AMonitorThatDoesNotArriveStaysPendingAndOutOfTheTopology) {
+  sim::ScopedRoot root(machine_with_knob("fail.IddCxMonitorArrival", 0xC0000001));
+  const RequestedMonitor monitor{2, {800, 600, 60, 1}};
+  auto gate = create_session_gate({&monitor, 1});
+  ASSERT_TRUE(gate.has_value()) << gate.error();
+  std::atomic<bool> cancel{false};
+  auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
+  ASSERT_TRUE(device.has_value()) << device.error().to_display();
+
+  auto section = platform::NamedSection::open(kSessionSectionName, platform::SectionAccess::Read);
+  ASSERT_TRUE(section.has_value() && section->has_value());
+  auto view = (*section)->map(platform::SectionAccess::Read, kSessionSectionSize);
+  ASSERT_TRUE(view.has_value());
+  const IdentityRecordRef record(SectionBytes(view->bytes().data(), kSessionSectionSize), 2);
+  for (int i = 0; i < 400 && record.sequence().load() == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(record.sequence().load(), 3u);
+  EXPECT_EQ(sim::read_machine()->monitors.size(), 2u);
+  EXPECT_TRUE(read_driver_identities()->empty());
+}
+
 }  // namespace
 }  // namespace vorn::virtual_display

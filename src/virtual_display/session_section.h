@@ -31,7 +31,9 @@ struct DriverIdentity {
   bool operator==(const DriverIdentity&) const = default;
 };
 
-using SectionImage = std::array<std::byte, kSessionSectionSize>;
+// The section's bytes outside shared memory, aligned as a mapped view is, so that its identity
+// records can be reached atomically too.
+struct alignas(8) SectionImage : std::array<std::byte, kSessionSectionSize> {};
 
 // The one-session gate: the session section, open for as long as the session runs. Destroying
 // it closes the handle, which ends the gate once the driver has let go too.

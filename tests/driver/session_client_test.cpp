@@ -195,7 +195,7 @@ TEST_F(SessionClient, MarksEveryRecordPendingThenCreatesAndPublishesInListOrder)
   std::memcpy(&target_at_16, bytes().data() + 336 + 16 + 12, 4);
   EXPECT_EQ(target_at_16, 201u);
 
-  // The monitors carry their entries and the description the Part fixes.
+  // The monitors carry their entries and an EDID-less description of type "other".
   ASSERT_EQ(host_.monitors.size(), 2u);
   EXPECT_EQ(host_.monitors[0]->state.entry, (VirtualDisplayEntry{5, 1920, 1080, 60, 1}));
   const MonitorInfo& info = host_.monitor_infos[0];

@@ -33,11 +33,21 @@ inline float3& operator+=(float3& x, float3 y) { return x = x + y; }
 inline float4 operator+(float4 x, float4 y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
 inline float4 operator*(float4 x, float s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
 
+// Four lanes in one SIMD register (a GCC/Clang vector extension): RGBA of one texel.
+typedef float vec4 __attribute__((vector_size(16)));
+
+inline vec4 lerp(vec4 x, vec4 y, float s) { return x + (y - x) * s; }
+inline float4 to_float4(vec4 v) { return {v[0], v[1], v[2], v[3]}; }
+
 inline float dot(float3 x, float3 y) { return x.r * y.r + x.g * y.g + x.b * y.b; }
 inline float length(float3 x) { return std::sqrt(dot(x, x)); }
 
-// saturate() of HLSL: not-a-number becomes 0.
-inline float saturate(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+// saturate() of HLSL: not-a-number becomes 0. Two value selects, so that loops using it stay
+// free of branches and vectorise.
+inline float saturate(float x) {
+  const float low = x > 0.0f ? x : 0.0f;
+  return low < 1.0f ? low : 1.0f;
+}
 inline float3 saturate(float3 x) { return {saturate(x.r), saturate(x.g), saturate(x.b)}; }
 
 inline float lerp(float x, float y, float s) { return x + s * (y - x); }

@@ -1,6 +1,8 @@
 #include "gpu_sampling/cpu_programs.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 #include "gpu_sampling/cpu_math.h"
@@ -17,6 +19,7 @@ using cpu::luma;
 using cpu::saturate;
 using cpu::saturation;
 using cpu::smoothstep;
+using cpu::vec4;
 using Tap = CpuPass::Tap;
 using AreaTaps = CpuPass::AreaTaps;
 using LanczosTaps = CpuPass::LanczosTaps;
@@ -28,7 +31,8 @@ float4 load(const ConstBgra8View& image, std::int32_t x, std::int32_t y) {
   return {kUnorm8.value[p[2]], kUnorm8.value[p[1]], kUnorm8.value[p[0]], kUnorm8.value[p[3]]};
 }
 
-void store(const Bgra8View& image, std::int32_t x, std::int32_t y, float4 c) {
+[[gnu::always_inline]] inline void store(const Bgra8View& image, std::int32_t x, std::int32_t y,
+                                         float4 c) {
   std::uint8_t* p = image.row(y) + std::ptrdiff_t{x} * 4;
   p[0] = cpu::to_unorm8(c.b);
   p[1] = cpu::to_unorm8(c.g);
@@ -107,6 +111,41 @@ class Fetcher {
 };
 
 float neutrality(float3 c) { return 1.0f - smoothstep(0.02f, 0.08f, saturation(c)); }
+
+// fetch_source, luma and neutrality of one row, computed once per texel instead of once per
+// window that reads it; the same values the programs compute per window.
+class DefringeRow {
+ public:
+  DefringeRow(const Fetcher& fetch, std::int32_t y, std::int32_t left, std::int32_t right)
+      : first_(left - 4) {
+    const auto count = static_cast<std::size_t>(right - left + 8);
+    colour_.resize(count);
+    light_.resize(count);
+    neutral_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      colour_[i] = fetch(first_ + static_cast<std::int32_t>(i), y);
+      light_[i] = luma(colour_[i]);
+      neutral_[i] = neutrality(colour_[i]);
+    }
+  }
+  float3 colour(std::int32_t x) const { return colour_[index(x)]; }
+  float light(std::int32_t x) const { return light_[index(x)]; }
+  float neutral(std::int32_t x) const { return neutral_[index(x)]; }
+  // Whether any of [from, to] can anchor a stroke (neutrality above 0).
+  bool any_neutral(std::int32_t from, std::int32_t to) const {
+    for (std::int32_t x = from; x <= to; ++x) {
+      if (neutral(x) > 0.0f) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t index(std::int32_t x) const { return static_cast<std::size_t>(x - first_); }
+  std::int32_t first_;
+  std::vector<float3> colour_;
+  std::vector<float> light_;
+  std::vector<float> neutral_;
+};
 float channel_mean(float3 c) { return (c.r + c.g + c.b) / 3.0f; }
 
 float order_error(float3 c) {
@@ -146,14 +185,15 @@ float refinement_gate(const Fetcher& fetch, std::int32_t px, std::int32_t py, fl
   return (1.0f - smoothstep(0.0025f, 0.01f, order)) * (1.0f - smoothstep(0.0025f, 0.01f, reversal));
 }
 
-float stroke_confidence(const Fetcher& fetch, std::int32_t px, std::int32_t py) {
+float stroke_confidence(const Fetcher& fetch, const DefringeRow& row, std::int32_t px,
+                        std::int32_t py) {
   float3 colour[9];
   float light[9];
   float neutral[9];
   for (std::int32_t i = 0; i < 9; ++i) {
-    colour[i] = fetch(px + i - 4, py);
-    light[i] = luma(colour[i]);
-    neutral[i] = neutrality(colour[i]);
+    colour[i] = row.colour(px + i - 4);
+    light[i] = row.light(px + i - 4);
+    neutral[i] = row.neutral(px + i - 4);
   }
   float confidence = 0.0f;
   for (std::int32_t l = 0; l <= 3; ++l) {
@@ -211,8 +251,8 @@ float stroke_confidence(const Fetcher& fetch, std::int32_t px, std::int32_t py) 
   return confidence;
 }
 
-float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, std::int32_t px,
-                      std::int32_t py) {
+float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, const DefringeRow& row,
+                      std::int32_t px, std::int32_t py) {
   const float4 own = load(image, px, py);
   const float own_saturation = saturation(own.rgb());
   if (own_saturation == 0.0f) return own;
@@ -220,14 +260,19 @@ float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, std::in
   float light[7];
   float neutral[7];
   for (std::int32_t i = 0; i < 7; ++i) {
-    colour[i] = fetch(px + i - 3, py);
-    light[i] = luma(colour[i]);
-    neutral[i] = neutrality(colour[i]);
+    colour[i] = row.colour(px + i - 3);
+    light[i] = row.light(px + i - 3);
+    neutral[i] = row.neutral(px + i - 3);
   }
   const float3 chroma = own.rgb() - light[3];
   const float magnitude = cpu::length(chroma);
   float confidence = 0.0f;
-  for (std::int32_t l = 0; l <= 2; ++l) {
+  // Where the window's luma varies by less than 0.09, no pair has an edge (hi - lo > 0.1) nor a
+  // stroke (excursion above 0.1), so every pair adds 0: the loop can be skipped. The margin
+  // covers the rounding of the differences the loop computes.
+  const auto [darkest, lightest] = std::minmax_element(light, light + 7);
+  const bool flat = *lightest - *darkest <= 0.09f;
+  for (std::int32_t l = 0; l <= (flat ? -1 : 2); ++l) {
     for (std::int32_t r = 4; r <= 6; ++r) {
       const float anchors = neutral[l] * neutral[r];
       if (anchors <= 0.0f) continue;
@@ -240,7 +285,8 @@ float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, std::in
       const float background = (light[l] + light[r]) / 2.0f;
       const float excursion = light[3] - background;
       float pair_evidence = 0.0f;
-      if (same_background > 0.0f) {
+      // A stroke needs an excursion above 0.1 (the first edge of its smoothstep).
+      if (same_background > 0.0f && std::abs(excursion) > 0.1f) {
         for (std::int32_t j = 1; j <= 5; ++j) {
           if (j == 3 || j <= l || j >= r) continue;
           const float3 other = colour[j] - light[j];
@@ -258,9 +304,15 @@ float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, std::in
       confidence = std::max(confidence, anchors * std::max(edge, same_background * pair_evidence));
     }
   }
+  // Without confidence so far, only the stroke search can change the pixel, and it needs a
+  // neutral anchor on each side: otherwise the result is the pixel itself (mixed by 0).
+  if (confidence == 0.0f && (own_saturation < 0.08f || !row.any_neutral(px - 4, px - 1) ||
+                             !row.any_neutral(px + 1, px + 4))) {
+    return own;
+  }
   const float gate = refinement_gate(fetch, px, py, own.rgb());
   if (gate > 0.0f && confidence < 1.0f && own_saturation >= 0.08f) {
-    confidence = std::max(confidence, stroke_confidence(fetch, px, py));
+    confidence = std::max(confidence, stroke_confidence(fetch, row, px, py));
   }
   confidence *= gate;
   const float3 result = lerp(own.rgb(), float3{light[3], light[3], light[3]}, 0.96f * confidence);
@@ -339,13 +391,72 @@ float3 bilinear(const Fetcher& fetch, float px, float py) {
   return lerp(top, bottom, fy);
 }
 
+vec4 load_vec(const std::uint8_t* p) {
+  return vec4{kUnorm8.value[p[2]], kUnorm8.value[p[1]], kUnorm8.value[p[0]], kUnorm8.value[p[3]]};
+}
+
+vec4 sample_row(const std::vector<vec4>& texels, const Tap& x) {
+  return lerp(texels[x.i0], texels[x.i1], x.f);
+}
+
+// The horizontal halves of the exact-area sum and of the two fringe taps for one source row:
+// a bilinear fetch is a horizontal lerp on each of two rows followed by a vertical lerp, so
+// the horizontal lerps of a row serve every target row that reads it.
+struct FilteredRow {
+  std::uint64_t pass = 0;
+  std::int32_t row = -1;
+  std::vector<vec4> area, left, right;  // per column of the scissor
+};
+
+struct AreaRowCache {
+  std::array<FilteredRow, 8> slots;
+  std::vector<vec4> texels;  // one source row as floats
+};
+
+const FilteredRow& filtered_row(AreaRowCache& cache, std::uint64_t pass, std::int32_t row,
+                                const std::int32_t (&needed)[6], const ConstBgra8View& source,
+                                const std::vector<CpuPass::SamplingColumn>& columns) {
+  FilteredRow* victim = nullptr;
+  for (FilteredRow& slot : cache.slots) {
+    if (slot.pass == pass && slot.row == row) return slot;
+    const bool in_use = slot.pass == pass && std::find(std::begin(needed), std::end(needed),
+                                                       slot.row) != std::end(needed);
+    if (!in_use && (victim == nullptr || slot.pass != pass || slot.row < victim->row)) {
+      victim = &slot;
+    }
+  }
+  cache.texels.resize(static_cast<std::size_t>(source.size.width));
+  const std::uint8_t* bytes = source.row(row);
+  for (std::size_t x = 0; x < cache.texels.size(); ++x) cache.texels[x] = load_vec(bytes + x * 4);
+  victim->pass = pass;
+  victim->row = row;
+  victim->area.resize(columns.size());
+  victim->left.resize(columns.size());
+  victim->right.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const CpuPass::SamplingColumn& c = columns[i];
+    victim->area[i] = sample_row(cache.texels, c.area.first) * c.area.first_weight +
+                      sample_row(cache.texels, c.area.second) * c.area.second_weight;
+    victim->left[i] = sample_row(cache.texels, c.left);
+    victim->right[i] = sample_row(cache.texels, c.right);
+  }
+  return *victim;
+}
+
+std::atomic<std::uint64_t> next_pass_id{1};
+
 bool is_grey(float3 c) { return c.r == c.g && c.b == c.g; }
 
 }  // namespace
 
 CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParameters scale,
                  Region scissor)
-    : program_(program), input_(input), output_(output), scale_(scale), scissor_(scissor) {
+    : id_(next_pass_id.fetch_add(1, std::memory_order_relaxed)),
+      program_(program),
+      input_(input),
+      output_(output),
+      scale_(scale),
+      scissor_(scissor) {
   if (program == Program::Sampling) {
     const float sx = scale.source_width / scale.target_width;
     const float sy = scale.source_height / scale.target_height;
@@ -401,17 +512,55 @@ void CpuPass::run_sampling(std::int32_t y) const {
   const float sy = scale_.source_height / scale_.target_height;
   const AreaTaps row = area_axis(t * sy, (t + 1.0f) * sy, scale_.source_height, texels);
   const Tap fringe_row = make_tap(centre, texels);
-  for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    const SamplingColumn& c = sampling_columns_[x - scissor_.left];
-    float4 colour =
-        sample(source, c.area.first, row.first) * (c.area.first_weight * row.first_weight) +
-        sample(source, c.area.second, row.first) * (c.area.second_weight * row.first_weight) +
-        sample(source, c.area.first, row.second) * (c.area.first_weight * row.second_weight) +
-        sample(source, c.area.second, row.second) * (c.area.second_weight * row.second_weight);
-    const float3 area = colour.rgb();
-    const float3 left = sample(source, c.left, fringe_row).rgb();
-    const float3 right = sample(source, c.right, fringe_row).rgb();
-    const float3 low = (left + 2.0f * area + right) * 0.25f;
+  const std::int32_t needed[6] = {row.first.i0,  row.first.i1,  row.second.i0,
+                                  row.second.i1, fringe_row.i0, fringe_row.i1};
+  thread_local AreaRowCache cache;
+  auto filtered = [&](std::int32_t r) -> const FilteredRow& {
+    return filtered_row(cache, id_, r, needed, source, sampling_columns_);
+  };
+  // References into the cache stay valid: a lookup never evicts a row of `needed`.
+  const FilteredRow& a0 = filtered(row.first.i0);
+  const FilteredRow& a1 = filtered(row.first.i1);
+  const FilteredRow& b0 = filtered(row.second.i0);
+  const FilteredRow& b1 = filtered(row.second.i1);
+  const FilteredRow& c0 = filtered(fringe_row.i0);
+  const FilteredRow& c1 = filtered(fringe_row.i1);
+  // Gather the four bilinear sums into planes, then run the fringe suppression over the planes
+  // in a loop of plain float arithmetic that the compiler vectorises across pixels.
+  const auto n = static_cast<std::size_t>(scissor_.right - scissor_.left);
+  thread_local std::vector<float> planes;
+  planes.resize(n * 11);
+  float* ar = planes.data();
+  float* ag = ar + n;
+  float* ab = ag + n;
+  float* aa = ab + n;
+  float* lr = aa + n;
+  float* lg = lr + n;
+  float* lb = lg + n;
+  float* rr = lb + n;
+  float* rg = rr + n;
+  float* rb = rg + n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const vec4 sum = lerp(a0.area[i], a1.area[i], row.first.f) * row.first_weight +
+                     lerp(b0.area[i], b1.area[i], row.second.f) * row.second_weight;
+    const vec4 left = lerp(c0.left[i], c1.left[i], fringe_row.f);
+    const vec4 right = lerp(c0.right[i], c1.right[i], fringe_row.f);
+    ar[i] = sum[0];
+    ag[i] = sum[1];
+    ab[i] = sum[2];
+    aa[i] = sum[3];
+    lr[i] = left[0];
+    lg[i] = left[1];
+    lb[i] = left[2];
+    rr[i] = right[0];
+    rg[i] = right[1];
+    rb[i] = right[2];
+  }
+  std::uint8_t* out = output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float3 area{ar[i], ag[i], ab[i]};
+    const float3 low =
+        (float3{lr[i], lg[i], lb[i]} + 2.0f * area + float3{rr[i], rg[i], rb[i]}) * 0.25f;
     const float area_luma = luma(area);
     const float low_luma = luma(low);
     const float3 area_chroma = area - area_luma;
@@ -420,16 +569,17 @@ void CpuPass::run_sampling(std::int32_t y) const {
     const float artifact_gate =
         saturate(cpu::length(area_chroma - low_chroma) * 8.0f) * neutral_gate * 0.85f;
     const float3 result = saturate(area_luma + lerp(area_chroma, low_chroma, artifact_gate));
-    colour.r = result.r;
-    colour.g = result.g;
-    colour.b = result.b;
-    store(output_.bgra8, x, y, colour);
+    out[i * 4 + 0] = cpu::to_unorm8(result.b);
+    out[i * 4 + 1] = cpu::to_unorm8(result.g);
+    out[i * 4 + 2] = cpu::to_unorm8(result.r);
+    out[i * 4 + 3] = cpu::to_unorm8(aa[i]);
   }
 }
 
 void CpuPass::run_defringe(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
   const Fetcher fetch(source, scale_);
+  const DefringeRow row(fetch, y, scissor_.left, scissor_.right);
   for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
     const std::uint8_t* own = source.row(y) + std::ptrdiff_t{x} * 4;
     if (own[0] == own[1] && own[1] == own[2]) {
@@ -437,7 +587,7 @@ void CpuPass::run_defringe(std::int32_t y) const {
       std::copy_n(own, 4, output_.bgra8.row(y) + std::ptrdiff_t{x} * 4);
       continue;
     }
-    store(output_.bgra8, x, y, defringe_pixel(source, fetch, x, y));
+    store(output_.bgra8, x, y, defringe_pixel(source, fetch, row, x, y));
   }
 }
 

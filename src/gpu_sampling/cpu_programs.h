@@ -67,6 +67,7 @@ class CpuPass {
   void run_vertical(std::int32_t y) const;
   void run_upscale(std::int32_t y) const;
 
+  std::uint64_t id_;  // tells the row caches of different passes apart
   Program program_;
   PassInput input_;
   PassOutput output_;

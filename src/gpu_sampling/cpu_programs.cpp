@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "gpu_sampling/cpu_math.h"
 #include "gpu_sampling/ewa_table.h"
@@ -391,8 +392,12 @@ float3 bilinear(const Fetcher& fetch, float px, float py) {
   return lerp(top, bottom, fy);
 }
 
-vec4 load_vec(const std::uint8_t* p) {
-  return vec4{kUnorm8.value[p[2]], kUnorm8.value[p[1]], kUnorm8.value[p[0]], kUnorm8.value[p[3]]};
+// One texel in its stored lane order (B, G, R, A), converted as the GPU does: c / 255.
+vec4 load_bgra(const std::uint8_t* p) {
+  typedef std::uint8_t bytes4 __attribute__((vector_size(4)));
+  bytes4 b;
+  std::memcpy(&b, p, 4);
+  return __builtin_convertvector(b, vec4) / 255.0f;
 }
 
 vec4 sample_row(const std::vector<vec4>& texels, const Tap& x) {
@@ -410,7 +415,7 @@ struct FilteredRow {
 
 struct AreaRowCache {
   std::array<FilteredRow, 8> slots;
-  std::vector<vec4> texels;  // one source row as floats
+  std::vector<vec4> texels;  // one source row as floats, lanes B, G, R, A
 };
 
 const FilteredRow& filtered_row(AreaRowCache& cache, std::uint64_t pass, std::int32_t row,
@@ -427,7 +432,7 @@ const FilteredRow& filtered_row(AreaRowCache& cache, std::uint64_t pass, std::in
   }
   cache.texels.resize(static_cast<std::size_t>(source.size.width));
   const std::uint8_t* bytes = source.row(row);
-  for (std::size_t x = 0; x < cache.texels.size(); ++x) cache.texels[x] = load_vec(bytes + x * 4);
+  for (std::size_t x = 0; x < cache.texels.size(); ++x) cache.texels[x] = load_bgra(bytes + x * 4);
   victim->pass = pass;
   victim->row = row;
   victim->area.resize(columns.size());
@@ -545,16 +550,16 @@ void CpuPass::run_sampling(std::int32_t y) const {
                      lerp(b0.area[i], b1.area[i], row.second.f) * row.second_weight;
     const vec4 left = lerp(c0.left[i], c1.left[i], fringe_row.f);
     const vec4 right = lerp(c0.right[i], c1.right[i], fringe_row.f);
-    ar[i] = sum[0];
+    ar[i] = sum[2];
     ag[i] = sum[1];
-    ab[i] = sum[2];
+    ab[i] = sum[0];
     aa[i] = sum[3];
-    lr[i] = left[0];
+    lr[i] = left[2];
     lg[i] = left[1];
-    lb[i] = left[2];
-    rr[i] = right[0];
+    lb[i] = left[0];
+    rr[i] = right[2];
     rg[i] = right[1];
-    rb[i] = right[2];
+    rb[i] = right[0];
   }
   std::uint8_t* out = output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4;
   for (std::size_t i = 0; i < n; ++i) {

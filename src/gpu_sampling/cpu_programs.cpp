@@ -129,8 +129,24 @@ class DefringeRow {
       neutral_[i] = neutrality(colour_[i]);
     }
   }
-  float3 colour(std::int32_t x) const { return colour_[index(x)]; }
-  float light(std::int32_t x) const { return light_[index(x)]; }
+  // The N texels centred on x (N odd), as the programs' window arrays.
+  template <std::int32_t N>
+  struct Window {
+    float3 colour[N];
+    float light[N];
+    float neutral[N];
+  };
+  template <std::int32_t N>
+  Window<N> window(std::int32_t x) const {
+    Window<N> w;
+    for (std::int32_t i = 0; i < N; ++i) {
+      const std::size_t at = index(x + i - N / 2);
+      w.colour[i] = colour_[at];
+      w.light[i] = light_[at];
+      w.neutral[i] = neutral_[at];
+    }
+    return w;
+  }
   float neutral(std::int32_t x) const { return neutral_[index(x)]; }
   // Whether any of [from, to] can anchor a stroke (neutrality above 0).
   bool any_neutral(std::int32_t from, std::int32_t to) const {
@@ -188,14 +204,7 @@ float refinement_gate(const Fetcher& fetch, std::int32_t px, std::int32_t py, fl
 
 float stroke_confidence(const Fetcher& fetch, const DefringeRow& row, std::int32_t px,
                         std::int32_t py) {
-  float3 colour[9];
-  float light[9];
-  float neutral[9];
-  for (std::int32_t i = 0; i < 9; ++i) {
-    colour[i] = row.colour(px + i - 4);
-    light[i] = row.light(px + i - 4);
-    neutral[i] = row.neutral(px + i - 4);
-  }
+  const auto [colour, light, neutral] = row.window<9>(px);
   float confidence = 0.0f;
   for (std::int32_t l = 0; l <= 3; ++l) {
     for (std::int32_t r = 5; r <= 8; ++r) {
@@ -257,14 +266,7 @@ float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, const D
   const float4 own = load(image, px, py);
   const float own_saturation = saturation(own.rgb());
   if (own_saturation == 0.0f) return own;
-  float3 colour[7];
-  float light[7];
-  float neutral[7];
-  for (std::int32_t i = 0; i < 7; ++i) {
-    colour[i] = row.colour(px + i - 3);
-    light[i] = row.light(px + i - 3);
-    neutral[i] = row.neutral(px + i - 3);
-  }
+  const auto [colour, light, neutral] = row.window<7>(px);
   const float3 chroma = own.rgb() - light[3];
   const float magnitude = cpu::length(chroma);
   float confidence = 0.0f;

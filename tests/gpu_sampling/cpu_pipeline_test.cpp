@@ -31,6 +31,13 @@ struct RegionCase {
   Size source, target;
 };
 
+void PrintTo(const RegionCase& c, std::ostream* os) {
+  *os << (c.high_performance ? "high performance " : "quality ");
+  PrintTo(c.source, os);
+  *os << " to ";
+  PrintTo(c.target, os);
+}
+
 class DirtyRegions : public ::testing::TestWithParam<RegionCase> {};
 
 TEST_P(DirtyRegions, RedrawingOnlyTheChangedRegionsMatchesAFullRedraw) {

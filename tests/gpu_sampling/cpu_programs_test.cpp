@@ -14,15 +14,8 @@ namespace {
 using testing::describe;
 using testing::make_image;
 using testing::pixel;
+using testing::render_reference;
 using testing::Rgb;
-
-Bgra8Image render(bool high_performance, const Bgra8Image& source, Size target_size) {
-  RowPool pool(1);
-  CpuSamplingPipeline pipeline(high_performance, pool);
-  Bgra8Image target(target_size);
-  pipeline.render_regions(source.view(), target.view(), std::nullopt);
-  return target;
-}
 
 struct ModeCase {
   bool high_performance;
@@ -42,8 +35,8 @@ TEST_P(EveryMode, ASolidColourAndAGreyImageComeBackUnchanged) {
   const ModeCase& c = GetParam();
   for (const Rgb colour : {Rgb{200, 60, 30}, Rgb{30, 140, 250}, Rgb{128, 128, 128}, Rgb{0, 0, 0},
                            Rgb{255, 255, 255}}) {
-    const Bgra8Image out = render(c.high_performance,
-                                  make_image(c.source, [&](int, int) { return colour; }), c.target);
+    const Bgra8Image out = render_reference(
+        c.high_performance, make_image(c.source, [&](int, int) { return colour; }), c.target);
     for (int y = 0; y < c.target.height; ++y) {
       for (int x = 0; x < c.target.width; ++x) {
         ASSERT_EQ(pixel(out, x, y), colour) << describe(colour) << " at " << x << "," << y
@@ -55,14 +48,14 @@ TEST_P(EveryMode, ASolidColourAndAGreyImageComeBackUnchanged) {
 
 TEST_P(EveryMode, AGreyImageStaysGrey) {
   const ModeCase& c = GetParam();
-  const Bgra8Image out = render(c.high_performance,
-                                make_image(c.source,
-                                           [](int x, int y) {
-                                             const auto v =
-                                                 static_cast<std::uint8_t>((x * 37 + y * 91) % 256);
-                                             return Rgb{v, v, v};
-                                           }),
-                                c.target);
+  const Bgra8Image out = render_reference(
+      c.high_performance,
+      make_image(c.source,
+                 [](int x, int y) {
+                   const auto v = static_cast<std::uint8_t>((x * 37 + y * 91) % 256);
+                   return Rgb{v, v, v};
+                 }),
+      c.target);
   for (int y = 0; y < c.target.height; ++y) {
     for (int x = 0; x < c.target.width; ++x) {
       const Rgb p = pixel(out, x, y);
@@ -89,8 +82,8 @@ TEST(SamplingProgram, AScaleOfExactlyTwoAveragesEachTwoByTwoBlock) {
   // Grey blocks: the fringe suppression must leave an exact 2 x 2 average alone.
   const int values[4][4] = {
       {0, 40, 255, 255}, {80, 120, 255, 0}, {10, 10, 30, 50}, {10, 10, 70, 90}};
-  const Bgra8Image out =
-      render(true, make_image({4, 4}, [&](int x, int y) { return grey(values[y][x]); }), {2, 2});
+  const Bgra8Image out = render_reference(
+      true, make_image({4, 4}, [&](int x, int y) { return grey(values[y][x]); }), {2, 2});
   EXPECT_EQ(pixel(out, 0, 0), grey(60));
   EXPECT_EQ(pixel(out, 1, 0), grey(191));  // 765 / 4 = 191.25
   EXPECT_EQ(pixel(out, 0, 1), grey(10));
@@ -102,7 +95,7 @@ TEST(SamplingProgram, AFractionalScaleAveragesExactlyTheCoveredArea) {
   // 2/3 and 1/3; pixel 1 weighs texels 1 and 2 by 1/3 and 2/3.
   const int column[3] = {0, 90, 180};
   const int row[3] = {0, 30, 60};
-  const Bgra8Image out = render(
+  const Bgra8Image out = render_reference(
       true, make_image({3, 3}, [&](int x, int y) { return grey(column[x] + row[y]); }), {2, 2});
   // Columns: 30 and 150; rows add 10 and 50.
   EXPECT_EQ(pixel(out, 0, 0), grey(40));
@@ -116,13 +109,13 @@ TEST(SamplingProgram, OneToOneIsAnExactCopy) {
     return Rgb{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 50),
                static_cast<std::uint8_t>(x * y * 7)};
   });
-  EXPECT_EQ(render(true, source, {7, 5}).bytes(), source.bytes());
+  EXPECT_EQ(render_reference(true, source, {7, 5}).bytes(), source.bytes());
 }
 
 TEST(SamplingProgram, UpscalesInterpolateBetweenTexelCentres) {
   // 2 -> 4: target centres fall at source x = -0.25, 0.25, 0.75, 1.25 (clamped at the edges).
   const Bgra8Image out =
-      render(true, make_image({2, 1}, [](int x, int) { return grey(x * 200); }), {4, 1});
+      render_reference(true, make_image({2, 1}, [](int x, int) { return grey(x * 200); }), {4, 1});
   EXPECT_EQ(pixel(out, 0, 0), grey(0));
   EXPECT_EQ(pixel(out, 1, 0), grey(50));
   EXPECT_EQ(pixel(out, 2, 0), grey(150));
@@ -132,7 +125,7 @@ TEST(SamplingProgram, UpscalesInterpolateBetweenTexelCentres) {
 TEST(SamplingProgram, ReductionsAboveTwoSampleBilinearly) {
   // 5 -> 2 (scale 2.5): centres at source x = 0.75 and 3.25.
   const Bgra8Image out =
-      render(true, make_image({5, 1}, [](int x, int) { return grey(x * 40); }), {2, 1});
+      render_reference(true, make_image({5, 1}, [](int x, int) { return grey(x * 40); }), {2, 1});
   EXPECT_EQ(pixel(out, 0, 0), grey(30));
   EXPECT_EQ(pixel(out, 1, 0), grey(130));
 }
@@ -150,7 +143,7 @@ Bgra8Image fringed_text() {
 
 TEST(DefringeProgram, PullsTextFringesTowardsGreyAndKeepsTheirLuma) {
   const Bgra8Image source = fringed_text();
-  const Bgra8Image out = render(false, source, {11, 6});
+  const Bgra8Image out = render_reference(false, source, {11, 6});
   for (int x : {4, 6}) {
     const Rgb before = pixel(source, x, 2);
     const Rgb after = pixel(out, x, 2);
@@ -166,12 +159,12 @@ TEST(DefringeProgram, KeepsAGenuinelyColouredBand) {
                       {120, 230, 120}, {20, 20, 20},    {120, 230, 120},
                       {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
   const Bgra8Image source = make_image({9, 5}, [&](int x, int) { return row[x]; });
-  EXPECT_EQ(render(false, source, {9, 5}).bytes(), source.bytes());
+  EXPECT_EQ(render_reference(false, source, {9, 5}).bytes(), source.bytes());
 }
 
 // Output row 0 of a reduction or enlargement of a one-dimensional step edge.
 std::vector<int> step_response(Size source, Size target, int low, int high) {
-  const Bgra8Image out = render(
+  const Bgra8Image out = render_reference(
       false,
       make_image(source, [&](int x, int) { return grey(x < source.width / 2 ? low : high); }),
       target);
@@ -208,12 +201,13 @@ TEST(EwaUpscale, AStepEdgeRingsAtMostSlightly) {
 
 TEST(EwaUpscale, ColourKeepsTheBilinearChroma) {
   // A red-to-blue edge: chroma comes from the bilinear base, luma from the EWA.
-  const Bgra8Image out = render(false,
-                                make_image({8, 4},
-                                           [](int x, int) {
-                                             return x < 4 ? Rgb{200, 40, 40} : Rgb{40, 40, 200};
-                                           }),
-                                {24, 12});
+  const Bgra8Image out =
+      render_reference(false,
+                       make_image({8, 4},
+                                  [](int x, int) {
+                                    return x < 4 ? Rgb{200, 40, 40} : Rgb{40, 40, 200};
+                                  }),
+                       {24, 12});
   EXPECT_EQ(pixel(out, 0, 5), (Rgb{200, 40, 40}));
   EXPECT_EQ(pixel(out, 23, 5), (Rgb{40, 40, 200}));
   const Rgb mid = pixel(out, 11, 5);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "test_images.h"
+
 namespace vorn::gpu_sampling::regions {
 namespace {
 
@@ -54,6 +56,14 @@ struct MappingCase {
   AxisMapping x, y;
   Region expected;
 };
+
+void PrintTo(const MappingCase& c, std::ostream* os) {
+  PrintTo(c.region, os);
+  *os << " ";
+  PrintTo(c.from, os);
+  *os << " to ";
+  PrintTo(c.to, os);
+}
 
 class MapDirtyRegions : public ::testing::TestWithParam<MappingCase> {};
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "test_images.h"
+
 namespace vorn::gpu_sampling {
 namespace {
 

@@ -28,6 +28,8 @@ struct CallCase {
   std::string_view display;
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.call << " " << hresult_text(c.code); }
+
 class GpuCallError : public RecordedLog, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(GpuCallError, LogsTheFailureAndMapsItToItsKind) {
@@ -68,6 +70,8 @@ struct CompileCase {
   std::string_view messages;
   std::string_view expected;
 };
+
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.expected; }
 
 class CompileFailure : public ::testing::TestWithParam<CompileCase> {};
 

@@ -253,6 +253,11 @@ struct QualityCase {
   int (*map_y)(int);
 };
 
+void PrintTo(const QualityCase& c, std::ostream* os) {
+  *os << c.source.width << "x" << c.source.height << " to " << c.target.width << "x"
+      << c.target.height;
+}
+
 class QualityPasses : public SamplingPipelineOnDevice,
                       public ::testing::WithParamInterface<QualityCase> {};
 

@@ -3,6 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gpu_sampling/cpu_pipeline.h"
+
+namespace vorn::gpu_sampling::regions {
+
+void PrintTo(const Region& r, std::ostream* os) {
+  *os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
+
+void PrintTo(const Size& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+
+}  // namespace vorn::gpu_sampling::regions
+
 namespace vorn::gpu_sampling::testing {
 
 Bgra8Image make_image(regions::Size size, const std::function<Rgb(int x, int y)>& colour) {
@@ -35,6 +47,15 @@ int max_difference(const Bgra8Image& a, const Bgra8Image& b) {
 
 std::string describe(Rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+Bgra8Image render_reference(bool high_performance, const Bgra8Image& source,
+                            regions::Size target_size) {
+  RowPool pool(1);
+  CpuSamplingPipeline pipeline(high_performance, pool);
+  Bgra8Image target(target_size);
+  pipeline.render_regions(source.view(), target.view(), std::nullopt);
+  return target;
 }
 
 }  // namespace vorn::gpu_sampling::testing

@@ -24,6 +24,7 @@ namespace vorn::gpu_sampling {
 namespace {
 
 using testing::make_image;
+using testing::render_reference;
 using testing::Rgb;
 
 // A Vulkan structure with its type set and every other member zero.
@@ -538,14 +539,6 @@ Bgra8Image render_on_gpu(VulkanDevice& gpu, bool high_performance, const Bgra8Im
   return result;
 }
 
-Bgra8Image render_on_cpu(bool high_performance, const Bgra8Image& source, Size target_size) {
-  RowPool pool(1);
-  CpuSamplingPipeline pipeline(high_performance, pool);
-  Bgra8Image target(target_size);
-  pipeline.render_regions(source.view(), target.view(), std::nullopt);
-  return target;
-}
-
 // Text-like content: fringed strokes on a light background, grey strokes, a coloured block.
 Rgb desktop(int x, int y) {
   if (x > 60 && x < 90 && y > 8 && y < 40) {
@@ -580,7 +573,7 @@ TEST_P(HlslOnVulkan, MatchesTheCpuReference) {
   const HarnessCase& c = GetParam();
   const Bgra8Image source = make_image(c.source, desktop);
   const Bgra8Image gpu = render_on_gpu(*gpu_, c.high_performance, source, c.target);
-  const Bgra8Image cpu = render_on_cpu(c.high_performance, source, c.target);
+  const Bgra8Image cpu = render_reference(c.high_performance, source, c.target);
   EXPECT_LE(testing::max_difference(gpu, cpu), c.tolerance) << gpu_->device_name();
 }
 

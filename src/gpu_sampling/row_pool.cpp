@@ -42,6 +42,7 @@ void RowPool::run(std::int32_t rows, const std::function<void(std::int32_t, std:
     work(0, rows);
     return;
   }
+  const std::lock_guard run_lock(run_mutex_);
   {
     std::lock_guard lock(mutex_);
     work_ = &work;

@@ -10,7 +10,7 @@
 namespace vorn::gpu_sampling {
 
 // A small pool of named threads ("vorn-sampling-N") that share the rows of one pass with the
-// calling thread. One run at a time; the caller waits until every row is done.
+// calling thread, which waits until every row is done. Runs from several threads take turns.
 class RowPool {
  public:
   // `threads` counts the calling thread; 1 means no workers (everything on the caller).
@@ -31,6 +31,7 @@ class RowPool {
   void worker_main(std::size_t index);
   void take_chunks();
 
+  std::mutex run_mutex_;  // one run at a time
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;

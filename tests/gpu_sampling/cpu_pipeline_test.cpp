@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "test_images.h"
 
 namespace vorn::gpu_sampling {
@@ -90,6 +92,27 @@ TEST(CpuSamplingPipeline, ThreadsProduceTheSameBytesAsOneThread) {
     threaded.render_regions(source.view(), b.view(), std::nullopt);
     EXPECT_EQ(a.bytes(), b.bytes()) << high_performance;
   }
+}
+
+TEST(RowPool, PipelinesOnSeveralThreadsShareOnePool) {
+  const Bgra8Image source = make_image({120, 90}, [](int x, int y) { return desktop(x, y, 2); });
+  RowPool one(1);
+  CpuSamplingPipeline reference(false, one);
+  Bgra8Image expected({80, 60});
+  reference.render_regions(source.view(), expected.view(), std::nullopt);
+
+  RowPool shared(3);
+  std::vector<Bgra8Image> results(4, Bgra8Image({80, 60}));
+  std::vector<std::thread> renderers;
+  for (Bgra8Image& result : results) {
+    renderers.emplace_back([&] {
+      CpuSamplingPipeline pipeline(false, shared);
+      for (int i = 0; i < 3; ++i)
+        pipeline.render_regions(source.view(), result.view(), std::nullopt);
+    });
+  }
+  for (std::thread& t : renderers) t.join();
+  for (const Bgra8Image& result : results) EXPECT_EQ(result.bytes(), expected.bytes());
 }
 
 }  // namespace

@@ -148,6 +148,16 @@ class DefringeRow {
     return w;
   }
   float neutral(std::int32_t x) const { return neutral_[index(x)]; }
+  // The largest minus the smallest luma of [from, to].
+  float luma_range(std::int32_t from, std::int32_t to) const {
+    float lo = light_[index(from)];
+    float hi = lo;
+    for (std::int32_t x = from + 1; x <= to; ++x) {
+      lo = std::min(lo, light_[index(x)]);
+      hi = std::max(hi, light_[index(x)]);
+    }
+    return hi - lo;
+  }
   // Whether any of [from, to] can anchor a stroke (neutrality above 0).
   bool any_neutral(std::int32_t from, std::int32_t to) const {
     for (std::int32_t x = from; x <= to; ++x) {
@@ -266,15 +276,16 @@ float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, const D
   const float4 own = load(image, px, py);
   const float own_saturation = saturation(own.rgb());
   if (own_saturation == 0.0f) return own;
+  // Where the window's luma varies by less than 0.09, no pair has an edge (hi - lo > 0.1) nor a
+  // stroke (excursion above 0.1), so every pair adds 0: the loop can be skipped. The margin
+  // covers the rounding of the differences the loop computes.
+  const bool flat = row.luma_range(px - 3, px + 3) <= 0.09f;
+  // With no confidence from the pairs, a weakly coloured pixel is returned as it is (below).
+  if (flat && own_saturation < 0.08f) return own;
   const auto [colour, light, neutral] = row.window<7>(px);
   const float3 chroma = own.rgb() - light[3];
   const float magnitude = cpu::length(chroma);
   float confidence = 0.0f;
-  // Where the window's luma varies by less than 0.09, no pair has an edge (hi - lo > 0.1) nor a
-  // stroke (excursion above 0.1), so every pair adds 0: the loop can be skipped. The margin
-  // covers the rounding of the differences the loop computes.
-  const auto [darkest, lightest] = std::minmax_element(light, light + 7);
-  const bool flat = *lightest - *darkest <= 0.09f;
   for (std::int32_t l = 0; l <= (flat ? -1 : 2); ++l) {
     for (std::int32_t r = 4; r <= 6; ++r) {
       const float anchors = neutral[l] * neutral[r];

@@ -129,23 +129,16 @@ class DefringeRow {
       neutral_[i] = neutrality(colour_[i]);
     }
   }
-  // The N texels centred on x (N odd), as the programs' window arrays.
-  template <std::int32_t N>
+  // The N texels centred on x (N odd), as the programs' window arrays: views into the row.
   struct Window {
-    float3 colour[N];
-    float light[N];
-    float neutral[N];
+    const float3* colour;
+    const float* light;
+    const float* neutral;
   };
   template <std::int32_t N>
-  Window<N> window(std::int32_t x) const {
-    Window<N> w;
-    for (std::int32_t i = 0; i < N; ++i) {
-      const std::size_t at = index(x + i - N / 2);
-      w.colour[i] = colour_[at];
-      w.light[i] = light_[at];
-      w.neutral[i] = neutral_[at];
-    }
-    return w;
+  Window window(std::int32_t x) const {
+    const std::size_t at = index(x - N / 2);
+    return {colour_.data() + at, light_.data() + at, neutral_.data() + at};
   }
   float neutral(std::int32_t x) const { return neutral_[index(x)]; }
   // The largest minus the smallest luma of [from, to].
@@ -610,35 +603,48 @@ void CpuPass::run_defringe(std::int32_t y) const {
 }
 
 void CpuPass::run_horizontal(std::int32_t y) const {
-  const Fetcher fetch(input_.bgra8, scale_);
+  // fetch_source along one row: the row's texels converted once, clamped at its ends.
+  const ConstBgra8View& source = input_.bgra8;
+  const std::int32_t last = static_cast<std::int32_t>(scale_.source_width) - 1;
+  thread_local std::vector<vec4> texels;
+  texels.resize(static_cast<std::size_t>(last + 1));
+  const std::uint8_t* bytes = source.row(std::clamp(y, 0, source.size.height - 1));
+  for (std::size_t x = 0; x < texels.size(); ++x) texels[x] = load_bgra(bytes + x * 4);
   float* out = output_.rgba32f->row(y);
   for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
     const LanczosTaps& taps = lanczos_taps_[x - scissor_.left];
-    float3 sum{0, 0, 0};
+    vec4 sum{0, 0, 0, 0};
     for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-      sum += taps.weights[k] * fetch(taps.first + static_cast<std::int32_t>(k), y);
+      sum +=
+          texels[std::clamp(taps.first + static_cast<std::int32_t>(k), 0, last)] * taps.weights[k];
     }
-    const float3 value = sum / taps.total;
+    const vec4 value = sum / taps.total;
     float* p = out + std::ptrdiff_t{x} * 4;
-    p[0] = value.r;
-    p[1] = value.g;
-    p[2] = value.b;
+    p[0] = value[2];
+    p[1] = value[1];
+    p[2] = value[0];
     p[3] = 1.0f;
   }
 }
 
 void CpuPass::run_vertical(std::int32_t y) const {
+  // Each pixel's sum runs over the taps in order, as in the program; taking the taps as the
+  // outer loop makes every step one vectorised pass over the row.
   const Rgba32fImage& between = *input_.rgba32f;
   const LanczosTaps& taps = lanczos_taps_[y - scissor_.top];
   const std::int32_t bottom = static_cast<std::int32_t>(scale_.source_height) - 1;
+  const auto n = static_cast<std::size_t>(scissor_.right - scissor_.left) * 4;
+  thread_local std::vector<float> sum;
+  sum.assign(n, 0.0f);
+  for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+    const std::int32_t row = std::clamp(taps.first + static_cast<std::int32_t>(k), 0, bottom);
+    const float* p = between.row(row) + std::ptrdiff_t{scissor_.left} * 4;
+    const float w = taps.weights[k];
+    for (std::size_t i = 0; i < n; ++i) sum[i] += w * p[i];
+  }
   for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    float3 sum{0, 0, 0};
-    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-      const std::int32_t row = std::clamp(taps.first + static_cast<std::int32_t>(k), 0, bottom);
-      const float* p = between.row(row) + std::ptrdiff_t{x} * 4;
-      sum += taps.weights[k] * float3{p[0], p[1], p[2]};
-    }
-    const float3 value = saturate(sum / taps.total);
+    const float* p = sum.data() + static_cast<std::size_t>(x - scissor_.left) * 4;
+    const float3 value = saturate(float3{p[0], p[1], p[2]} / taps.total);
     store(output_.bgra8, x, y, {value.r, value.g, value.b, 1.0f});
   }
 }

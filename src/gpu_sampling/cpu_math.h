@@ -30,14 +30,11 @@ inline float3 operator*(float s, float3 x) { return {x.r * s, x.g * s, x.b * s};
 inline float3 operator/(float3 x, float s) { return {x.r / s, x.g / s, x.b / s}; }
 inline float3& operator+=(float3& x, float3 y) { return x = x + y; }
 
-inline float4 operator+(float4 x, float4 y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-inline float4 operator*(float4 x, float s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
-
-// Four lanes in one SIMD register (a GCC/Clang vector extension): RGBA of one texel.
+// Four lanes in one SIMD register (a GCC/Clang vector extension): one texel, lanes in the
+// texture's stored order (B, G, R, A).
 typedef float vec4 __attribute__((vector_size(16)));
 
 inline vec4 lerp(vec4 x, vec4 y, float s) { return x + (y - x) * s; }
-inline float4 to_float4(vec4 v) { return {v[0], v[1], v[2], v[3]}; }
 
 inline float dot(float3 x, float3 y) { return x.r * y.r + x.g * y.g + x.b * y.b; }
 inline float length(float3 x) { return std::sqrt(dot(x, x)); }

@@ -79,15 +79,18 @@ Rgb grey(int v) {
 }
 
 TEST(SamplingProgram, AScaleOfExactlyTwoAveragesEachTwoByTwoBlock) {
-  // Grey blocks: the fringe suppression must leave an exact 2 x 2 average alone.
-  const int values[4][4] = {
-      {0, 40, 255, 255}, {80, 120, 255, 0}, {10, 10, 30, 50}, {10, 10, 70, 90}};
+  // At 2.0 the fringe suppression's low pass covers the same texels as the area average, so a
+  // coloured sub-pixel pattern comes out as its exact 2 x 2 average, fringes and all.
+  const Rgb texels[4][4] = {{{255, 200, 140}, {205, 200, 196}, {20, 20, 20}, {40, 60, 80}},
+                            {{245, 196, 144}, {215, 204, 200}, {0, 40, 20}, {60, 80, 120}},
+                            {{100, 100, 100}, {104, 100, 96}, {250, 10, 10}, {10, 250, 10}},
+                            {{96, 100, 104}, {100, 100, 100}, {10, 10, 250}, {250, 250, 250}}};
   const Bgra8Image out = render_reference(
-      true, make_image({4, 4}, [&](int x, int y) { return grey(values[y][x]); }), {2, 2});
-  EXPECT_EQ(pixel(out, 0, 0), grey(60));
-  EXPECT_EQ(pixel(out, 1, 0), grey(191));  // 765 / 4 = 191.25
-  EXPECT_EQ(pixel(out, 0, 1), grey(10));
-  EXPECT_EQ(pixel(out, 1, 1), grey(60));
+      true, make_image({4, 4}, [&](int x, int y) { return texels[y][x]; }), {2, 2});
+  EXPECT_EQ(pixel(out, 0, 0), (Rgb{230, 200, 170}));
+  EXPECT_EQ(pixel(out, 1, 0), (Rgb{30, 50, 60}));
+  EXPECT_EQ(pixel(out, 0, 1), (Rgb{100, 100, 100}));
+  EXPECT_EQ(pixel(out, 1, 1), (Rgb{130, 130, 130}));
 }
 
 TEST(SamplingProgram, AFractionalScaleAveragesExactlyTheCoveredArea) {

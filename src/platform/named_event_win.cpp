@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/named_event.h"
-#include "platform/session_security_win.h"
+#include "platform/named_mutex.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
@@ -16,9 +16,9 @@ void EventHandleCloser::operator()(EventHandle* h) const noexcept {
 }
 
 std::expected<NamedEvent, SystemError> NamedEvent::create(std::string_view name) {
-  auto descriptor = SessionObjectDescriptor::make();
+  auto descriptor = session_object_descriptor();
   if (!descriptor) return std::unexpected(descriptor.error());
-  SECURITY_ATTRIBUTES attributes = descriptor->attributes();
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor->native(), FALSE};
   HANDLE handle = CreateEventW(&attributes, FALSE, FALSE, to_wide(name).c_str());
   if (handle == nullptr) return std::unexpected(SystemError::last_win32());
   return NamedEvent(new EventHandle{handle});

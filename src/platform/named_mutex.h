@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "platform/system_error.h"
+#include "platform/user_security.h"
 
 namespace vorn::platform {
 
@@ -77,5 +78,8 @@ class NamedMutexGuard {
 // user whose SID text is given, SYSTEM and the Administrators, no inherited entries, and a
 // medium mandatory label so a medium-integrity process may open an object an elevated one made.
 std::string session_object_sddl(std::string_view user_sid);
+
+// That descriptor for the user this process runs as, for creating a session object.
+std::expected<SecurityDescriptor, SystemError> session_object_descriptor();
 
 }  // namespace vorn::platform

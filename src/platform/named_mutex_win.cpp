@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include "platform/named_mutex.h"
-#include "platform/session_security_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
@@ -23,9 +22,9 @@ namespace {
 // just these rights. Returns the handle and whether the mutex existed before.
 std::expected<std::pair<HANDLE, bool>, SystemError> create_mutex(std::string_view name,
                                                                  DWORD flags) {
-  auto descriptor = SessionObjectDescriptor::make();
+  auto descriptor = session_object_descriptor();
   if (!descriptor) return std::unexpected(descriptor.error());
-  SECURITY_ATTRIBUTES attributes = descriptor->attributes();
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor->native(), FALSE};
   HANDLE handle =
       CreateMutexExW(&attributes, to_wide(name).c_str(), flags, SYNCHRONIZE | MUTEX_MODIFY_STATE);
   const DWORD error = GetLastError();

@@ -1,0 +1,44 @@
+#include "platform/file_replace.h"
+
+#include <mutex>
+
+namespace vorn::platform {
+namespace {
+
+struct ArmedFault {
+  ReplaceStep step;
+  SystemError error;
+};
+
+std::mutex& fault_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::optional<ArmedFault>& armed_fault() {
+  static std::optional<ArmedFault> fault;
+  return fault;
+}
+
+}  // namespace
+
+ReplaceFaultScope::ReplaceFaultScope(ReplaceStep step, SystemError error) {
+  std::lock_guard lock(fault_mutex());
+  armed_fault() = ArmedFault{step, std::move(error)};
+}
+
+ReplaceFaultScope::~ReplaceFaultScope() {
+  std::lock_guard lock(fault_mutex());
+  armed_fault().reset();
+}
+
+std::optional<SystemError> take_injected_fault(ReplaceStep step) {
+  std::lock_guard lock(fault_mutex());
+  auto& fault = armed_fault();
+  if (!fault || fault->step != step) return std::nullopt;
+  SystemError error = std::move(fault->error);
+  fault.reset();
+  return error;
+}
+
+}  // namespace vorn::platform

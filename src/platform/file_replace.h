@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/system_error.h"
@@ -55,6 +56,10 @@ std::expected<void, SwapFailure> replace_file(const std::filesystem::path& from,
 // The same move, refused when anything exists at `to`.
 std::expected<void, SwapFailure> move_file_new(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
+
+// The whole content of a file, read with every sharing mode so writers are never blocked.
+// A missing file fails with the system's not-found error (see files.h is_not_found).
+std::expected<std::string, SystemError> read_whole_file(const std::filesystem::path& path);
 
 // Tests: the next call of the chosen step in this process fails with `error` instead of calling
 // the system, once. Steps: creating the new file, writing it, flushing it, the swap.

@@ -58,6 +58,26 @@ std::expected<void, SystemError> NewFile::flush_to_disk() {
   return {};
 }
 
+std::expected<std::string, SystemError> read_whole_file(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(SystemError::last_os());
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const SystemError error = SystemError::last_os();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 bool is_already_exists(const SystemError& error) { return error.code() == EEXIST; }
 
 namespace {

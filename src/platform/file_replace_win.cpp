@@ -54,6 +54,27 @@ std::expected<void, SystemError> NewFile::flush_to_disk() {
   return {};
 }
 
+std::expected<std::string, SystemError> read_whole_file(const std::filesystem::path& path) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      const SystemError error = SystemError::last_os();
+      CloseHandle(handle);
+      return std::unexpected(error);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  CloseHandle(handle);
+  return bytes;
+}
+
 bool is_already_exists(const SystemError& error) {
   return error.code() == ERROR_FILE_EXISTS || error.code() == ERROR_ALREADY_EXISTS;
 }

@@ -29,10 +29,6 @@ constexpr json::Record kLegacyAppConfig{
     json::field<&LegacyAppConfig::reference_source>("reference_source", json::Presence::Defaulted),
     json::field<&LegacyAppConfig::sizing>("sizing", json::Presence::Defaulted)};
 
-json::Status read_value(json::Reader& in, LegacyAppConfig& out) {
-  return kLegacyAppConfig.read(in, out);
-}
-
 std::string invalid_notice(const std::filesystem::path& path, const std::string& detail) {
   return path_text(path) + " is invalid and was left unchanged: " + detail;
 }
@@ -88,6 +84,10 @@ std::expected<LegacyMigration, ConfigError> from_v1(const std::filesystem::path&
 }
 
 }  // namespace
+
+json::Status read_value(json::Reader& in, LegacyAppConfig& out) {
+  return kLegacyAppConfig.read(in, out);
+}
 
 std::expected<LegacyMigration, ConfigError> migrate_legacy_config(
     const std::filesystem::path& v2_path, const std::filesystem::path& v1_path) {

@@ -9,6 +9,7 @@
 #include "config/app_config.h"
 #include "config/errors.h"
 #include "config/group_config.h"
+#include "config/json/reader.h"
 
 // The configuration of a new profile store's first profile, taken from the files that came
 // before the store: "config-v2.json" (one AppConfig) or the older "config-v1.json". A legacy
@@ -39,5 +40,7 @@ std::expected<LegacyMigration, ConfigError> migrate_legacy_config(
 // Version 2, group 0 selected, one mirror group 0 with the legacy target, reference source and
 // sizing. Does not validate.
 AppConfig convert_legacy_config(const LegacyAppConfig& legacy);
+
+json::Status read_value(json::Reader& in, LegacyAppConfig& out);
 
 }  // namespace vorn::config

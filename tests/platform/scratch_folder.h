@@ -13,6 +13,18 @@
 
 namespace vorn::testing_support {
 
+// The names in a folder, sorted and "/"-joined ("" for a missing folder): stray files show.
+inline std::string folder_names(const std::filesystem::path& folder) {
+  std::vector<std::string> all;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+    all.push_back(entry.path().filename().string());
+  std::sort(all.begin(), all.end());
+  std::string out;
+  for (const auto& name : all) out += (out.empty() ? "" : "/") + name;
+  return out;
+}
+
 // A fresh empty folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
  public:
@@ -34,16 +46,7 @@ class ScratchFolder {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-  // The names in the folder, sorted, "/"-joined: an easy way to see stray files.
-  std::string names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-      all.push_back(entry.path().filename().string());
-    std::sort(all.begin(), all.end());
-    std::string out;
-    for (const auto& name : all) out += (out.empty() ? "" : "/") + name;
-    return out;
-  }
+  std::string names() const { return folder_names(path_); }
 
  private:
   std::filesystem::path path_;

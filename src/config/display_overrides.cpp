@@ -24,8 +24,7 @@ constexpr json::Record kDisplayOverride{
     json::field<&DisplayOverride::aspect_ratio>("aspect_ratio", json::Presence::Defaulted)};
 
 constexpr json::Record kDisplayRefreshOverride{
-    "struct DisplayRefreshOverride",
-    json::field<&DisplayRefreshOverride::display_id>("display_id"),
+    "struct DisplayRefreshOverride", json::field<&DisplayRefreshOverride::display_id>("display_id"),
     json::field<&DisplayRefreshOverride::refresh_millihz>("refresh_millihz")};
 
 constexpr json::Record kDisplayOverrides{
@@ -105,10 +104,10 @@ std::expected<void, ConfigError> DisplayOverrides::set_display_override(
     *existing = std::move(entry);
   else
     displays.push_back(std::move(entry));
-  std::stable_sort(displays.begin(), displays.end(),
-                   [](const DisplayOverride& a, const DisplayOverride& b) {
-                     return core::ascii_lowercase(a.display_id) < core::ascii_lowercase(b.display_id);
-                   });
+  std::stable_sort(
+      displays.begin(), displays.end(), [](const DisplayOverride& a, const DisplayOverride& b) {
+        return core::ascii_lowercase(a.display_id) < core::ascii_lowercase(b.display_id);
+      });
   return {};
 }
 
@@ -131,7 +130,8 @@ std::expected<LoadedDisplayOverrides, ConfigError> load_display_overrides(
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return LoadedDisplayOverrides{};
   auto notice = [&](const std::string& detail) {
-    return LoadedDisplayOverrides{{}, path_text(path) + " is invalid and was left unchanged: " + detail};
+    return LoadedDisplayOverrides{
+        {}, path_text(path) + " is invalid and was left unchanged: " + detail};
   };
   auto overrides = json::read_document<DisplayOverrides>(**bytes);
   if (!overrides) return notice(overrides.error().to_display());

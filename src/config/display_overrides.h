@@ -36,14 +36,14 @@ struct DisplayRefreshOverride {
 
 struct DisplayOverrides {
   std::uint32_t version = kDisplayOverridesVersion;
-  std::vector<DisplayOverride> displays;                // sorted by id ignoring ASCII case
+  std::vector<DisplayOverride> displays;              // sorted by id ignoring ASCII case
   std::vector<DisplayRefreshOverride> refresh_rates;  // in the order they were set
 
   // Validates the entry, then replaces the display's entry (taking the given id's case) or adds
   // one, keeping the list sorted.
-  std::expected<void, ConfigError> set_display_override(
-      std::string_view display_id, double diagonal_inches,
-      std::optional<AspectRatio> aspect_ratio);
+  std::expected<void, ConfigError> set_display_override(std::string_view display_id,
+                                                        double diagonal_inches,
+                                                        std::optional<AspectRatio> aspect_ratio);
   // Removes the display's refresh entry; with a rate, appends the new one at the end.
   std::expected<void, ConfigError> set_refresh_override(std::string_view display_id,
                                                         std::optional<std::uint32_t> millihz);

@@ -54,7 +54,8 @@ std::expected<TempConfig, ConfigError> write_temp_config(const std::filesystem::
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     const std::uint64_t n = temp_attempt_counter.fetch_add(1);
     const std::filesystem::path path =
-        folder / platform::path_from_utf8("." + base + "." + pid + "." + std::to_string(n) + ".tmp");
+        folder /
+        platform::path_from_utf8("." + base + "." + pid + "." + std::to_string(n) + ".tmp");
     auto file = platform::NewFile::create_exclusive(path);
     if (file) return TempConfig{path, std::move(*file)};
     if (!platform::is_already_exists(file.error()))
@@ -144,8 +145,8 @@ std::expected<AppConfig, ConfigError> read_config_file(const std::filesystem::pa
   if (!bytes) return fail(read_error(path, bytes.error()));
   auto config = parse_app_config(*bytes);
   if (!config)
-    return fail(path_text(path) + " is not a valid VORN configuration: " +
-                config.error().to_display());
+    return fail(path_text(path) +
+                " is not a valid VORN configuration: " + config.error().to_display());
   if (auto valid = validate_app_config(*config); !valid) return std::unexpected(valid.error());
   return std::move(*config);
 }

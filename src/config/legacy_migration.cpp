@@ -21,7 +21,9 @@ constexpr json::Record kVersionHeader =
     json::Record{"struct VersionHeader", json::field<&VersionHeader::version>("version")}
         .skip_unknown_keys();
 
-json::Status read_value(json::Reader& in, VersionHeader& out) { return kVersionHeader.read(in, out); }
+json::Status read_value(json::Reader& in, VersionHeader& out) {
+  return kVersionHeader.read(in, out);
+}
 
 constexpr json::Record kLegacyAppConfig{
     "struct LegacyAppConfig", json::field<&LegacyAppConfig::version>("version"),
@@ -73,7 +75,8 @@ std::expected<LegacyMigration, ConfigError> from_v1(const std::filesystem::path&
   if (header->version != 1) return unused(unsupported_notice(v1_path, header->version));
   auto legacy = json::read_document<LegacyAppConfig>(bytes);
   if (!legacy) return unused(invalid_notice(v1_path, legacy.error().to_display()));
-  if (auto failure = legacy_check_failure(*legacy)) return unused(invalid_notice(v1_path, *failure));
+  if (auto failure = legacy_check_failure(*legacy))
+    return unused(invalid_notice(v1_path, *failure));
   AppConfig config = convert_legacy_config(*legacy);
   auto written = check_data_folder(v2_path);
   if (written) written = export_config_replacing(v2_path, config);

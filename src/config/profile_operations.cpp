@@ -200,8 +200,9 @@ std::expected<void, ConfigError> delete_profile(const ConfigPaths& paths, std::s
   return with_store(paths, [&](ConfigProfiles& store) -> std::expected<void, ConfigError> {
     if (profile_ids_equal(id, store.active_profile))
       return fail("cannot delete active config profile " + store.active_profile);
-    const std::size_t removed = std::erase_if(
-        store.profiles, [&](const ConfigProfile& profile) { return profile_ids_equal(profile.id, id); });
+    const std::size_t removed = std::erase_if(store.profiles, [&](const ConfigProfile& profile) {
+      return profile_ids_equal(profile.id, id);
+    });
     if (removed == 0) return missing(id);
     return commit(paths, store);
   });
@@ -270,9 +271,9 @@ std::expected<ProfileChange, ConfigError> import_profile(const ConfigPaths& path
       profile = &store.profiles.emplace_back(ConfigProfile{std::string(id), 1, config});
     }
     if (activate) store.active_profile = profile->id;
-    return commit(paths, store,
-                  ProfileChange{copy_of(*profile),
-                                profile_ids_equal(store.active_profile, profile->id)});
+    return commit(
+        paths, store,
+        ProfileChange{copy_of(*profile), profile_ids_equal(store.active_profile, profile->id)});
   });
 }
 

@@ -77,8 +77,7 @@ std::expected<ProfileChange, ConfigError> import_profile(const ConfigPaths& path
                                                          const AppConfig& config, bool replace,
                                                          bool activate);
 std::expected<void, ConfigError> set_auto_map_on_login(const ConfigPaths& paths, bool enabled);
-std::expected<void, ConfigError> set_launch_intro_disabled(const ConfigPaths& paths,
-                                                           bool disabled);
+std::expected<void, ConfigError> set_launch_intro_disabled(const ConfigPaths& paths, bool disabled);
 // The first group becomes a mirror group to `target` (set) or without target (clear).
 std::expected<LoadedProfile, ConfigError> set_active_target(const ConfigPaths& paths,
                                                             std::string_view target);

@@ -11,18 +11,17 @@ namespace {
 
 constexpr std::size_t kMaxProfileIdBytes = 32;
 
-constexpr json::Record kConfigProfile{"struct ConfigProfile",
-                                      json::field<&ConfigProfile::id>("id"),
+constexpr json::Record kConfigProfile{"struct ConfigProfile", json::field<&ConfigProfile::id>("id"),
                                       json::field<&ConfigProfile::revision>("revision"),
                                       json::field<&ConfigProfile::config>("config")};
 
 constexpr json::Record kConfigProfiles{
-    "struct ConfigProfiles", json::field<&ConfigProfiles::version>("version"),
+    "struct ConfigProfiles",
+    json::field<&ConfigProfiles::version>("version"),
     json::field<&ConfigProfiles::active_profile>("active_profile"),
     json::field<&ConfigProfiles::launch_intro_disabled>("launch_intro_disabled",
                                                         json::Presence::Defaulted),
-    json::field<&ConfigProfiles::auto_map_on_login>("auto_map_on_login",
-                                                    json::Presence::Defaulted),
+    json::field<&ConfigProfiles::auto_map_on_login>("auto_map_on_login", json::Presence::Defaulted),
     json::field<&ConfigProfiles::profiles>("profiles")};
 
 std::unexpected<ConfigError> fail(std::string message) {
@@ -40,7 +39,8 @@ std::expected<void, ConfigError> validate_profile_id(std::string_view id) {
   bool valid = !id.empty() && id.size() <= kMaxProfileIdBytes;
   for (const char c : id) valid = valid && is_profile_id_byte(c);
   if (!valid)
-    return fail("config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens");
+    return fail(
+        "config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens");
   return {};
 }
 
@@ -101,8 +101,8 @@ std::expected<std::optional<ConfigProfiles>, ConfigError> load_existing_profiles
   if (!*bytes) return std::optional<ConfigProfiles>();
   auto store = parse_profiles(**bytes);
   if (!store)
-    return fail(path_text(paths.profiles_path) + " is not a valid VORN config profile store: " +
-                store.error().to_display());
+    return fail(path_text(paths.profiles_path) +
+                " is not a valid VORN config profile store: " + store.error().to_display());
   if (auto valid = validate_profiles(*store); !valid) return std::unexpected(valid.error());
   return std::optional<ConfigProfiles>(std::move(*store));
 }
@@ -115,7 +115,8 @@ std::expected<ConfigProfiles, ConfigError> load_profiles(const ConfigPaths& path
   if (!migration) return std::unexpected(migration.error());
   if (migration->notice) return fail("cannot initialize config profiles: " + *migration->notice);
   ConfigProfiles store = new_profile_store(std::move(migration->app_config));
-  if (auto written = write_profiles(paths, store); !written) return std::unexpected(written.error());
+  if (auto written = write_profiles(paths, store); !written)
+    return std::unexpected(written.error());
   return store;
 }
 

@@ -20,8 +20,8 @@ std::string entry(std::string_view id, std::string_view diagonal = "27.0",
 }
 
 std::string refresh(std::string_view id, std::string_view millihz) {
-  return R"({"display_id":")" + std::string(id) + R"(","refresh_millihz":)" +
-         std::string(millihz) + "}";
+  return R"({"display_id":")" + std::string(id) + R"(","refresh_millihz":)" + std::string(millihz) +
+         "}";
 }
 
 std::string many_entries(int count) {
@@ -49,7 +49,8 @@ TEST(DisplayOverridesFile, AbsentIsEmptyAndSavingEmptyWritesNoRefreshKey) {
 TEST(DisplayOverridesFile, EntriesAreWrittenInTheirLayoutAndReadBack) {
   test::StoreFolder folder;
   DisplayOverrides overrides;
-  ASSERT_TRUE(overrides.set_display_override("vorn:connector:1", 27, AspectRatio{16, 9}).has_value());
+  ASSERT_TRUE(
+      overrides.set_display_override("vorn:connector:1", 27, AspectRatio{16, 9}).has_value());
   ASSERT_TRUE(overrides.set_display_override("\\\\?\\DISPLAY#A", 15.6, std::nullopt).has_value());
   ASSERT_TRUE(overrides.set_refresh_override("vorn:connector:1", 59951).has_value());
   ASSERT_TRUE(save_display_overrides(folder.file(kFile), overrides).has_value());
@@ -102,7 +103,8 @@ TEST_P(LoadOverridesFile, AnUnusableFileGivesEmptyOverridesWithANoticeAndStaysUn
   if (c.detail.empty()) {
     EXPECT_EQ(loaded->notice, std::nullopt);
   } else {
-    EXPECT_EQ(loaded->notice, folder.text(kFile) + " is invalid and was left unchanged: " + c.detail);
+    EXPECT_EQ(loaded->notice,
+              folder.text(kFile) + " is invalid and was left unchanged: " + c.detail);
     EXPECT_EQ(loaded->overrides, DisplayOverrides{});
   }
   EXPECT_EQ(folder.get(kFile), c.text);
@@ -127,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Refresh1000001",
                  R"({"version":1,"refresh_rates":[)" + refresh("a", "1000001") + "]}",
                  "Invalid or duplicate display refresh override"},
-        FileCase{"RefreshBlankId", R"({"version":1,"refresh_rates":[)" + refresh(" ", "60000") + "]}",
+        FileCase{"RefreshBlankId",
+                 R"({"version":1,"refresh_rates":[)" + refresh(" ", "60000") + "]}",
                  "Invalid or duplicate display refresh override"},
         FileCase{"RefreshRepeated",
                  R"({"version":1,"refresh_rates":[)" + refresh("A", "60000") + "," +
@@ -137,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"version":1,"displays":[)" +
                      entry("a", "27", R"(,"aspect_ratio":{"width":0,"height":9})") + "]}",
                  "display override aspect ratio dimensions must be positive"},
-        FileCase{"UnknownRefreshKey",
-                 R"({"version":1,"refresh_rates":[{"display_id":"a","hz":60}]})",
-                 "unknown field `hz`, expected `display_id` or `refresh_millihz` at line 1 column 52"},
+        FileCase{
+            "UnknownRefreshKey", R"({"version":1,"refresh_rates":[{"display_id":"a","hz":60}]})",
+            "unknown field `hz`, expected `display_id` or `refresh_millihz` at line 1 column 52"},
         FileCase{"MissingDiagonal", R"({"version":1,"displays":[{"display_id":"a"}]})",
                  "missing field `diagonal_inches` at line 1 column 43"},
         FileCase{"UnknownRootKey", R"({"version":1,"extra":[]})",
@@ -152,7 +155,9 @@ struct DiagonalCase {
   bool valid;
 };
 
-void PrintTo(const DiagonalCase& c, std::ostream* os) { *os << c.inches << (c.valid ? " ok" : " refused"); }
+void PrintTo(const DiagonalCase& c, std::ostream* os) {
+  *os << c.inches << (c.valid ? " ok" : " refused");
+}
 
 class Diagonal : public testing::TestWithParam<DiagonalCase> {};
 

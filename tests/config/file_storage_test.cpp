@@ -33,7 +33,8 @@ std::filesystem::path temp_name(const std::filesystem::path& folder, std::string
 }
 
 TEST(DataPath, NeedsLocalAppDataAndCreatesNothing) {
-  for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     test::ScopedEnv appdata("LOCALAPPDATA", value);
     EXPECT_EQ(data_path("x.json").error().message, "LOCALAPPDATA is not available");
     EXPECT_EQ(store_paths().error().message, "LOCALAPPDATA is not available");
@@ -43,7 +44,8 @@ TEST(DataPath, NeedsLocalAppDataAndCreatesNothing) {
   ASSERT_TRUE(paths.has_value());
   EXPECT_EQ(paths->profiles_path, folder.file("config-profiles-v1.json"));
   EXPECT_EQ(paths->legacy_path, folder.file("config-v2.json"));
-  EXPECT_EQ(data_path("display-overrides-v1.json").value(), folder.file("display-overrides-v1.json"));
+  EXPECT_EQ(data_path("display-overrides-v1.json").value(),
+            folder.file("display-overrides-v1.json"));
   EXPECT_FALSE(std::filesystem::exists(folder.data()));
 }
 
@@ -92,7 +94,8 @@ TEST(WriteTempConfig, AttemptNumbersKeepCountingAndSkipTakenNames) {
   std::filesystem::create_directories(folder.data());
   auto first = write_temp_config(folder.data(), folder.file("config-profiles-v1.json"));
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->path, temp_name(folder.data(), "config-profiles-v1.json", attempt_of(first->path)));
+  EXPECT_EQ(first->path,
+            temp_name(folder.data(), "config-profiles-v1.json", attempt_of(first->path)));
   const std::uint64_t n = attempt_of(first->path);
   first->file.close();
   auto second = write_temp_config(folder.data(), folder.file("other.json"));
@@ -113,7 +116,8 @@ TEST(WriteTempConfig, ThirtyTwoTakenNamesInARowGiveUp) {
   ASSERT_TRUE(probe.has_value());
   probe->file.close();
   const std::uint64_t n = attempt_of(probe->path);
-  for (std::uint64_t i = 1; i <= 32; ++i) test::write_bytes(temp_name(folder.data(), "y.json", n + i), "");
+  for (std::uint64_t i = 1; i <= 32; ++i)
+    test::write_bytes(temp_name(folder.data(), "y.json", n + i), "");
   EXPECT_EQ(write(folder.file("y.json"), true).error().message,
             "could not allocate a unique temporary config file");
   EXPECT_FALSE(std::filesystem::exists(folder.file("y.json")));
@@ -144,11 +148,12 @@ TEST_P(WriteFault, LeavesTheDestinationAsItWasAndNoTemporaryFile) {
   auto result = write(folder.file("dest.json"), c.replace);
   ASSERT_FALSE(result.has_value());
   std::string start(c.message_start);
-  start.replace(start.find('{'), 6,
-                start.find("{dest}") != std::string::npos ? folder.text("dest.json")
-                                                          : folder.text(""));
+  start.replace(
+      start.find('{'), 6,
+      start.find("{dest}") != std::string::npos ? folder.text("dest.json") : folder.text(""));
   EXPECT_TRUE(result.error().message.starts_with(start)) << result.error().message;
-  EXPECT_TRUE(result.error().message.ends_with(": " + error.to_display())) << result.error().message;
+  EXPECT_TRUE(result.error().message.ends_with(": " + error.to_display()))
+      << result.error().message;
   EXPECT_EQ(folder.names(), c.destination_exists ? "dest.json" : "");
   if (c.destination_exists) {
     EXPECT_EQ(folder.get("dest.json"), "old\n");
@@ -161,10 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{ReplaceStep::Create, true, true, "could not create temporary config {temp}"},
         FaultCase{ReplaceStep::Create, false, false, "could not create temporary config {temp}"},
-        FaultCase{ReplaceStep::Write, true, true, "could not write temporary display overrides {temp}"},
-        FaultCase{ReplaceStep::Write, true, false, "could not write temporary display overrides {temp}"},
-        FaultCase{ReplaceStep::Flush, true, true, "could not write temporary display overrides {temp}"},
-        FaultCase{ReplaceStep::Flush, false, false, "could not write temporary display overrides {temp}"},
+        FaultCase{ReplaceStep::Write, true, true,
+                  "could not write temporary display overrides {temp}"},
+        FaultCase{ReplaceStep::Write, true, false,
+                  "could not write temporary display overrides {temp}"},
+        FaultCase{ReplaceStep::Flush, true, true,
+                  "could not write temporary display overrides {temp}"},
+        FaultCase{ReplaceStep::Flush, false, false,
+                  "could not write temporary display overrides {temp}"},
         FaultCase{ReplaceStep::Swap, true, true, "could not atomically replace {dest}: "},
         FaultCase{ReplaceStep::Swap, true, false, "could not atomically replace {dest}: "},
         FaultCase{ReplaceStep::Swap, false, false, "could not atomically create {dest}: "}),
@@ -173,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConfigFile, WrittenFileReadsBackAsTheSameConfiguration) {
   StoreFolder folder;
   AppConfig config = default_app_config();
-  std::get<GroupRouteConfig::Mirror>(config.groups[0].route.value).target_id = "\\\\?\\DISPLAY#1\t\"";
+  std::get<GroupRouteConfig::Mirror>(config.groups[0].route.value).target_id =
+      "\\\\?\\DISPLAY#1\t\"";
   ASSERT_TRUE(export_config_new(folder.file("export.json"), config).has_value());
   EXPECT_EQ(folder.get("export.json"), serialize_app_config(config) + "\n");
   EXPECT_EQ(read_config_file(folder.file("export.json")).value(), config);
@@ -191,22 +201,25 @@ TEST(ConfigFile, ExportNewNeverOverwritesAndExportsOnlyValidConfigurations) {
   EXPECT_EQ(export_config_replacing(folder.file("export.json"), invalid).error().message,
             "refusing unsupported config version 3");
   EXPECT_EQ(folder.get("export.json"), "mine");
-  ASSERT_TRUE(export_config_replacing(folder.file("export.json"), default_app_config()).has_value());
+  ASSERT_TRUE(
+      export_config_replacing(folder.file("export.json"), default_app_config()).has_value());
   EXPECT_EQ(folder.get("export.json"), serialize_app_config(default_app_config()) + "\n");
 }
 
 TEST(ConfigFile, ReadFailuresNameThePathExceptForValidation) {
   StoreFolder folder;
   auto missing = read_config_file(folder.file("none.json"));
-  EXPECT_TRUE(missing.error().message.starts_with("could not read " + folder.text("none.json") + ": "))
+  EXPECT_TRUE(
+      missing.error().message.starts_with("could not read " + folder.text("none.json") + ": "))
       << missing.error().message;
   EXPECT_TRUE(missing.error().message.ends_with("(os error 2)") ||
               missing.error().message.ends_with("(os error 3)"))
       << missing.error().message;
   folder.put("broken.json", "{\"version\": 2,");
-  EXPECT_EQ(read_config_file(folder.file("broken.json")).error().message,
-            folder.text("broken.json") +
-                " is not a valid VORN configuration: EOF while parsing a value at line 1 column 14");
+  EXPECT_EQ(
+      read_config_file(folder.file("broken.json")).error().message,
+      folder.text("broken.json") +
+          " is not a valid VORN configuration: EOF while parsing a value at line 1 column 14");
   folder.put("v3.json", "{\"version\": 3, \"groups\": []}");
   EXPECT_EQ(read_config_file(folder.file("v3.json")).error().message,
             "refusing unsupported config version 3");
@@ -220,8 +233,9 @@ TEST(DataFolder, ALinkedDataFolderIsNotWrittenThrough) {
   std::filesystem::create_directory_symlink(real, folder.data(), error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   EXPECT_EQ(check_data_folder(folder.file("config-profiles-v1.json")).error().message,
-            path_text(folder.data()) + " is a symbolic link or junction; configuration files there are "
-                              "not replaced");
+            path_text(folder.data()) +
+                " is a symbolic link or junction; configuration files there are "
+                "not replaced");
 }
 
 }  // namespace

@@ -92,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(kInvalid) + "expected value at line 1 column 1"},
         UnusableCase{"V2NoVersion", "config-v2.json", R"({"groups": []})",
                      std::string(kInvalid) + "missing field `version` at line 1 column 14"},
-        UnusableCase{"V2FailsValidation", "config-v2.json", R"({"version": 2, "groups": []})",
-                     std::string(kInvalid) + "configuration must contain at least one mapping group"},
+        UnusableCase{
+            "V2FailsValidation", "config-v2.json", R"({"version": 2, "groups": []})",
+            std::string(kInvalid) + "configuration must contain at least one mapping group"},
         UnusableCase{"V1Version2", "config-v1.json", R"({"version": 2})",
                      " uses unsupported config version 2 and was left unchanged"},
         UnusableCase{"V1BlankTarget", "config-v1.json", R"({"version": 1, "target_id": " "})",
@@ -170,7 +171,8 @@ TEST_F(LegacyMigrationTest, AnUnreadableLegacyFileIsAFailure) {
   std::filesystem::create_directories(folder_.file("config-v2.json"));
   auto migrated = migrate();
   ASSERT_FALSE(migrated.has_value());
-  EXPECT_TRUE(migrated.error().message.starts_with("could not read " + folder_.text("config-v2.json") + ": "))
+  EXPECT_TRUE(migrated.error().message.starts_with("could not read " +
+                                                   folder_.text("config-v2.json") + ": "))
       << migrated.error().message;
 }
 

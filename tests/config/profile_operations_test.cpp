@@ -187,7 +187,8 @@ TEST_F(ProfileOperations, ActivateAlwaysWritesAndKeepsRevisions) {
   EXPECT_EQ(*work, (LoadedProfile{"Work", 1, default_app_config()}));
   EXPECT_EQ(store().active_profile, "Work");
   EXPECT_EQ(store().profiles[0].revision, 1u);
-  EXPECT_EQ(activate_profile(paths(), "none").error().message, "config profile none does not exist");
+  EXPECT_EQ(activate_profile(paths(), "none").error().message,
+            "config profile none does not exist");
 }
 
 TEST_F(ProfileOperations, ResetWithoutAStoreIgnoresTheLegacyFiles) {
@@ -197,7 +198,8 @@ TEST_F(ProfileOperations, ResetWithoutAStoreIgnoresTheLegacyFiles) {
   EXPECT_EQ(*reset, (LoadedProfile{"default", 2, default_app_config()}));
   EXPECT_EQ(folder_.get("config-v2.json"), "not a configuration");
   ASSERT_TRUE(save_active_profile(paths(), {"default", 2}, targeted("A")).has_value());
-  EXPECT_EQ(reset_active_profile(paths()).value(), (LoadedProfile{"default", 4, default_app_config()}));
+  EXPECT_EQ(reset_active_profile(paths()).value(),
+            (LoadedProfile{"default", 4, default_app_config()}));
 }
 
 TEST_F(ProfileOperations, ABrokenStoreMakesEveryOperationFailReset) {

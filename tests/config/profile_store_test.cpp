@@ -37,7 +37,8 @@ constexpr std::string_view kFreshStore =
     "  ]\n"
     "}\n";
 
-constexpr std::string_view kConfig = R"({"version":2,"groups":[{"id":0,"route":{"kind":"mirror"}}]})";
+constexpr std::string_view kConfig =
+    R"({"version":2,"groups":[{"id":0,"route":{"kind":"mirror"}}]})";
 
 std::string profile(std::string_view id, std::string_view revision = "1") {
   return R"({"id":")" + std::string(id) + R"(","revision":)" + std::string(revision) +
@@ -62,7 +63,8 @@ TEST(LoadProfiles, FirstLoadWritesTheFreshStoreAndTheNextReadsItUnchanged) {
   auto second = load_profiles(folder.paths());
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, *first);
-  EXPECT_TRUE(std::filesystem::equivalent(folder.file("config-profiles-v1.json"), folder.file("link")));
+  EXPECT_TRUE(
+      std::filesystem::equivalent(folder.file("config-profiles-v1.json"), folder.file("link")));
   EXPECT_EQ(folder.get("config-profiles-v1.json"), kFreshStore);
 }
 
@@ -72,15 +74,17 @@ TEST(WriteProfiles, FlagsAreWrittenOnlyWhenTrueBetweenActiveProfileAndProfiles) 
   profiles.auto_map_on_login = true;
   ASSERT_TRUE(write_profiles(folder.paths(), profiles).has_value());
   const std::string text = folder.get("config-profiles-v1.json");
-  EXPECT_TRUE(text.starts_with("{\n  \"version\": 1,\n  \"active_profile\": \"default\",\n"
-                               "  \"auto_map_on_login\": true,\n  \"profiles\": [\n"))
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"version\": 1,\n  \"active_profile\": \"default\",\n"
+                       "  \"auto_map_on_login\": true,\n  \"profiles\": [\n"))
       << text;
   EXPECT_EQ(text.find("launch_intro_disabled"), std::string::npos);
   EXPECT_TRUE(text.ends_with("}\n") && !text.ends_with("\n\n"));
   profiles.launch_intro_disabled = true;
   profiles.auto_map_on_login = false;
   ASSERT_TRUE(write_profiles(folder.paths(), profiles).has_value());
-  EXPECT_NE(folder.get("config-profiles-v1.json").find("\"default\",\n  \"launch_intro_disabled\": true,\n  \"profiles\""),
+  EXPECT_NE(folder.get("config-profiles-v1.json")
+                .find("\"default\",\n  \"launch_intro_disabled\": true,\n  \"profiles\""),
             std::string::npos);
   EXPECT_EQ(load_profiles(folder.paths()).value(), profiles);
 }
@@ -102,8 +106,9 @@ TEST_P(LoadStoreFile, RefusesWithTheFirstFaultAndNeverRewritesTheFile) {
   auto loaded = load_profiles(folder.paths());
   std::string message = c.message;
   if (auto at = message.find("{path}"); at != std::string::npos)
-    message.replace(at, 6, folder.text("config-profiles-v1.json") +
-                               " is not a valid VORN config profile store: ");
+    message.replace(
+        at, 6,
+        folder.text("config-profiles-v1.json") + " is not a valid VORN config profile store: ");
   if (message.empty()) {
     EXPECT_TRUE(loaded.has_value()) << loaded.error().message;
   } else {
@@ -120,16 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"ActiveInAnotherCase", store("Default", profile("default")), ""},
         StoreCase{"FlagsMissingReadAsFalse", store("a", profile("a")), ""},
         StoreCase{"TrailingBlanks", store("a", profile("a")) + " \n\t\r\n", ""},
-        StoreCase{"Version2", R"({"version":2,"active_profile":"a","profiles":[)" + profile("a") + "]}",
+        StoreCase{"Version2",
+                  R"({"version":2,"active_profile":"a","profiles":[)" + profile("a") + "]}",
                   "unsupported config profiles version 2"},
-        StoreCase{"NoProfiles", store("a", ""), "config profiles must contain at least one profile"},
-        StoreCase{"FourProfiles",
-                  store("a", profile("a") + "," + profile("b") + "," + profile("c") + "," + profile("d")),
-                  "config profiles may contain at most 3 profiles"},
-        StoreCase{"BadActiveId", store("a b", profile("a")),
-                  "config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens"},
-        StoreCase{"BadProfileId", store("a", profile("a.b")),
-                  "config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens"},
+        StoreCase{"NoProfiles", store("a", ""),
+                  "config profiles must contain at least one profile"},
+        StoreCase{
+            "FourProfiles",
+            store("a", profile("a") + "," + profile("b") + "," + profile("c") + "," + profile("d")),
+            "config profiles may contain at most 3 profiles"},
+        StoreCase{
+            "BadActiveId", store("a b", profile("a")),
+            "config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens"},
+        StoreCase{
+            "BadProfileId", store("a", profile("a.b")),
+            "config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens"},
         StoreCase{"ZeroRevision", store("a", profile("a", "0")),
                   "config profile a has an invalid zero revision"},
         StoreCase{"DuplicateInAnotherCase", store("Work", profile("Work") + "," + profile("work")),
@@ -137,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"InvalidConfig",
                   store("a", R"({"id":"a","revision":1,"config":{"version":2,"groups":[]}})"),
                   "configuration must contain at least one mapping group"},
-        StoreCase{"ActiveMissing", store("b", profile("a")), "active config profile b does not exist"},
+        StoreCase{"ActiveMissing", store("b", profile("a")),
+                  "active config profile b does not exist"},
         StoreCase{"EmptyFile", "", "{path}EOF while parsing a value at line 1 column 0"},
         StoreCase{"NegativeRevision", store("a", profile("a", "-1")),
                   "{path}invalid value: integer `-1`, expected u64 at line 1 column 69"},
@@ -146,17 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"UnknownRootKey", store("a", profile("a"), R"(,"extra":1)"),
                   "{path}unknown field `extra`, expected one of `version`, `active_profile`, "
                   "`launch_intro_disabled`, `auto_map_on_login`, `profiles` at line 1 column 41"},
-        StoreCase{"UnknownProfileKey",
-                  store("a", R"({"id":"a","revision":1,"name":"x","config":)" + std::string(kConfig) + "}"),
-                  "{path}unknown field `name`, expected one of `id`, `revision`, `config` at line 1 "
-                  "column 75"},
-        StoreCase{"NotAnObject", "[]", "{path}invalid length 0, expected struct ConfigProfiles with 5 "
-                                       "elements at line 1 column 2"},
-        StoreCase{"ShortRootArray", R"([1,"a",false])",
-                  "{path}invalid length 4, expected struct ConfigProfiles with 5 elements at line 1 "
-                  "column 13"},
+        StoreCase{
+            "UnknownProfileKey",
+            store("a",
+                  R"({"id":"a","revision":1,"name":"x","config":)" + std::string(kConfig) + "}"),
+            "{path}unknown field `name`, expected one of `id`, `revision`, `config` at line 1 "
+            "column 75"},
+        StoreCase{"NotAnObject", "[]",
+                  "{path}invalid length 0, expected struct ConfigProfiles with 5 "
+                  "elements at line 1 column 2"},
+        StoreCase{
+            "ShortRootArray", R"([1,"a",false])",
+            "{path}invalid length 4, expected struct ConfigProfiles with 5 elements at line 1 "
+            "column 13"},
         StoreCase{"RootString", R"("store")",
-                  "{path}invalid type: string \"store\", expected struct ConfigProfiles at line 1 column 7"},
+                  "{path}invalid type: string \"store\", expected struct ConfigProfiles at line 1 "
+                  "column 7"},
         StoreCase{"SecondDocument", store("a", profile("a")) + "{}",
                   "{path}trailing characters at line 1 column 141"}),
     testing::PrintToStringParamName());
@@ -215,8 +231,9 @@ TEST(WriteProfiles, AnInvalidStoreTouchesNothingAndAFailedFlushKeepsThePreviousF
             "config profile default has an invalid zero revision");
   profiles.profiles[0].revision = 2;
   platform::ReplaceFaultScope fault(platform::ReplaceStep::Flush, platform::SystemError::os(5));
-  EXPECT_TRUE(write_profiles(folder.paths(), profiles).error().message.starts_with(
-      "could not write temporary config profiles "));
+  EXPECT_TRUE(write_profiles(folder.paths(), profiles)
+                  .error()
+                  .message.starts_with("could not write temporary config profiles "));
   EXPECT_EQ(folder.get("config-profiles-v1.json"), kFreshStore);
   EXPECT_EQ(folder.names(), "config-profiles-v1.json");
 }

@@ -18,8 +18,7 @@ std::expected<void, ConfigError> load_and_save(const ConfigPaths& paths, int cha
     auto loaded = load_active_profile(paths);
     if (!loaded) return std::unexpected(loaded.error());
     AppConfig config = loaded->config;
-    config.groups[0].route.value =
-        GroupRouteConfig::Mirror{"saved-" + std::to_string(change)};
+    config.groups[0].route.value = GroupRouteConfig::Mirror{"saved-" + std::to_string(change)};
     auto saved = save_active_profile(paths, {loaded->id, loaded->revision}, config);
     if (saved) return {};
     if (!saved.error().message.ends_with("; reload before saving"))

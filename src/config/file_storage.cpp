@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/process_info.h"
+#include "platform/read_file.h"
 
 namespace vorn::config {
 namespace {
@@ -141,7 +142,7 @@ std::expected<void, ConfigError> export_config_new(const std::filesystem::path& 
 }
 
 std::expected<AppConfig, ConfigError> read_config_file(const std::filesystem::path& path) {
-  auto bytes = platform::read_whole_file(path);
+  auto bytes = platform::read_file_text(path);
   if (!bytes) return fail(read_error(path, bytes.error()));
   auto config = parse_app_config(*bytes);
   if (!config)
@@ -153,7 +154,7 @@ std::expected<AppConfig, ConfigError> read_config_file(const std::filesystem::pa
 
 std::expected<std::optional<std::string>, ConfigError> read_file_if_present(
     const std::filesystem::path& path) {
-  auto bytes = platform::read_whole_file(path);
+  auto bytes = platform::read_file_text(path);
   if (bytes) return std::optional<std::string>(std::move(*bytes));
   if (platform::is_not_found(bytes.error())) return std::optional<std::string>();
   return fail(read_error(path, bytes.error()));

@@ -41,4 +41,21 @@ std::optional<SystemError> take_injected_fault(ReplaceStep step) {
   return error;
 }
 
+std::expected<NewFile, SystemError> NewFile::create_exclusive(const std::filesystem::path& path) {
+  if (auto fault = take_injected_fault(ReplaceStep::Create)) return std::unexpected(*fault);
+  auto file = File::create_new(path);
+  if (!file) return std::unexpected(file.error());
+  return NewFile(std::move(*file));
+}
+
+std::expected<void, SystemError> NewFile::write_all(std::string_view bytes) {
+  if (auto fault = take_injected_fault(ReplaceStep::Write)) return std::unexpected(*fault);
+  return file_->write_all(bytes);
+}
+
+std::expected<void, SystemError> NewFile::flush_to_disk() {
+  if (auto fault = take_injected_fault(ReplaceStep::Flush)) return std::unexpected(*fault);
+  return file_->flush_to_disk();
+}
+
 }  // namespace vorn::platform

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/system_error.h"
 
 // Writing a file so that readers see either its old content or its new content: a new file
@@ -16,13 +16,8 @@
 
 namespace vorn::platform {
 
-struct NewFileHandle;
-struct NewFileHandleCloser {
-  void operator()(NewFileHandle* handle) const noexcept;
-};
-
 // A file this process created, open for writing only and shared for reading, writing and
-// deleting with other openers. Closing ignores failures.
+// deleting with other openers; each step may fail by injection (ReplaceFaultScope).
 class NewFile {
  public:
   // Creates the file only when nothing exists under its name (is_already_exists tells that
@@ -32,15 +27,13 @@ class NewFile {
   std::expected<void, SystemError> write_all(std::string_view bytes);
   // Forces the written data to the disk (FlushFileBuffers, fsync).
   std::expected<void, SystemError> flush_to_disk();
-  void close() noexcept { handle_.reset(); }
+  // Closing ignores failures.
+  void close() noexcept { file_.reset(); }
 
  private:
-  explicit NewFile(NewFileHandle* handle) : handle_(handle) {}
-  std::unique_ptr<NewFileHandle, NewFileHandleCloser> handle_;
+  explicit NewFile(File file) : file_(std::move(file)) {}
+  std::optional<File> file_;
 };
-
-// The creation failed because a file or folder of that name exists.
-bool is_already_exists(const SystemError& error);
 
 // A failed swap. `source_kept` means `from` may hold the only copy of the new content (the
 // destination may already be gone), so the caller must not delete it.
@@ -56,10 +49,6 @@ std::expected<void, SwapFailure> replace_file(const std::filesystem::path& from,
 // The same move, refused when anything exists at `to`.
 std::expected<void, SwapFailure> move_file_new(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
-
-// The whole content of a file, read with every sharing mode so writers are never blocked.
-// A missing file fails with the system's not-found error (see files.h is_not_found).
-std::expected<std::string, SystemError> read_whole_file(const std::filesystem::path& path);
 
 // Tests: the next call of the chosen step in this process fails with `error` instead of calling
 // the system, once. Steps: creating the new file, writing it, flushing it, the swap.

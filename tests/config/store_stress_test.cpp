@@ -8,6 +8,7 @@
 #include "config/profile_operations.h"
 #include "platform/file_replace.h"
 #include "platform/process_info.h"
+#include "platform/read_file.h"
 #include "store_fixture.h"
 
 namespace vorn::config {
@@ -56,7 +57,7 @@ TEST(StoreStress, ConcurrentProcessesLoseNoChangeAndReadersOnlySeeWholeStores) {
       if (exit_codes[i] == -1) exit_codes[i] = children[i]->wait(0ms);
       running = running || exit_codes[i] == -1;
     }
-    auto bytes = platform::read_whole_file(folder.paths().profiles_path);
+    auto bytes = platform::read_file_text(folder.paths().profiles_path);
     if (!bytes) continue;  // a sharing conflict during the swap: try again
     auto store = parse_profiles(*bytes);
     ASSERT_TRUE(store.has_value()) << store.error().to_display() << "\n" << *bytes;

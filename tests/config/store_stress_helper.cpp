@@ -1,10 +1,14 @@
-// Makes revision-bumping changes to the active profile of the store in a given folder, for the
-// multi-process test. Usage: store_stress_helper FOLDER CHANGES
+// Helper of the multi-process store tests.
+//   store_stress_helper FOLDER CHANGES  makes CHANGES revision-bumping changes to the active
+//                                       profile of the store in FOLDER
+//   store_stress_helper hold            takes the store lock, says "locked" and waits until killed
 // Even changes retarget the first group (one locked read-modify-write); odd ones load and then
 // save with the loaded revision, loading again whenever another process got in between.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "config/profile_operations.h"
 #include "platform/path_text.h"
@@ -36,6 +40,13 @@ std::expected<void, ConfigError> change_once(const ConfigPaths& paths, int chang
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "hold") {
+    auto guard = lock_profiles();
+    if (!guard) return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   if (argc != 3) return 2;
   const auto folder = vorn::platform::path_from_utf8(argv[1]);
   const ConfigPaths paths{folder / kProfilesFileName, folder / kLegacyFileName};

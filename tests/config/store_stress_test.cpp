@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../diagnostics/child_process.h"
@@ -76,6 +78,35 @@ TEST(StoreStress, ConcurrentProcessesLoseNoChangeAndReadersOnlySeeWholeStores) {
   auto final_profile = load_active_profile(folder.paths());
   ASSERT_TRUE(final_profile.has_value());
   EXPECT_EQ(final_profile->revision, 1u + kProcesses * kChangesEach);
+}
+
+TEST(StoreLock, WaitsForTheHolderAndTakesOverWhenItDies) {
+  test::StoreFolder folder;
+  test::ScopedEnv sim_root("VORN_SIM_ROOT",
+                           platform::path_to_utf8(folder.data().parent_path() / "sim"));
+  std::filesystem::create_directories(folder.data());
+  const auto output = folder.data() / "holder.txt";
+  ChildProcess holder(helper_program(), {"hold"}, output);
+  ASSERT_TRUE(holder.started());
+  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  while (!test::read_bytes(output).starts_with("locked") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::read_bytes(output).starts_with("locked")) << test::read_bytes(output);
+
+  std::atomic<bool> done{false};
+  std::expected<void, ConfigError> result;
+  std::thread writer([&] {
+    result = set_auto_map_on_login(folder.paths(), true);
+    done = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(done.load());
+  EXPECT_FALSE(std::filesystem::exists(folder.paths().profiles_path));
+  holder.kill();
+  writer.join();
+  EXPECT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_TRUE(list_profiles(folder.paths()).value().auto_map_on_login);
 }
 
 }  // namespace

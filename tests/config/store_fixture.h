@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/scratch_folder.h"
 #include "config/config_paths.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "support/scratch_folder.h"
 
 namespace vorn::config::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_replace.h"
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace vorn::platform {
 namespace {

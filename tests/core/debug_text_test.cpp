@@ -10,6 +10,9 @@ struct QuoteCase {
   std::string_view quoted;
 };
 
+// Names the case in test listings by its text.
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << core::debug_quote(c.text); }
+
 class DebugQuote : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(DebugQuote, EscapesWhatWouldBreakTheLine) {

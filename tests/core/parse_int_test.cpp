@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/debug_text.h"
+
 namespace vorn::core {
 namespace {
 
@@ -10,6 +12,9 @@ struct FailCase {
   std::string_view display;
   std::string_view debug;
 };
+
+// Names the case in test listings by its text.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << core::debug_quote(c.text); }
 
 class ParseU64Failure : public testing::TestWithParam<FailCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string_view>
 
 #include "geometry_fixtures.h"
@@ -85,6 +86,9 @@ struct ValidationCase {
   AppConfig config;
   std::string_view message;  // empty: valid
 };
+
+// Names the case in test listings.
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidateAppConfig : public ::testing::TestWithParam<ValidationCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct PlanCase {
   std::vector<MappingGroupRequest> groups;
   std::string_view display;  // empty: valid
 };
+
+// Names the case in test listings.
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidateMappingPlan : public ::testing::TestWithParam<PlanCase> {};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string_view>
 
 #include "geometry_fixtures.h"
@@ -27,6 +28,9 @@ struct SizeCase {
   SizingRequest request;
   PixelSize expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 SizingRequest with(SizingRequest request, SizingStrategy strategy, std::uint32_t alignment) {
   request.strategy = strategy;
@@ -112,6 +116,9 @@ struct FaultCase {
   std::function<void(SizingRequest&)> change;
   std::string_view message;
 };
+
+// Names the case in test listings.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class ComputeVirtualModeFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -210,6 +217,11 @@ struct AlignedCase {
   std::uint32_t alignment;
   std::expected<PixelSize, GeometryError> expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const AlignedCase& c, std::ostream* os) {
+  *os << c.wanted << " on " << c.target_width << "x" << c.target_height << " by " << c.alignment;
+}
 
 class AlignedDimensions : public ::testing::TestWithParam<AlignedCase> {};
 

@@ -2,8 +2,11 @@
 
 #include <string_view>
 
+#include "config/mapping_plan_json.h"
+#include "config/plan_validation.h"
 #include "core/parse_int.h"
 #include "platform/console.h"
+#include "platform/read_file.h"
 
 namespace vorn::cli {
 namespace {
@@ -33,11 +36,24 @@ std::expected<std::optional<std::uint64_t>, CommandError> parse_run_options(Args
   return hold_ms;
 }
 
-CommandResult run_plan_validate(const PlanArguments&) {
-  return plain_error("the plan validate command is not available in this build");
+CommandResult run_plan_validate(const PlanArguments& arguments) {
+  auto plan = read_mapping_plan_file(arguments.plan_file);
+  if (!plan) return std::unexpected(plan.error());
+  if (auto valid = config::validate_mapping_plan(plan->groups); !valid)
+    return std::unexpected(CommandError::from(valid.error()));
+  platform::write_stdout("valid_groups=" + std::to_string(plan->groups.size()) + "\n");
+  return {};
 }
 
 }  // namespace
+
+std::expected<config::MappingPlan, CommandError> read_mapping_plan_file(std::string_view path) {
+  auto text = platform::read_file_text(path);
+  if (!text) return std::unexpected(CommandError::from(text.error()));
+  auto plan = config::parse_mapping_plan(*text);
+  if (!plan) return std::unexpected(CommandError::from(plan.error()));
+  return std::move(*plan);
+}
 
 std::expected<PlanArguments, CommandError> parse_plan_arguments(Args rest) {
   if (rest.empty()) print_usage();

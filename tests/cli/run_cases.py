@@ -21,7 +21,7 @@ def run_case(case, program, runner, system):
         os.makedirs(appdata)
         env = dict(os.environ)
         env["VORN_SIM_ROOT"] = sim_root
-        env["LOCALAPPDATA"] = to_program_path(appdata, system)
+        env["LOCALAPPDATA"] = cases.program_path(appdata, system)
         for key, value in case.env.items():
             if value is None:
                 env.pop(key, None)
@@ -47,13 +47,6 @@ def run_case(case, program, runner, system):
         if case.check:
             problems += case.check(ctx, out, err) or []
         return problems
-
-
-def to_program_path(path, system):
-    # Wine maps the Unix root to drive Z:.
-    if system == "windows":
-        return "Z:" + path.replace("/", "\\")
-    return path
 
 
 def main():

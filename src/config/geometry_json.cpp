@@ -47,6 +47,15 @@ constexpr json::Record kSizingRequest{
     json::field<&SizingRequest::preferred_refresh_millihz>("preferred_refresh_millihz",
                                                            Presence::Defaulted)};
 
+// PixelSize, AspectRatio and DimensionsMm share their form: "width", then "height".
+template <class Size>
+void write_width_height(json::Writer& out, const Size& size) {
+  out.begin_object();
+  out.field("width", size.width);
+  out.field("height", size.height);
+  out.end_object();
+}
+
 // The current form: a strategy id, or a one-key object naming it with null.
 std::optional<SizingStrategy> current_strategy(const json::Value& held) {
   if (held.kind() == json::Value::Kind::String) return sizing_strategy_from_id(held.as_string());
@@ -80,28 +89,15 @@ std::optional<std::uint64_t> legacy_max_scale(const json::Value& held) {
 
 }  // namespace
 
-void write_value(json::Writer& out, const PixelSize& size) {
-  out.begin_object();
-  out.field("width", size.width);
-  out.field("height", size.height);
-  out.end_object();
-}
+void write_value(json::Writer& out, const PixelSize& size) { write_width_height(out, size); }
 
-void write_value(json::Writer& out, const AspectRatio& ratio) {
-  out.begin_object();
-  out.field("width", ratio.width);
-  out.field("height", ratio.height);
-  out.end_object();
-}
+void write_value(json::Writer& out, const AspectRatio& ratio) { write_width_height(out, ratio); }
 
 void write_value(json::Writer& out, const PhysicalMeasurement& physical) {
   out.begin_object();
   if (const auto* dimensions = std::get_if<PhysicalMeasurement::DimensionsMm>(&physical.value)) {
     out.key("dimensions_mm");
-    out.begin_object();
-    out.field("width", dimensions->width);
-    out.field("height", dimensions->height);
-    out.end_object();
+    write_width_height(out, *dimensions);
   } else {
     out.field("diagonal_mm", std::get<PhysicalMeasurement::DiagonalMm>(physical.value).diagonal);
   }

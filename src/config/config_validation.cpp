@@ -7,6 +7,7 @@
 
 #include "config/sizing.h"
 #include "config/text_rules.h"
+#include "core/ascii.h"
 
 namespace vorn::config {
 namespace {
@@ -96,7 +97,7 @@ Check check_against_earlier(const GroupConfig& group, std::span<const GroupConfi
   if (target == nullptr) return {};
   for (const GroupConfig& other : earlier) {
     const std::string* other_target = mirror_target(other);
-    if (other_target != nullptr && equal_ignoring_ascii_case(*target, *other_target))
+    if (other_target != nullptr && core::ascii_equal_ignoring_case(*target, *other_target))
       return fail("mirror target " + *target + " belongs to more than one mapping group");
   }
   return {};

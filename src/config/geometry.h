@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <variant>
+
+#include "core/rotation.h"
 
 namespace vorn::config {
 
@@ -37,13 +41,14 @@ struct PhysicalMeasurement {
   bool operator==(const PhysicalMeasurement&) const = default;
 };
 
-enum class Rotation : std::uint8_t { Deg0, Deg90, Deg180, Deg270 };
+using core::Rotation;
 
-// "deg0" ... "deg270".
-std::string_view rotation_id(Rotation rotation);
-// "Deg0" ... "Deg270", the name diagnostic text prints.
-std::string_view rotation_debug_name(Rotation rotation);
-std::optional<Rotation> rotation_from_id(std::string_view id);
+// The JSON ids of the rotations, in the order of their values.
+inline constexpr std::array<std::string_view, 4> kRotationIds{"deg0", "deg90", "deg180", "deg270"};
+
+constexpr std::string_view rotation_id(Rotation rotation) {
+  return kRotationIds[static_cast<std::size_t>(rotation)];
+}
 // Deg90 and Deg270 turn a display on its side.
 constexpr bool swaps_axes(Rotation rotation) {
   return rotation == Rotation::Deg90 || rotation == Rotation::Deg270;
@@ -69,8 +74,13 @@ struct ManualReference {
 
 enum class SizingStrategy : std::uint8_t { MatchPhysicalSize, RoundedScale, IntegerScale };
 
-// "match_physical_size", "rounded_scale", "integer_scale".
-std::string_view sizing_strategy_id(SizingStrategy strategy);
+// The JSON ids of the strategies, in the order of their values.
+inline constexpr std::array<std::string_view, 3> kSizingStrategyIds{
+    "match_physical_size", "rounded_scale", "integer_scale"};
+
+constexpr std::string_view sizing_strategy_id(SizingStrategy strategy) {
+  return kSizingStrategyIds[static_cast<std::size_t>(strategy)];
+}
 std::optional<SizingStrategy> sizing_strategy_from_id(std::string_view id);
 
 // The input of compute_virtual_mode.

@@ -22,7 +22,6 @@ constexpr auto kDimensionsMm =
         .skip_unknown_keys();
 
 constexpr std::array<std::string_view, 2> kMeasurementNames{"dimensions_mm", "diagonal_mm"};
-constexpr std::array<std::string_view, 4> kRotationIds{"deg0", "deg90", "deg180", "deg270"};
 
 constexpr json::Record kDisplayGeometry{
     "struct DisplayGeometry", json::field<&DisplayGeometry::native_pixels>("native_pixels"),
@@ -104,8 +103,6 @@ void write_value(json::Writer& out, const PhysicalMeasurement& physical) {
   out.end_object();
 }
 
-void write_value(json::Writer& out, Rotation rotation) { out.string(rotation_id(rotation)); }
-
 void write_value(json::Writer& out, const DisplayGeometry& geometry) {
   out.begin_object();
   out.field("native_pixels", geometry.native_pixels);
@@ -158,13 +155,6 @@ json::Status read_value(json::Reader& in, PhysicalMeasurement& out) {
   });
 }
 
-json::Status read_value(json::Reader& in, Rotation& out) {
-  auto index = in.read_unit_variant(kRotationIds);
-  if (!index) return std::unexpected(index.error());
-  out = static_cast<Rotation>(*index);
-  return {};
-}
-
 json::Status read_value(json::Reader& in, DisplayGeometry& out) {
   return kDisplayGeometry.read(in, out);
 }
@@ -196,3 +186,18 @@ json::Status read_value(json::Reader& in, SizingRequest& out) {
 }
 
 }  // namespace vorn::config
+
+namespace vorn::core {
+
+void write_value(config::json::Writer& out, Rotation rotation) {
+  out.string(config::rotation_id(rotation));
+}
+
+config::json::Status read_value(config::json::Reader& in, Rotation& out) {
+  auto index = in.read_unit_variant(config::kRotationIds);
+  if (!index) return std::unexpected(index.error());
+  out = static_cast<Rotation>(*index);
+  return {};
+}
+
+}  // namespace vorn::core

@@ -11,7 +11,6 @@ namespace vorn::config {
 void write_value(json::Writer& out, const PixelSize& size);
 void write_value(json::Writer& out, const AspectRatio& ratio);
 void write_value(json::Writer& out, const PhysicalMeasurement& physical);
-void write_value(json::Writer& out, Rotation rotation);
 void write_value(json::Writer& out, const DisplayGeometry& geometry);
 void write_value(json::Writer& out, const ManualReference& manual);
 void write_value(json::Writer& out, SizingStrategy strategy);
@@ -21,7 +20,6 @@ void write_value(json::Writer& out, const SizingRequest& request);
 json::Status read_value(json::Reader& in, PixelSize& out);
 json::Status read_value(json::Reader& in, AspectRatio& out);
 json::Status read_value(json::Reader& in, PhysicalMeasurement& out);
-json::Status read_value(json::Reader& in, Rotation& out);
 json::Status read_value(json::Reader& in, DisplayGeometry& out);
 json::Status read_value(json::Reader& in, ManualReference& out);
 // A sizing strategy in its current form or in the legacy {"integer_scale": {"max_scale": n}}
@@ -30,3 +28,12 @@ json::Status read_value(json::Reader& in, SizingStrategy& out);
 json::Status read_value(json::Reader& in, SizingRequest& out);
 
 }  // namespace vorn::config
+
+// A rotation is written as its id ("deg90"). These sit in the rotation's own namespace, where
+// the record helpers look for them.
+namespace vorn::core {
+
+void write_value(config::json::Writer& out, Rotation rotation);
+config::json::Status read_value(config::json::Reader& in, Rotation& out);
+
+}  // namespace vorn::core

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "config/text_rules.h"
+#include "core/ascii.h"
 
 namespace vorn::config {
 namespace {
@@ -35,7 +36,7 @@ std::expected<void, MappingError> validate_mapping_plan(
     const auto* mirror = std::get_if<MappingRoute::Mirror>(&group.route.value);
     if (mirror == nullptr) continue;
     if (is_blank(mirror->target)) return fail(kPlanStage, "mirror target id must not be empty");
-    if (!targets.insert(ascii_lowercase(mirror->target)).second)
+    if (!targets.insert(core::ascii_lowercase(mirror->target)).second)
       return fail(kPlanStage, "a physical target may only belong to one mapping group");
   }
   return {};

@@ -1,7 +1,5 @@
 #include "config/text_rules.h"
 
-#include <algorithm>
-
 #include "core/utf.h"
 
 namespace vorn::config {
@@ -13,8 +11,6 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool is_blank(std::string_view text) {
@@ -23,16 +19,6 @@ bool is_blank(std::string_view text) {
     if (!is_white_space(c)) blank = false;
   });
   return blank;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 }  // namespace vorn::config

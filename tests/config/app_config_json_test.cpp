@@ -74,11 +74,14 @@ void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << c.name; }
 class GroupConfigJson : public ::testing::TestWithParam<CanonicalCase> {};
 
 TEST_P(GroupConfigJson, ReadsEveryFormAndWritesTheCanonicalOne) {
+  auto canonical = parse_app_config(document_with_group(GetParam().canonical));
+  ASSERT_TRUE(canonical.has_value()) << canonical.error().to_display();
   for (const std::string& form : GetParam().forms) {
     auto config = parse_app_config(document_with_group(form));
     ASSERT_TRUE(config.has_value()) << form << ": " << config.error().to_display();
     ASSERT_EQ(config->groups.size(), 1u);
     EXPECT_EQ(json::to_text(config->groups[0]), GetParam().canonical) << form;
+    EXPECT_EQ(config, canonical) << form;
   }
 }
 

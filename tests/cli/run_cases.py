@@ -35,9 +35,9 @@ def run_case(case, program, runner, system, launcher, simctl):
         command = [program] + args
         if launcher:
             # Inside Wine the variables only arrive when set by a Windows process.
-            wanted = {"LOCALAPPDATA": to_program_path(appdata, system), **case.env}
+            wanted = {"LOCALAPPDATA": cases.program_path(appdata, system), **case.env}
             settings = [f"{k}={v or ''}" for k, v in wanted.items()]
-            command = [launcher] + settings + ["--", to_program_path(program, system)] + args
+            command = [launcher] + settings + ["--", cases.program_path(program, system)] + args
         proc = subprocess.run(runner + command, input=case.stdin.encode(),
                               capture_output=True, env=env, timeout=case.timeout)
         problems = []

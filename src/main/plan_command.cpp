@@ -6,6 +6,7 @@
 #include "config/plan_validation.h"
 #include "core/parse_int.h"
 #include "platform/console.h"
+#include "platform/path_text.h"
 #include "platform/read_file.h"
 
 namespace vorn::cli {
@@ -48,7 +49,7 @@ CommandResult run_plan_validate(const PlanArguments& arguments) {
 }  // namespace
 
 std::expected<config::MappingPlan, CommandError> read_mapping_plan_file(std::string_view path) {
-  auto text = platform::read_file_text(path);
+  auto text = platform::read_file_text(platform::path_from_utf8(path));
   if (!text) return std::unexpected(CommandError::from(text.error()));
   auto plan = config::parse_mapping_plan(*text);
   if (!plan) return std::unexpected(CommandError::from(plan.error()));

@@ -7,8 +7,8 @@
 
 namespace vorn::platform {
 
-std::expected<std::string, SystemError> read_file_text(std::string_view path) {
-  const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::string, SystemError> read_file_text(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(SystemError::last_os());
   std::string text;
   char buffer[65536];

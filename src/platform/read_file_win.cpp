@@ -1,12 +1,11 @@
 #include <windows.h>
 
 #include "platform/read_file.h"
-#include "platform/win_text.h"
 
 namespace vorn::platform {
 
-std::expected<std::string, SystemError> read_file_text(std::string_view path) {
-  const HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ,
+std::expected<std::string, SystemError> read_file_text(const std::filesystem::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());

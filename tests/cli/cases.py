@@ -63,10 +63,10 @@ def program_path(path, system):
     return path
 
 
-def plan_file(text):
-    """Writes `text` as plan.json in the case's folder and returns its path for the program."""
+def plan_file(text, name="plan.json"):
+    """Writes `text` as `name` in the case's folder and returns its path for the program."""
     def write(ctx):
-        path = os.path.join(ctx.root, "plan.json")
+        path = os.path.join(ctx.root, name)
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return program_path(path, ctx.system)
@@ -185,6 +185,9 @@ CASES = [
          stderr='Error: "plan validate requires a JSON file"\n', exit_code=1),
     usage_case("plan validate with an extra argument", ["plan", "validate", "plan.json", "x"]),
     Case("plan validate on a good plan", ["plan", "validate", plan_file(GOOD_PLAN)],
+         stdout="valid_groups=2\n"),
+    Case("plan validate on a plan file with a non-ASCII name",
+         ["plan", "validate", plan_file(GOOD_PLAN, "pl\u00e4n-\u6f22.json")],
          stdout="valid_groups=2\n"),
     Case("plan validate on a plan that fails validation",
          ["plan", "validate", plan_file(DUPLICATE_TARGET_PLAN)],

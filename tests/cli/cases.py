@@ -195,9 +195,12 @@ CASES = [
                 'target may only belong to one mapping group", cleanup_incomplete: false, '
                 'retryable: false }\n',
          exit_code=1),
+    # The log gets the reader's display form, standard error its debug form.
     Case("plan validate on a plan the reader refuses",
          ["plan", "validate", plan_file('{"groups": [\n  {"id": 1}\n]}\n')],
-         stderr='Error: Error("missing field `mode`", line: 2, column: 11)\n', exit_code=1),
+         stderr='Error: Error("missing field `mode`", line: 2, column: 11)\n', exit_code=1,
+         check=lambda ctx, out, err: check_logged_error(
+             ctx, "missing field `mode` at line 2 column 11")),
     Case("plan validate on a missing file",
          ["plan", "validate", lambda ctx: program_path(os.path.join(ctx.root, "none.json"),
                                                        ctx.system)],
@@ -312,6 +315,14 @@ CASES += [
     Case("usage adds no record to the log", ["frobnicate"], stderr=USAGE, exit_code=2,
          check=lambda ctx, out, err: check_only_startup_logged(ctx)),
 ]
+
+
+def check_logged_error(ctx, message):
+    records, _, problems = log_records(ctx)
+    errors = [(r["module"], r["stage"], r["message"]) for r in records if r["level"] == "ERROR"]
+    if errors != [("cli", "command", message)]:
+        problems.append(f"error records {errors}")
+    return problems
 
 
 def check_only_startup_logged(ctx):

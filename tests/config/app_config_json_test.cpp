@@ -32,6 +32,13 @@ std::string sizing_with(std::string_view extra) {
          std::string(extra) + "}";
 }
 
+// The canonical text of mirror group 0 without a target, followed by `entries` (the lines of its
+// further keys).
+std::string canonical_mirror_group(std::string_view entries) {
+  return "{\n  \"id\": 0,\n  \"route\": {\n    \"kind\": \"mirror\"\n  },\n" +
+         std::string(entries) + "\n}";
+}
+
 TEST(DefaultAppConfig, IsWrittenAsItsTwelveLinesAndReadsBack) {
   const std::string text = serialize_app_config(default_app_config());
   EXPECT_EQ(text,
@@ -66,7 +73,7 @@ TEST(AppConfigJson, WritesTheKeysInDeclarationOrderAndLeavesOutAnUnsetSelection)
 struct CanonicalCase {
   std::string_view name;
   std::vector<std::string> forms;
-  std::string_view canonical;
+  std::string canonical;
 };
 
 void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << c.name; }
@@ -178,24 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         CanonicalCase{"ManualReferenceSource",
                       {group_with("reference_source", R"("manual")"),
                        group_with("reference_source", R"({"manual":null})")},
-                      R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "reference_source": "manual"
-})"},
+                      canonical_mirror_group(R"(  "reference_source": "manual")")},
         CanonicalCase{"DisplayReferenceSource",
                       {group_with("reference_source", R"({"display":"\\\\?\\DISPLAY#1"})")},
-                      R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "reference_source": {
+                      canonical_mirror_group(R"(  "reference_source": {
     "display": "\\\\?\\DISPLAY#1"
-  }
-})"},
+  })")},
         CanonicalCase{
             "IntegerScaleInEveryForm",
             {group_with("sizing_strategy", R"("integer_scale")"),
@@ -204,23 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
              group_with("sizing_strategy", R"({"integer_scale":[4]})"),
              group_with("sizing_strategy", R"({"integer_scale":{"max_scale":8,"note":1}})"),
              group_with("sizing_strategy", R"({"integer_scale":{"max_scale":1}})")},
-            R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "sizing_strategy": "integer_scale"
-})"},
+            canonical_mirror_group(R"(  "sizing_strategy": "integer_scale")")},
         CanonicalCase{"RoundedScale",
                       {group_with("sizing_strategy", R"("rounded_scale")"),
                        group_with("sizing_strategy", R"({"rounded_scale":null})")},
-                      R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "sizing_strategy": "rounded_scale"
-})"},
+                      canonical_mirror_group(R"(  "sizing_strategy": "rounded_scale")")},
         CanonicalCase{
             "ManualReference",
             {group_with("manual_reference", R"({"width":2560,"height":1440,"diagonal_inches":27})"),
@@ -228,18 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
              group_with(
                  "manual_reference",
                  R"({"rotation":"deg0","aspect_ratio":null,"diagonal_inches":27.0,"height":1440,"width":2560})")},
-            R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "manual_reference": {
+            canonical_mirror_group(R"(  "manual_reference": {
     "width": 2560,
     "height": 1440,
     "diagonal_inches": 27.0,
     "rotation": "deg0"
-  }
-})"},
+  })")},
         CanonicalCase{
             "SizingRequestDefaults",
             {group_with("sizing", sizing_with("")),
@@ -250,12 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                  sizing_with(
                      R"(,"strategy":{"match_physical_size":null},"alignment":2,"preferred_refresh_millihz":null)")),
              group_with("sizing", sizing_with(R"(,"preferred_refresh_millihz":null)"))},
-            R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "sizing": {
+            canonical_mirror_group(R"(  "sizing": {
     "reference": {
       "native_pixels": {
         "width": 2560,
@@ -279,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     "strategy": "match_physical_size",
     "alignment": 2,
     "preferred_refresh_millihz": null
-  }
-})"},
+  })")},
         CanonicalCase{
             "SizingRequestComplete",
             {group_with(
@@ -289,12 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
              group_with(
                  "sizing",
                  R"([{"native_pixels":{"width":3840,"height":2160},"physical":{"dimensions_mm":{"width":596.7,"height":335.7,"depth":5}},"aspect_ratio":null,"rotation":"deg0"},[[1920,1200],{"diagonal_mm":686.0},{"width":16,"height":10},"deg90"],"integer_scale",8,59940])")},
-            R"({
-  "id": 0,
-  "route": {
-    "kind": "mirror"
-  },
-  "sizing": {
+            canonical_mirror_group(R"(  "sizing": {
     "reference": {
       "native_pixels": {
         "width": 3840,
@@ -325,8 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
     "strategy": "integer_scale",
     "alignment": 8,
     "preferred_refresh_millihz": 59940
-  }
-})"}),
+  })")}),
     testing::case_name<CanonicalCase>);
 
 TEST(GroupConfigJson, WritesANonFiniteDiagonalAsNullWhichReadsBackAbsent) {

@@ -38,28 +38,21 @@ std::expected<void, GeometryError> check_pixels(const DisplayGeometry& geometry)
   return {};
 }
 
-// The unrotated physical size, or the diagonal's range failure.
+// The unrotated physical size; a diagonal is split in the proportions of the aspect ratio, or
+// of the pixels without one.
 std::expected<MillimetreSize, GeometryError> unrotated_millimetres(
     const DisplayGeometry& geometry) {
-  struct Visitor {
-    const DisplayGeometry& geometry;
-    std::expected<MillimetreSize, GeometryError> operator()(
-        const PhysicalMeasurement::DimensionsMm& dimensions) const {
-      return MillimetreSize{dimensions.width, dimensions.height};
-    }
-    std::expected<MillimetreSize, GeometryError> operator()(
-        const PhysicalMeasurement::DiagonalMm& diagonal) const {
-      const double d = diagonal.diagonal;
-      if (!within_millimetre_range(d)) return out_of_range("diagonal");
-      const double x =
-          geometry.aspect_ratio ? geometry.aspect_ratio->width : geometry.native_pixels.width;
-      const double y =
-          geometry.aspect_ratio ? geometry.aspect_ratio->height : geometry.native_pixels.height;
-      const double h = std::hypot(x, y);
-      return MillimetreSize{x * d / h, y * d / h};
-    }
-  };
-  return std::visit(Visitor{geometry}, geometry.physical.value);
+  const auto& physical = geometry.physical.value;
+  if (const auto* dimensions = std::get_if<PhysicalMeasurement::DimensionsMm>(&physical))
+    return MillimetreSize{dimensions->width, dimensions->height};
+  const double d = std::get<PhysicalMeasurement::DiagonalMm>(physical).diagonal;
+  if (!within_millimetre_range(d)) return out_of_range("diagonal");
+  const double x =
+      geometry.aspect_ratio ? geometry.aspect_ratio->width : geometry.native_pixels.width;
+  const double y =
+      geometry.aspect_ratio ? geometry.aspect_ratio->height : geometry.native_pixels.height;
+  const double h = std::hypot(x, y);
+  return MillimetreSize{x * d / h, y * d / h};
 }
 
 }  // namespace

@@ -437,6 +437,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "with 1 element"},
         RefusalCase{"MirrorArrayOfTwoTargets", with_route(R"(["mirror","a","b"])"),
                     "invalid length 2, expected 1 element in sequence"},
+        RefusalCase{"StreamOnlyArrayOfTwoScreens",
+                    with_route(R"(["stream_only",[1,1,null,60000],[1,1,null,60000]])"),
+                    "invalid length 2, expected 1 element in sequence"},
         RefusalCase{"TargetNotAString", with_route(R"({"kind":"mirror","target_id":5})"),
                     "invalid type: integer `5`, expected a string"},
         // Stream-only screens.

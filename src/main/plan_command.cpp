@@ -4,7 +4,7 @@
 
 #include "config/mapping_plan_json.h"
 #include "config/plan_validation.h"
-#include "core/parse_int.h"
+#include "main/hold_option.h"
 #include "platform/console.h"
 #include "platform/path_text.h"
 #include "platform/read_file.h"
@@ -18,19 +18,11 @@ std::unexpected<CommandError> plain_error(std::string message) {
   return std::unexpected(CommandError::plain(std::move(message)));
 }
 
-// The value after "--hold-ms": an unsigned 64-bit decimal number of milliseconds.
-std::expected<std::uint64_t, CommandError> parse_hold_ms(Args options, std::size_t& i) {
-  if (i + 1 >= options.size()) return plain_error("--hold-ms requires a value");
-  auto value = core::parse_u64(options[++i]);
-  if (!value) return std::unexpected(CommandError::from(value.error()));
-  return *value;
-}
-
 std::expected<std::optional<std::uint64_t>, CommandError> parse_run_options(Args options) {
   std::optional<std::uint64_t> hold_ms;
   for (std::size_t i = 0; i < options.size(); ++i) {
     if (options[i] != "--hold-ms" || hold_ms) print_usage();
-    auto value = parse_hold_ms(options, i);
+    auto value = read_hold_ms(options, i);
     if (!value) return std::unexpected(value.error());
     hold_ms = *value;
   }

@@ -117,7 +117,7 @@ std::expected<void, ConfigError> check_data_folder(const std::filesystem::path& 
   const std::filesystem::path folder = destination.parent_path();
   if (folder.empty()) return {};
   auto link = platform::is_link(folder);
-  if (!link) return fail("could not read " + path_text(folder) + ": " + link.error().to_display());
+  if (!link) return fail(read_error(folder, link.error()));
   if (*link)
     return fail(path_text(folder) +
                 " is a symbolic link or junction; configuration files there are not replaced");

@@ -73,6 +73,23 @@ TEST(WriteJsonAtomically, ReplaceModeReplacesAndCreateModeRefusesAnExistingFile)
   EXPECT_EQ(folder.names(), "a.json/b.json/c.json");
 }
 
+TEST(AtomicSwap, ReplaceTakesAnyDestinationAndCreateOnlyAFreeOne) {
+  StoreFolder folder;
+  folder.put("dest.json", "old");
+  folder.put("new.tmp", "new");
+  ASSERT_TRUE(
+      replace_file_atomically(folder.file("new.tmp"), folder.file("dest.json")).has_value());
+  EXPECT_EQ(folder.get("dest.json"), "new");
+  folder.put("next.tmp", "next");
+  EXPECT_EQ(create_file_atomically(folder.file("next.tmp"), folder.file("dest.json"))
+                .error()
+                .message.rfind("could not atomically create " + folder.text("dest.json") + ": ", 0),
+            0u);
+  ASSERT_TRUE(
+      create_file_atomically(folder.file("next.tmp"), folder.file("free.json")).has_value());
+  EXPECT_EQ(folder.names(), "dest.json/free.json");
+}
+
 TEST(WriteJsonAtomically, ARootHasNoParentFolder) {
   const auto root = std::filesystem::temp_directory_path().root_path();
   EXPECT_EQ(write(root, true).error().message, "display override path has no parent directory");

@@ -6,6 +6,8 @@
 #include "core/version.h"
 #include "diagnostics/logger.h"
 #include "main/list_command.h"
+#include "main/config_command.h"
+#include "main/plan_command.h"
 #include "main/tray_commands.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
@@ -53,8 +55,8 @@ constexpr Command kCommands[] = {
     {"ui", false, [](Args) { return run_ui_command(); }},
     {"map", true, [](Args) { return not_in_this_build("map"); }},
     {"list", false, [](Args) { return run_list(); }},
-    {"plan", true, [](Args) { return not_in_this_build("plan"); }},
-    {"config", true, [](Args) { return not_in_this_build("config"); }},
+    {"plan", true, [](Args rest) { return run_plan_command(rest); }},
+    {"config", true, [](Args rest) { return run_config_command(rest); }},
     {"shutdown", false, [](Args) { return run_shutdown(); }},
     {"--version", false, [](Args) { return run_version(); }},
 };

@@ -151,12 +151,12 @@ CommandResult run_set_target(const config::ConfigPaths& paths, Args args) {
 
 CommandResult run_subcommand(const config::ConfigPaths& paths, std::string_view word, Args args) {
   if (word == "path") {
-    if (auto given = expect_arguments(args, 0, {}); !given) return std::unexpected(given.error());
+    if (!args.empty()) print_usage();
     print_line(config::path_text(paths.profiles_path));
     return {};
   }
   if (word == "list") {
-    if (auto given = expect_arguments(args, 0, {}); !given) return std::unexpected(given.error());
+    if (!args.empty()) print_usage();
     return run_list(paths);
   }
   if (word == "show") return run_show(paths, args);
@@ -184,7 +184,7 @@ CommandResult run_subcommand(const config::ConfigPaths& paths, std::string_view 
     return {};
   }
   if (word == "reload") {
-    if (auto given = expect_arguments(args, 0, {}); !given) return std::unexpected(given.error());
+    if (!args.empty()) print_usage();
     auto reload = reload_running_ui();
     if (!reload) return std::unexpected(reload.error());
     print_line("reload=" + *reload);
@@ -192,11 +192,11 @@ CommandResult run_subcommand(const config::ConfigPaths& paths, std::string_view 
   }
   if (word == "set-target") return run_set_target(paths, args);
   if (word == "clear-target") {
-    if (auto given = expect_arguments(args, 0, {}); !given) return std::unexpected(given.error());
+    if (!args.empty()) print_usage();
     return print_with_reload("saved=", config::clear_active_target(paths));
   }
   if (word == "reset") {
-    if (auto given = expect_arguments(args, 0, {}); !given) return std::unexpected(given.error());
+    if (!args.empty()) print_usage();
     return print_with_reload("reset=", config::reset_active_profile(paths));
   }
   print_usage();

@@ -16,6 +16,9 @@ bool is_valid_utf8(std::string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Appends the UTF-8 form of the code point `c`.
+void append_utf8(std::string& out, char32_t c);
+
 // Length of the UTF-8 sequence starting at text[i] if it is valid, else 0; *cp receives it.
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t* cp);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "main/list_command.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
 
@@ -48,7 +49,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"ui", false, [](Args) { return not_in_this_build("ui"); }},
     {"map", true, [](Args) { return not_in_this_build("map"); }},
-    {"list", false, [](Args) { return not_in_this_build("list"); }},
+    {"list", false, [](Args) { return run_list(); }},
     {"plan", true, [](Args) { return not_in_this_build("plan"); }},
     {"config", true, [](Args) { return not_in_this_build("config"); }},
     {"shutdown", false, [](Args) { return not_in_this_build("shutdown"); }},

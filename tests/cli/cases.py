@@ -1,7 +1,12 @@
 """The table of whole-program cases. One case serves both builds; `skip` says why a build
 cannot run it."""
+import os
+import re
+import subprocess
 from dataclasses import dataclass, field
 from typing import Callable, Optional, Union
+
+MACHINES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machines")
 
 USAGE = (
     "usage:\n"
@@ -27,6 +32,10 @@ class Context:
     root: str      # a fresh folder for the case's own files
     appdata: str   # LOCALAPPDATA as the host sees it
     system: str    # "linux" or "windows"
+    sim_root: str  # VORN_SIM_ROOT of the case
+    program: str   # the vorn under test
+    simctl: Optional[str]  # vorn_simctl of the Linux build
+    env: dict      # the environment the program runs with
 
 
 Text = Union[None, str, Callable[[Context], str]]
@@ -51,6 +60,79 @@ def usage_case(name, args):
     return Case(name, args, stdout="", stderr=USAGE, exit_code=2)
 
 
+NO_SIM = {"windows": "the simulated machine exists only in the Linux build"}
+MONITOR_INTERFACE = "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
+DESK_LINE = (
+    "id=\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE +
+    "\tname=Arden Q27\tdevice=\\\\.\\DISPLAY1\tconnector=1"
+    "\tsunshine={9c2775b7-8f1f-5d81-a00f-0c232fbf5e01}\trect=0,0,2560,1440\tnative=2560x1440"
+    "\trefresh=241500000/4028320\tprimary physical\n")
+LAPTOP_LINE = (
+    "id=\\\\?\\DISPLAY#LPX1403#4&1b9e6d2a&0&UID8388688" + MONITOR_INTERFACE +
+    "\tname=14.0-inch display\tdevice=\\\\.\\DISPLAY2\tconnector=0"
+    "\tsunshine={a23eaa8e-db8c-58e3-8935-5666d8d1fe4d}\trect=2560,0,2880,1800"
+    "\tnative=2880x1800\trefresh=655200000/5460000\tphysical\n")
+# machines/varied.json: a display turned by 90 degrees left of the primary, and a primary
+# without EDID or friendly name at 60000/1001 Hz.
+VARIED_LINES = (
+    "id=\\\\?\\DISPLAY#SDE2401#1&aaaa&0&UID1" + MONITOR_INTERFACE +
+    "\tname=Side 24\tdevice=\\\\.\\DISPLAY2\tconnector=2"
+    "\tsunshine={93d89287-145d-593e-b463-81fad51c9acb}\trect=-1440,0,1440,2560"
+    "\tnative=2560x1440\trefresh=241500000/4028320\tphysical\n"
+    "id=\\\\?\\DISPLAY#TVX0001#1&bbbb&0&UID2" + MONITOR_INTERFACE +
+    "\tname=\\\\.\\DISPLAY1\tdevice=\\\\.\\DISPLAY1\tconnector=0"
+    "\tsunshine={7f017463-ecd8-54f3-9461-b3e69bdf7d75}\trect=0,0,1920,1080"
+    "\tnative=1920x1080\trefresh=60000/1001\tprimary physical\n")
+LIST_LINE = re.compile(
+    r"id=[^\t\n]+\tname=[^\t\n]+\tdevice=\\\\\.\\DISPLAY\d+\tconnector=\d+"
+    r"\tsunshine=(-|\{[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\})"
+    r"\trect=-?\d+,-?\d+,\d+,\d+\tnative=\d+x\d+\trefresh=\d+/\d+\t(primary )?(physical|virtual)")
+
+
+def use_machine(name):
+    return lambda ctx: simctl(ctx, "reset", os.path.join(MACHINES, name))
+
+
+def simctl(ctx, *args):
+    subprocess.run([ctx.simctl, *args], env=ctx.env, check=True, capture_output=True)
+
+
+def set_knobs(**knobs):
+    def setup(ctx):
+        for name, value in knobs.items():
+            simctl(ctx, "set", name.replace("__", "."), str(value))
+    return setup
+
+
+def well_formed_lines(ctx, out, err):
+    lines = out.splitlines()
+    problems = [] if lines else ["no display listed"]
+    problems += [f"malformed line: {line!r}" for line in lines if not LIST_LINE.fullmatch(line)]
+    if sum("\tprimary " in line for line in lines) > 1:
+        problems.append("more than one primary display")
+    return problems
+
+
+def readers_never_see_a_torn_machine(ctx, out, err):
+    """Two `vorn list` loops run while vorn_simctl unplugs and plugs a monitor: every listing
+    is the whole of one state, and no reader ever meets a half-written machine."""
+    both, laptop_only = DESK_LINE + LAPTOP_LINE, LAPTOP_LINE
+    readers = [subprocess.Popen(
+        ["sh", "-c", f'for i in $(seq 40); do "{ctx.program}" list; echo ---; done'],
+        env=ctx.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE) for _ in range(2)]
+    for i in range(40):
+        simctl(ctx, "unplug" if i % 2 == 0 else "plug", "desk")
+    problems = []
+    for reader in readers:
+        listing, errors = reader.communicate(timeout=60)
+        if errors:
+            problems.append(f"reader error output: {errors.decode()!r}")
+        for block in listing.decode().split("---\n")[:-1]:
+            if block not in (both, laptop_only):
+                problems.append(f"torn listing: {block!r}")
+    return problems
+
+
 CASES = [
     Case("version", ["--version"], stdout="vorn 2.0.2\n"),
     usage_case("no command word", []),
@@ -60,4 +142,17 @@ CASES = [
     usage_case("list with an extra argument", ["list", "x"]),
     usage_case("shutdown with an extra argument", ["shutdown", "x"]),
     usage_case("ui with an extra argument", ["ui", "x"]),
+    Case("list on a fresh root shows the default machine", ["list"],
+         stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM),
+    Case("list prints every display of the machine file", ["list"], stdout=VARIED_LINES,
+         setup=use_machine("varied.json"), skip=NO_SIM),
+    Case("list leaves out an unplugged monitor", ["list"], stdout=LAPTOP_LINE,
+         setup=lambda ctx: simctl(ctx, "unplug", "desk"), skip=NO_SIM),
+    Case("list prints well-formed lines for the active displays", ["list"], stdout=None,
+         check=well_formed_lines),
+    Case("list fails with the last of five transient failures", ["list"],
+         stderr='Error: Failure("QueryDisplayConfig failed with Win32 error 1168")\n',
+         exit_code=1, setup=set_knobs(fail__QueryDisplayConfig=1168), skip=NO_SIM),
+    Case("list readers never see a torn machine", ["list"], stdout=DESK_LINE + LAPTOP_LINE,
+         check=readers_never_see_a_torn_machine, skip=NO_SIM, timeout=120),
 ]

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system):
+def run_case(case, program, runner, system, simctl):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -27,7 +27,8 @@ def run_case(case, program, runner, system):
                 env.pop(key, None)
             else:
                 env[key] = value
-        ctx = cases.Context(root=root, appdata=appdata, system=system)
+        ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
+                            program=program, simctl=simctl, env=env)
         if case.setup:
             case.setup(ctx)
         args = [a(ctx) if callable(a) else a for a in case.args]
@@ -60,6 +61,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--system", choices=["linux", "windows"], required=True)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     passed = failed = skipped = 0
@@ -69,7 +71,8 @@ def main():
             print(f"SKIP {case.name}: {reason}")
             skipped += 1
             continue
-        problems = run_case(case, options.program, options.runner, options.system)
+        problems = run_case(case, options.program, options.runner, options.system,
+                            options.simctl)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

@@ -1,0 +1,44 @@
+#pragma once
+
+// The live state of one simulated machine, shared by every process of its root. Readers see
+// whole states only: the state file is replaced, never rewritten in place, and every
+// read-modify-write holds an exclusive flock on the root's lock file.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/machine.h"
+
+namespace vorn::sim {
+
+struct SimError {
+  std::string message;
+  std::string to_display() const { return message; }
+};
+
+// VORN_SIM_ROOT, or ${XDG_RUNTIME_DIR:-/tmp}/vorn-sim-<uid>.
+std::filesystem::path sim_root();
+
+// The current state. A root without machine.json gets the default machine first.
+std::expected<Machine, SimError> read_machine();
+
+// Applies `change` to the current state and stores the result, atomically with respect to
+// every other reader and writer of the root. A change that returns an error stores nothing.
+using MachineChange = std::function<std::expected<void, SimError>(Machine&)>;
+std::expected<Machine, SimError> modify_machine(const MachineChange& change);
+
+// Replaces the whole state.
+std::expected<void, SimError> reset_machine(const Machine& machine);
+
+// A simulated call's injected failure: the knob "fail.<call>" holds the Win32 code it fails
+// with, and "fail.<call>.times" (when present) how many more calls fail; the last one removes
+// both. Nothing when `seen` (the state the call has just read) does not set the call to fail;
+// only a counted failure writes.
+std::optional<std::uint32_t> take_call_failure(const Machine& seen, std::string_view call);
+
+}  // namespace vorn::sim

@@ -1,0 +1,75 @@
+#pragma once
+
+// The simulated machine: what the "hardware" of one state root reports. docs/architecture.md
+// documents its JSON form (machine.json).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::sim {
+
+struct Luid {
+  std::uint32_t low = 0;
+  std::int32_t high = 0;
+  friend bool operator==(const Luid&, const Luid&) = default;
+};
+
+struct Adapter {
+  Luid luid;
+  std::string device_path;  // the adapter's device interface path
+  friend bool operator==(const Adapter&, const Adapter&) = default;
+};
+
+// A display mode in the monitor's own (unrotated) orientation.
+struct Mode {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t refresh_numerator = 0;
+  std::uint32_t refresh_denominator = 1;
+  friend bool operator==(const Mode&, const Mode&) = default;
+};
+
+struct Monitor {
+  std::string name;         // the handle vorn_simctl uses for it
+  std::size_t adapter = 0;  // index into Machine::adapters
+  std::uint32_t source_id = 0;
+  std::uint32_t target_id = 0;
+  std::uint32_t connector_instance = 0;
+  std::string gdi_device_name;  // "\\.\DISPLAYn"
+  std::string friendly_name;
+  std::string device_path;         // monitor device interface path
+  std::string instance_id;         // device instance id; empty when the system has none
+  std::vector<std::uint8_t> edid;  // the registry value; empty when absent
+  std::vector<Mode> modes;         // what the monitor supports
+  Mode current;                    // the desktop mode, unrotated
+  std::int32_t x = 0;              // desktop position
+  std::int32_t y = 0;
+  std::uint8_t rotation = 0;  // 0..3, quarter turns clockwise
+  bool plugged = true;        // unplugged monitors have no path
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// Fault knobs: a name -> integer table read by the simulated calls (docs/architecture.md lists
+// the names each call reads).
+using Knobs = std::map<std::string, std::int64_t, std::less<>>;
+
+struct Machine {
+  std::vector<Adapter> adapters;
+  std::vector<Monitor> monitors;
+  std::vector<std::string> drivers;  // installed driver packages, by name
+  Knobs knobs;
+  friend bool operator==(const Machine&, const Machine&) = default;
+};
+
+// The machine written to a root that has none: two physical displays with real-looking EDIDs.
+Machine default_machine();
+
+std::optional<std::int64_t> knob(const Machine& machine, std::string_view name);
+
+Monitor* find_monitor(Machine& machine, std::string_view name);
+
+}  // namespace vorn::sim

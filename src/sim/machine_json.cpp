@@ -1,0 +1,202 @@
+#include "sim/machine_json.h"
+
+#include <set>
+#include <utility>
+
+#include "config/json/reader.h"
+#include "config/json/writer.h"
+
+namespace vorn::sim {
+
+namespace json = config::json;
+
+// Reading: one json::Record per struct, then the checks that span the machine.
+
+namespace {
+
+json::Status refuse(std::string message) {
+  return std::unexpected(json::Error(std::move(message)));
+}
+
+json::Status read_hex(json::Reader& in, std::vector<std::uint8_t>& out) {
+  std::string text;
+  if (auto status = in.read(text); !status) return status;
+  if (text.size() % 2 != 0) return refuse("edid must be an even number of hexadecimal digits");
+  out.clear();
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return refuse("edid must be hexadecimal digits");
+    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return {};
+}
+
+json::Status read_rotation(json::Reader& in, Monitor& out) {
+  if (auto status = in.read(out.rotation); !status) return status;
+  if (out.rotation > 3) return refuse("rotation must be 0 to 3 quarter turns");
+  return {};
+}
+
+json::Status read_edid(json::Reader& in, Monitor& out) { return read_hex(in, out.edid); }
+
+// An object of integers; the reader's own messages name a value of another kind.
+json::Status read_knobs(json::Reader& in, Knobs& out) {
+  json::Value value;
+  if (auto status = in.read(value); !status) return status;
+  if (value.kind() != json::Value::Kind::Object) return refuse("knobs must be an object");
+  out.clear();
+  for (const json::Member& member : value.as_object()) {
+    json::Reader held(member.value);
+    if (auto status = held.read(out[member.key]); !status) return status;
+  }
+  return {};
+}
+
+constexpr auto kDefaulted = json::Presence::Defaulted;
+
+}  // namespace
+
+json::Status read_value(json::Reader& in, Mode& out) {
+  static constexpr json::Record kMode{
+      "struct Mode", json::field<&Mode::width>("width"), json::field<&Mode::height>("height"),
+      json::field<&Mode::refresh_numerator>("refresh_numerator"),
+      json::field<&Mode::refresh_denominator>("refresh_denominator")};
+  return kMode.read(in, out);
+}
+
+json::Status read_value(json::Reader& in, Adapter& out) {
+  static constexpr json::Record kAdapter{
+      "struct Adapter",
+      json::field<Adapter>("luid_low",
+                           [](json::Reader& r, Adapter& a) { return r.read(a.luid.low); }),
+      json::field<Adapter>("luid_high",
+                           [](json::Reader& r, Adapter& a) { return r.read(a.luid.high); }),
+      json::field<&Adapter::device_path>("device_path")};
+  return kAdapter.read(in, out);
+}
+
+json::Status read_value(json::Reader& in, Monitor& out) {
+  static constexpr json::Record kMonitor{
+      "struct Monitor",
+      json::field<&Monitor::name>("name"),
+      json::field<&Monitor::adapter>("adapter", kDefaulted),
+      json::field<&Monitor::source_id>("source_id", kDefaulted),
+      json::field<&Monitor::target_id>("target_id", kDefaulted),
+      json::field<&Monitor::connector_instance>("connector_instance", kDefaulted),
+      json::field<&Monitor::gdi_device_name>("gdi_device_name", kDefaulted),
+      json::field<&Monitor::friendly_name>("friendly_name", kDefaulted),
+      json::field<&Monitor::device_path>("device_path", kDefaulted),
+      json::field<&Monitor::instance_id>("instance_id", kDefaulted),
+      json::field<Monitor>("edid", read_edid, kDefaulted),
+      json::field<&Monitor::modes>("modes", kDefaulted),
+      json::field<&Monitor::current>("current", kDefaulted),
+      json::field<&Monitor::x>("x", kDefaulted),
+      json::field<&Monitor::y>("y", kDefaulted),
+      json::field<Monitor>("rotation", read_rotation, kDefaulted),
+      json::field<&Monitor::plugged>("plugged", kDefaulted)};
+  return kMonitor.read(in, out);
+}
+
+json::Status read_value(json::Reader& in, Machine& out) {
+  static constexpr json::Record kMachine{
+      "struct Machine", json::field<&Machine::adapters>("adapters"),
+      json::field<&Machine::monitors>("monitors"),
+      json::field<&Machine::drivers>("drivers", kDefaulted),
+      json::field<Machine>(
+          "knobs", [](json::Reader& r, Machine& m) { return read_knobs(r, m.knobs); }, kDefaulted)};
+  return kMachine.read(in, out);
+}
+
+namespace {
+
+std::expected<void, std::string> check(const Machine& machine) {
+  std::set<std::string_view> names;
+  for (const Monitor& monitor : machine.monitors) {
+    if (!names.insert(monitor.name).second)
+      return std::unexpected("two monitors are named " + monitor.name);
+    if (monitor.adapter >= machine.adapters.size())
+      return std::unexpected("monitor " + monitor.name + " names a missing adapter");
+  }
+  return {};
+}
+
+void write_hex(json::Writer& out, const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  out.string(text);
+}
+
+}  // namespace
+
+void write_value(json::Writer& out, const Mode& m) {
+  out.begin_object();
+  out.field("width", m.width);
+  out.field("height", m.height);
+  out.field("refresh_numerator", m.refresh_numerator);
+  out.field("refresh_denominator", m.refresh_denominator);
+  out.end_object();
+}
+
+void write_value(json::Writer& out, const Adapter& a) {
+  out.begin_object();
+  out.field("luid_low", a.luid.low);
+  out.field("luid_high", a.luid.high);
+  out.field("device_path", a.device_path);
+  out.end_object();
+}
+
+void write_value(json::Writer& out, const Monitor& m) {
+  out.begin_object();
+  out.field("name", m.name);
+  out.field("adapter", std::uint64_t{m.adapter});
+  out.field("source_id", m.source_id);
+  out.field("target_id", m.target_id);
+  out.field("connector_instance", m.connector_instance);
+  out.field("gdi_device_name", m.gdi_device_name);
+  out.field("friendly_name", m.friendly_name);
+  out.field("device_path", m.device_path);
+  out.field("instance_id", m.instance_id);
+  out.key("edid");
+  write_hex(out, m.edid);
+  out.field("modes", m.modes);
+  out.field("current", m.current);
+  out.field("x", m.x);
+  out.field("y", m.y);
+  out.field("rotation", m.rotation);
+  out.field("plugged", m.plugged);
+  out.end_object();
+}
+
+std::string machine_to_json(const Machine& machine) {
+  json::Writer out;
+  out.begin_object();
+  out.field("adapters", machine.adapters);
+  out.field("monitors", machine.monitors);
+  out.field("drivers", machine.drivers);
+  out.key("knobs");
+  out.begin_object();
+  for (const auto& [name, value] : machine.knobs) out.field(name, value);
+  out.end_object();
+  out.end_object();
+  return out.take() + "\n";
+}
+
+std::expected<Machine, std::string> machine_from_json(std::string_view text) {
+  auto machine = json::read_document<Machine>(text);
+  if (!machine) return std::unexpected(machine.error().to_display());
+  if (auto valid = check(*machine); !valid) return std::unexpected(valid.error());
+  return std::move(*machine);
+}
+
+}  // namespace vorn::sim

@@ -1,0 +1,129 @@
+#include "sim/live_state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/environment.h"
+#include "sim/scoped_root.h"
+
+namespace vorn::sim {
+namespace {
+
+std::expected<void, SimError> no_error() { return {}; }
+
+TEST(LiveState, ARootWithoutAMachineGetsTheDefaultOne) {
+  ScopedRoot root;
+  std::filesystem::remove(root.path() / "machine.json");
+  auto machine = read_machine();
+  ASSERT_TRUE(machine) << machine.error().message;
+  EXPECT_EQ(*machine, default_machine());
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "machine.json"));
+}
+
+TEST(LiveState, TheDefaultRootFollowsTheRuntimeFolder) {
+  const auto saved_root = platform::env_var("VORN_SIM_ROOT");
+  const auto saved_runtime = platform::env_var("XDG_RUNTIME_DIR");
+  platform::set_env_var("VORN_SIM_ROOT", std::nullopt);
+  platform::set_env_var("XDG_RUNTIME_DIR", "/run/user/1234");
+  const auto path = sim_root();
+  platform::set_env_var("XDG_RUNTIME_DIR", saved_runtime);
+  platform::set_env_var("VORN_SIM_ROOT", saved_root);
+  EXPECT_EQ(path.parent_path(), "/run/user/1234");
+  EXPECT_EQ(path.filename().string().rfind("vorn-sim-", 0), 0u);
+}
+
+TEST(LiveState, ChangesAreStoredAndSeenByTheNextReader) {
+  ScopedRoot root;
+  auto changed = modify_machine([](Machine& m) {
+    find_monitor(m, "laptop")->plugged = false;
+    return no_error();
+  });
+  ASSERT_TRUE(changed);
+  auto machine = read_machine();
+  ASSERT_TRUE(machine);
+  EXPECT_FALSE(find_monitor(*machine, "laptop")->plugged);
+  EXPECT_EQ(*machine, *changed);
+}
+
+TEST(LiveState, AFailedChangeStoresNothing) {
+  ScopedRoot root;
+  auto changed = modify_machine([](Machine& m) -> std::expected<void, SimError> {
+    m.knobs["half.done"] = 1;
+    return std::unexpected(SimError{"no monitor named tv"});
+  });
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().message, "no monitor named tv");
+  EXPECT_EQ(*read_machine(), default_machine());
+}
+
+// Every read-modify-write holds the root's lock, so no increment is lost and no reader ever
+// sees a half-written file.
+TEST(LiveState, ConcurrentChangesAndReadsNeverTear) {
+  ScopedRoot root;
+  constexpr int kWriters = 4;
+  constexpr int kIncrements = 25;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kIncrements; ++i) {
+        (void)modify_machine([](Machine& m) {
+          ++m.knobs["counter"];
+          find_monitor(m, "desk")->plugged = !find_monitor(m, "desk")->plugged;
+          return no_error();
+        });
+      }
+    });
+  }
+  std::atomic<int> torn = 0;
+  threads.emplace_back([&] {
+    for (int i = 0; i < 100; ++i)
+      if (!read_machine()) ++torn;
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(torn, 0);
+  auto machine = read_machine();
+  ASSERT_TRUE(machine);
+  EXPECT_EQ(knob(*machine, "counter"), kWriters * kIncrements);
+  EXPECT_TRUE(find_monitor(*machine, "desk")->plugged);  // toggled an even number of times
+}
+
+TEST(LiveState, ACountedFailureEndsAfterItsCalls) {
+  Machine machine = default_machine();
+  machine.knobs["fail.QueryDisplayConfig"] = 122;
+  machine.knobs["fail.QueryDisplayConfig.times"] = 2;
+  ScopedRoot root(machine);
+  auto call = [](std::string_view name) { return take_call_failure(*read_machine(), name); };
+  EXPECT_EQ(call("GetDisplayConfigBufferSizes"), std::nullopt);
+  EXPECT_EQ(call("QueryDisplayConfig"), 122u);
+  EXPECT_EQ(call("QueryDisplayConfig"), 122u);
+  EXPECT_EQ(call("QueryDisplayConfig"), std::nullopt);
+  EXPECT_TRUE(read_machine()->knobs.empty());
+}
+
+TEST(LiveState, AnUncountedFailureStays) {
+  Machine machine = default_machine();
+  machine.knobs["fail.EnumDisplaySettingsExW"] = 1;
+  ScopedRoot root(machine);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(take_call_failure(*read_machine(), "EnumDisplaySettingsExW"), 1u);
+  EXPECT_EQ(read_machine()->knobs, machine.knobs);
+}
+
+TEST(LiveState, AnUnreadableMachineIsReported) {
+  ScopedRoot root;
+  {
+    std::FILE* f = std::fopen((root.path() / "machine.json").c_str(), "w");
+    std::fputs("{\"adapters\": [", f);
+    std::fclose(f);
+  }
+  auto machine = read_machine();
+  ASSERT_FALSE(machine);
+  EXPECT_EQ(machine.error().message.rfind((root.path() / "machine.json").string() + ": ", 0), 0u)
+      << machine.error().message;
+}
+
+}  // namespace
+}  // namespace vorn::sim

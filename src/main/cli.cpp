@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/version.h"
+#include "diagnostics/logger.h"
 #include "main/list_command.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
@@ -35,7 +37,7 @@ CommandResult not_in_this_build(std::string_view word) {
 }
 
 CommandResult run_version() {
-  platform::write_stdout("vorn 2.0.2\n");
+  platform::write_stdout("vorn " + std::string(core::kVersion) + "\n");
   return {};
 }
 
@@ -78,8 +80,17 @@ CommandResult run_cli(Args args) {
 }
 
 int cli_main(Args args) {
+  if (auto log = diagnostics::init(); !log)
+    platform::write_stderr("warning: diagnostics initialization failed: " + log.error().text +
+                           "\n");
+  diagnostics::log_event(diagnostics::Level::Info, "cli", "startup", std::nullopt,
+                         "VORN CLI started");
   CommandResult result = run_cli(args);
   if (result) return 0;
+  // Commands that log their own failure are not logged twice.
+  if (!diagnostics::last_record_is_error(result.error().display()))
+    diagnostics::log_event(diagnostics::Level::Error, "cli", "command", std::nullopt,
+                           result.error().display());
   platform::write_stderr("Error: " + result.error().debug() + "\n");
   return 1;
 }

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, simctl):
+def run_case(case, program, runner, system, launcher, simctl):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -32,7 +32,13 @@ def run_case(case, program, runner, system, simctl):
         if case.setup:
             case.setup(ctx)
         args = [a(ctx) if callable(a) else a for a in case.args]
-        proc = subprocess.run(runner + [program] + args, input=case.stdin.encode(),
+        command = [program] + args
+        if launcher:
+            # Inside Wine the variables only arrive when set by a Windows process.
+            wanted = {"LOCALAPPDATA": to_program_path(appdata, system), **case.env}
+            settings = [f"{k}={v or ''}" for k, v in wanted.items()]
+            command = [launcher] + settings + ["--", to_program_path(program, system)] + args
+        proc = subprocess.run(runner + command, input=case.stdin.encode(),
                               capture_output=True, env=env, timeout=case.timeout)
         problems = []
         out = proc.stdout.decode("utf-8", "replace")
@@ -61,6 +67,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--system", choices=["linux", "windows"], required=True)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", help="sets the case's environment inside Wine")
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
@@ -72,7 +79,7 @@ def main():
             skipped += 1
             continue
         problems = run_case(case, options.program, options.runner, options.system,
-                            options.simctl)
+                            options.launcher, options.simctl)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

@@ -1,0 +1,129 @@
+#include "diagnostics/log_file.h"
+
+#include <limits>
+#include <variant>
+
+#include "platform/data_folder.h"
+#include "platform/files.h"
+#include "platform/path_text.h"
+
+namespace vorn::diagnostics {
+namespace {
+
+std::unexpected<LogError> system_error(const platform::SystemError& error) {
+  return std::unexpected(LogError::system(error));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, LogError> log_file_path() {
+  auto data = platform::data_folder();
+  if (!data)
+    return std::unexpected(
+        LogError{LogError::Kind::NotFound,
+                 "LOCALAPPDATA is unavailable; cannot locate the VORN log directory"});
+  return *data / "logs" / "vorn.log";
+}
+
+std::filesystem::path rotated_log_path(const std::filesystem::path& path, unsigned n) {
+  std::filesystem::path name = path.filename();
+  if (name.empty()) name = "vorn.log";
+  name += "." + std::to_string(n);
+  return path.parent_path() / name;
+}
+
+std::expected<platform::NamedMutexGuard, LogError> lock() {
+  auto mutex = platform::NamedMutex::create_or_open("Local\\VORNDiagnostics-v1");
+  if (!mutex) return std::unexpected(LogError{LogError::Kind::Other, mutex.error().to_display()});
+  auto guard = std::move(*mutex).acquire();
+  if (guard) return std::move(*guard);
+  if (auto* error = std::get_if<platform::SystemError>(&guard.error().reason))
+    return system_error(*error);
+  return std::unexpected(LogError{
+      LogError::Kind::Other, "unexpected diagnostics mutex wait result: " +
+                                 std::to_string(std::get<std::uint32_t>(guard.error().reason))});
+}
+
+std::expected<void, LogError> check_folders_are_not_links(const std::filesystem::path& log_path) {
+  const std::filesystem::path logs = log_path.parent_path();
+  for (const std::filesystem::path& folder : {logs, logs.parent_path()}) {
+    if (folder.empty()) continue;
+    auto link = platform::is_link(folder);
+    if (!link) return system_error(link.error());
+    if (*link)
+      return std::unexpected(LogError{
+          LogError::Kind::Other, platform::path_to_utf8(folder) +
+                                     " is a symbolic link or junction; log files there are not "
+                                     "deleted or renamed"});
+  }
+  return {};
+}
+
+std::expected<void, LogError> DiagnosticsLog::append(Record record) {
+  std::string line = record.to_json() + "\n";
+  if (line.size() > kMaxFileBytes) {
+    record.message.clear();
+    line = record.to_json();
+    if (line.size() >= kMaxFileBytes)
+      return std::unexpected(
+          LogError{LogError::Kind::InvalidInput,
+                   "maximum log file size is too small for a diagnostic record"});
+    line += '\n';
+  }
+  const bool flush = record.level == Level::Error;
+  std::lock_guard ring_lock(ring_mutex_);
+  if (ring_.size() >= kRingCapacity) ring_.pop_front();
+  ring_.push_back(std::move(record));
+  auto guard = lock();
+  if (!guard) return std::unexpected(guard.error());
+  return write_line(line, flush);
+}
+
+std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
+  std::uint64_t size = 0;
+  {
+    auto file = platform::File::open_append(log_path_);
+    if (!file) return system_error(file.error());
+    auto current = file->size();
+    if (!current) return system_error(current.error());
+    size = *current;
+  }
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t total = size > max - line.size() ? max : size + line.size();
+  if (size != 0 && total > kMaxFileBytes) {
+    if (auto rotated = rotate(); !rotated) return rotated;
+  }
+  auto file = platform::File::open_append(log_path_);
+  if (!file) return system_error(file.error());
+  if (auto written = file->write_all(line); !written) return system_error(written.error());
+  if (flush) {
+    if (auto flushed = file->flush_to_disk(); !flushed) return system_error(flushed.error());
+  }
+  return {};
+}
+
+std::expected<void, LogError> DiagnosticsLog::rotate() {
+  if (auto plain = check_folders_are_not_links(log_path_); !plain) return plain;
+  const std::filesystem::path first = rotated_log_path(log_path_, 1);
+  const std::filesystem::path second = rotated_log_path(log_path_, 2);
+  if (platform::file_exists(second)) {
+    if (auto deleted = platform::delete_file(second); !deleted)
+      return system_error(deleted.error());
+  }
+  if (platform::file_exists(first)) {
+    if (auto moved = platform::rename_replacing(first, second); !moved)
+      return system_error(moved.error());
+  }
+  if (platform::file_exists(log_path_)) {
+    if (auto moved = platform::rename_replacing(log_path_, first); !moved)
+      return system_error(moved.error());
+  }
+  return {};
+}
+
+std::vector<Record> DiagnosticsLog::recent_records() const {
+  std::lock_guard ring_lock(ring_mutex_);
+  return {ring_.begin(), ring_.end()};
+}
+
+}  // namespace vorn::diagnostics

@@ -1,0 +1,143 @@
+#include "diagnostics/logger.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "core/version.h"
+#include "diagnostics/legacy_cleanup.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/local_time.h"
+#include "platform/process_info.h"
+
+namespace vorn::diagnostics {
+namespace {
+
+// Published once and never destroyed: threads may still log while the process ends.
+std::atomic<DiagnosticsLog*> published{nullptr};
+
+Record make_record(Level level, std::string_view module, std::string_view stage,
+                   const std::optional<MappingSessionId>& session, std::string message) {
+  Record record;
+  record.time = unix_time_ms();
+  record.local_time = format_local_time(record.time).value_or("");
+  record.level = level;
+  record.module = module;
+  record.stage = stage;
+  record.mapping_session_id = session ? session->to_string() : "-";
+  record.message = std::move(message);
+  return record;
+}
+
+void log_record(Level level, std::string_view module, std::string_view stage,
+                const std::optional<MappingSessionId>& session, std::string message) {
+  Record record = make_record(level, module, stage, session, std::move(message));
+  DiagnosticsLog* log = published.load(std::memory_order_acquire);
+  if (log == nullptr) {
+    if (level == Level::Error)
+      platform::write_stderr("VORN error [" + record.module + ":" + record.stage + " session=" +
+                             record.mapping_session_id + "]: " + record.message + "\n");
+    return;
+  }
+  if (auto appended = log->append(std::move(record)); !appended)
+    platform::write_stderr("VORN diagnostics write failed: " + appended.error().text + "\n");
+}
+
+// Each record takes its own time; failures are ignored, the logger is not published yet.
+void append_retention_records(DiagnosticsLog& log, const CleanupResult& cleanup) {
+  if (auto message = retention_removed_message(cleanup))
+    (void)log.append(
+        make_record(Level::Info, "diagnostics", "retention", std::nullopt, std::move(*message)));
+  if (auto message = retention_failure_message(cleanup))
+    (void)log.append(
+        make_record(Level::Warn, "diagnostics", "retention", std::nullopt, std::move(*message)));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, LogError> init() {
+  if (DiagnosticsLog* log = published.load(std::memory_order_acquire)) return log->log_path();
+  auto path = log_file_path();
+  if (!path) return std::unexpected(path.error());
+  if (path->has_parent_path()) {
+    if (auto made = platform::create_folders(path->parent_path()); !made)
+      return std::unexpected(LogError::system(made.error()));
+  }
+  const CleanupResult cleanup = remove_legacy_log_files(*path);
+  auto* log = new DiagnosticsLog(*path);
+  append_retention_records(*log, cleanup);
+  DiagnosticsLog* expected = nullptr;
+  if (!published.compare_exchange_strong(expected, log, std::memory_order_acq_rel)) {
+    delete log;  // another thread published first; its logger stays
+    return expected->log_path();
+  }
+  const auto executable = platform::executable_path();
+  log_event(Level::Info, "process", "build", std::nullopt,
+            "pid=" + std::to_string(platform::current_process_id()) +
+                " version=" + std::string(core::kVersion) + " build=" + std::string(core::kBuild) +
+                " executable=" + executable.value_or(""));
+  return log->log_path();
+}
+
+DiagnosticsLog* published_log() { return published.load(std::memory_order_acquire); }
+
+void log_event(Level level, std::string_view module, std::string_view stage,
+               std::optional<MappingSessionId> session, std::string_view message) {
+  log_record(level, module, stage, session, std::string(message));
+}
+
+void log_event(Level level, std::string_view module, std::string_view stage,
+               std::optional<MappingSessionId> session, const char* message) {
+  log_record(level, module, stage, session, std::string(message));
+}
+
+void log_event(Level level, std::string_view module, std::string_view stage,
+               std::optional<MappingSessionId> session, std::string&& message) {
+  log_record(level, module, stage, session, std::move(message));
+}
+
+void log_event(Level level, std::string_view module, std::string_view stage,
+               std::optional<MappingSessionId> session, const std::string& message) {
+  log_record(level, module, stage, session, message);
+}
+
+bool last_record_is_error(std::string_view message) {
+  DiagnosticsLog* log = published_log();
+  if (log == nullptr) return false;
+  const std::vector<Record> records = log->recent_records();
+  return !records.empty() && records.back().level == Level::Error &&
+         records.back().message == message;
+}
+
+std::uint64_t unix_time_ms() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return static_cast<std::uint64_t>(ms);
+}
+
+std::optional<std::string> format_local_time(std::uint64_t unix_ms) {
+  constexpr std::uint64_t kTicksPerMs = 10'000;
+  constexpr std::uint64_t kEpochTicks = 116'444'736'000'000'000;  // 1601-01-01 to 1970-01-01
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (unix_ms > kMax / kTicksPerMs || unix_ms * kTicksPerMs > kMax - kEpochTicks)
+    return std::nullopt;
+  auto local = platform::local_calendar_time(unix_ms * kTicksPerMs + kEpochTicks);
+  if (!local) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local->year, local->month,
+                local->day, local->hour, local->minute, local->second, local->millisecond);
+  return std::string(text);
+}
+
+bool is_log_timestamp(std::string_view text) {
+  if (text.size() != 15) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (i == 8 ? text[i] != '-' : !digit) return false;
+  }
+  return true;
+}
+
+}  // namespace vorn::diagnostics

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system_error.h"
+
+namespace vorn::platform {
+
+struct FileHandle;
+struct FileHandleCloser {
+  void operator()(FileHandle* handle) const noexcept;
+};
+
+// An open file. Every open shares reading, writing and deleting with other openers, so another
+// process may append to, rotate or remove the file meanwhile. Closing ignores failures.
+class File {
+ public:
+  // For appending only (every write lands at the end); creates the file when it is missing.
+  static std::expected<File, SystemError> open_append(const std::filesystem::path& path);
+  // For reading. A file that does not exist is the empty optional, not an error.
+  static std::expected<std::optional<File>, SystemError> open_read(
+      const std::filesystem::path& path);
+
+  std::expected<std::uint64_t, SystemError> size() const;
+  std::expected<void, SystemError> write_all(std::string_view bytes);
+  // Up to buffer.size() bytes; 0 at the end of the file.
+  std::expected<std::size_t, SystemError> read(std::span<char> buffer);
+  // Forces written data to the disk (FlushFileBuffers, fsync).
+  std::expected<void, SystemError> flush_to_disk();
+
+ private:
+  explicit File(FileHandle* handle) : handle_(handle) {}
+  std::unique_ptr<FileHandle, FileHandleCloser> handle_;
+};
+
+// True when the file's metadata can be read (it exists and is reachable).
+bool file_exists(const std::filesystem::path& path);
+std::expected<void, SystemError> delete_file(const std::filesystem::path& path);
+// Renames `from` to `to`, replacing a file of that name.
+std::expected<void, SystemError> rename_replacing(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to);
+// Creates the folder together with any missing ancestors; an existing folder is success.
+std::expected<void, SystemError> create_folders(const std::filesystem::path& path);
+// True when the path itself is a symbolic link or a junction (a name-surrogate reparse point).
+// A missing path is not a link.
+std::expected<bool, SystemError> is_link(const std::filesystem::path& path);
+// The error means the file or folder does not exist.
+bool is_not_found(const SystemError& error);
+
+struct FolderEntry {
+  enum class Kind { File, Folder, Link, Other };
+  std::string name;  // UTF-8 when name_is_unicode, else the raw bytes (POSIX) or lossy text
+  bool name_is_unicode;
+  Kind kind;  // Link: a symbolic link or another name-surrogate reparse point; Other: a device,
+              // pipe or socket
+  std::int64_t last_write_unix_ms;
+};
+
+struct FolderListing {
+  std::vector<FolderEntry> entries;
+  std::vector<SystemError> entry_errors;  // entries that could not be read
+};
+
+// The entries of a folder, without "." and "..", in the system's order.
+std::expected<FolderListing, SystemError> list_folder(const std::filesystem::path& path);
+
+// Backend of create_folders: creates one folder whose parent exists.
+std::expected<void, SystemError> create_one_folder(const std::filesystem::path& path);
+bool folder_exists(const std::filesystem::path& path);
+
+}  // namespace vorn::platform

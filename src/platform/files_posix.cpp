@@ -1,0 +1,133 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/utf.h"
+#include "platform/files.h"
+
+namespace vorn::platform {
+
+struct FileHandle {
+  int fd;
+};
+
+void FileHandleCloser::operator()(FileHandle* h) const noexcept {
+  close(h->fd);
+  delete h;
+}
+
+std::expected<File, SystemError> File::open_append(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(SystemError::last_os());
+  return File(new FileHandle{fd});
+}
+
+std::expected<std::optional<File>, SystemError> File::open_read(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<File>();
+    return std::unexpected(SystemError::last_os());
+  }
+  return std::optional<File>(File(new FileHandle{fd}));
+}
+
+std::expected<std::uint64_t, SystemError> File::size() const {
+  struct stat info {};
+  if (fstat(handle_->fd, &info) != 0) return std::unexpected(SystemError::last_os());
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::expected<void, SystemError> File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(handle_->fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(SystemError::last_os());
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<std::size_t, SystemError> File::read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(handle_->fd, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(SystemError::last_os());
+  }
+}
+
+std::expected<void, SystemError> File::flush_to_disk() {
+  if (fsync(handle_->fd) != 0) return std::unexpected(SystemError::last_os());
+  return {};
+}
+
+bool file_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::expected<void, SystemError> delete_file(const std::filesystem::path& path) {
+  if (unlink(path.c_str()) != 0) return std::unexpected(SystemError::last_os());
+  return {};
+}
+
+std::expected<void, SystemError> rename_replacing(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return std::unexpected(SystemError::last_os());
+  return {};
+}
+
+std::expected<void, SystemError> create_one_folder(const std::filesystem::path& path) {
+  if (mkdir(path.c_str(), 0777) != 0) return std::unexpected(SystemError::last_os());
+  return {};
+}
+
+bool folder_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::expected<bool, SystemError> is_link(const std::filesystem::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(SystemError::last_os());
+  }
+  return S_ISLNK(info.st_mode);
+}
+
+bool is_not_found(const SystemError& error) { return error.code() == ENOENT; }
+
+std::expected<FolderListing, SystemError> list_folder(const std::filesystem::path& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return std::unexpected(SystemError::last_os());
+  FolderListing listing;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) listing.entry_errors.push_back(SystemError::last_os());
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      listing.entry_errors.push_back(SystemError::last_os());
+      continue;
+    }
+    const FolderEntry::Kind kind = S_ISLNK(info.st_mode)   ? FolderEntry::Kind::Link
+                                   : S_ISDIR(info.st_mode) ? FolderEntry::Kind::Folder
+                                   : S_ISREG(info.st_mode) ? FolderEntry::Kind::File
+                                                           : FolderEntry::Kind::Other;
+    const std::int64_t ms =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    listing.entries.push_back({name, core::is_valid_utf8(name), kind, ms});
+  }
+  closedir(dir);
+  return listing;
+}
+
+}  // namespace vorn::platform

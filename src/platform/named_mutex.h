@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/system_error.h"
+
+namespace vorn::platform {
+
+class NamedMutexGuard;
+
+// The backend's open mutex handle; closing it ignores failures.
+struct MutexHandle;
+struct MutexHandleCloser {
+  void operator()(MutexHandle* handle) const noexcept;
+};
+using MutexHandlePtr = std::unique_ptr<MutexHandle, MutexHandleCloser>;
+// Backend: gives up ownership of an acquired mutex; failures are ignored.
+void release_mutex(MutexHandle& handle) noexcept;
+
+// Why an acquisition failed: the wait call itself failed (its system error), or the wait
+// returned a result that is neither "acquired" nor "abandoned" (the raw value).
+struct MutexWaitFailure {
+  std::variant<SystemError, std::uint32_t> reason;
+};
+
+// An open handle to a mutex shared by the processes of one logon session ("Local\..." names).
+// The object exists while some process holds a handle. It is created with a security descriptor
+// that lets the current user's elevated and non-elevated processes both open it.
+class NamedMutex {
+ public:
+  // Creates the mutex, or opens it when it exists, without taking ownership. The handle carries
+  // only the rights to wait on and release it.
+  static std::expected<NamedMutex, SystemError> create_or_open(std::string_view name);
+
+  // Waits without time-out and consumes the handle. A mutex abandoned by an owner that ended
+  // while holding it is taken over like a free one. On failure the handle is closed.
+  std::expected<NamedMutexGuard, MutexWaitFailure> acquire() &&;
+
+  // Dropping it closes the handle; a close failure is ignored.
+  explicit NamedMutex(MutexHandlePtr handle) : handle_(std::move(handle)) {}
+
+ private:
+  MutexHandlePtr handle_;
+};
+
+// Holds one acquired named mutex. When it goes, the mutex is released and its handle closed;
+// failures of either are ignored. It must go on the thread that acquired the mutex.
+class NamedMutexGuard {
+ public:
+  NamedMutexGuard(NamedMutexGuard&& other) noexcept = default;
+  NamedMutexGuard& operator=(NamedMutexGuard&& other) noexcept;
+  ~NamedMutexGuard() { release(); }
+
+ private:
+  friend class NamedMutex;
+  explicit NamedMutexGuard(MutexHandlePtr handle) : handle_(std::move(handle)) {}
+  void release() noexcept;
+  MutexHandlePtr handle_;
+};
+
+// The SDDL text of the security descriptor of the session's named objects: full access for the
+// user whose SID text is given, SYSTEM and the Administrators, no inherited entries, and a
+// medium mandatory label so a medium-integrity process may open an object an elevated one made.
+std::string session_object_sddl(std::string_view user_sid);
+
+}  // namespace vorn::platform

@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include "platform/command_line.h"
+#include "platform/shell.h"
+#include "platform/win_text.h"
+
+namespace vorn::platform {
+
+std::expected<void, SystemError> open_folder_in_file_manager(const std::filesystem::path& folder) {
+  // Never by bare name: a search of the current folder and PATH could start another program.
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::unexpected(SystemError::last_os());
+  const std::wstring program = std::wstring(windows, n) + L"\\explorer.exe";
+  std::wstring command_line = to_wide(quote_windows_argument(from_wide(program)) + " " +
+                                      quote_windows_argument(from_wide(folder.native())));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process))
+    return std::unexpected(SystemError::last_os());
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {};
+}
+
+}  // namespace vorn::platform

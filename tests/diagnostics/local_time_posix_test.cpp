@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "diagnostics/logger.h"
+#include "test_support.h"
+
+namespace vorn::diagnostics {
+namespace {
+
+struct ZoneCase {
+  const char* tz;
+  const char* text;
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.tz; }
+
+class LocalTimeInZone : public testing::TestWithParam<ZoneCase> {};
+
+// The C library's TZ rules decide the local time on POSIX.
+TEST_P(LocalTimeInZone, FollowsTz) {
+  test::ScopedEnv tz("TZ", GetParam().tz);
+  EXPECT_EQ(format_local_time(1765800000123), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, LocalTimeInZone,
+                         testing::Values(ZoneCase{"UTC0", "2025-12-15 12:00:00.123"},
+                                         ZoneCase{"XYZ-1", "2025-12-15 13:00:00.123"},
+                                         ZoneCase{"XYZ+5:30", "2025-12-15 06:30:00.123"},
+                                         ZoneCase{"CET-1CEST,M3.5.0,M10.5.0/3",
+                                                  "2025-12-15 13:00:00.123"}));
+
+// Summer time from March to October: in July the zone is two hours east.
+TEST(LocalTimeRules, DaylightSavingApplies) {
+  test::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(format_local_time(1752580800000), "2025-07-15 14:00:00.000");
+}
+
+}  // namespace
+}  // namespace vorn::diagnostics

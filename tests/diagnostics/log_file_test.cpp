@@ -1,0 +1,156 @@
+#include "diagnostics/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/path_text.h"
+#include "test_support.h"
+
+namespace vorn::diagnostics {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+constexpr std::uint64_t kCap = DiagnosticsLog::kMaxFileBytes;
+
+Record record_with_message(std::string message) {
+  Record r;
+  r.time = 1000;
+  r.level = Level::Info;
+  r.module = "test";
+  r.stage = "append";
+  r.message = std::move(message);
+  return r;
+}
+
+// A record whose line, line feed included, is exactly `bytes` long.
+Record record_of_line_size(std::size_t bytes) {
+  const std::size_t base = record_with_message("").to_json().size() + 1;
+  return record_with_message(std::string(bytes - base, 'x'));
+}
+
+class LogFileTest : public testing::Test {
+ protected:
+  test::TempLogFolder folder_;
+  DiagnosticsLog log_{folder_.log()};
+};
+
+TEST(LogPaths, LiveInTheLogsFolderOfTheDataFolder) {
+  test::TempDir dir;
+  test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir.path()));
+  auto path = log_file_path();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, dir.path() / "VORN" / "logs" / "vorn.log");
+  EXPECT_EQ(rotated_log_path(*path, 2), dir.path() / "VORN" / "logs" / "vorn.log.2");
+  EXPECT_EQ(rotated_log_path("", 1), std::filesystem::path("vorn.log.1"));
+}
+
+TEST(LogPaths, UnsetLocalAppDataIsNotFound) {
+  test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
+  auto path = log_file_path();
+  ASSERT_FALSE(path.has_value());
+  EXPECT_EQ(path.error().kind, LogError::Kind::NotFound);
+  EXPECT_EQ(path.error().text, "LOCALAPPDATA is unavailable; cannot locate the VORN log directory");
+}
+
+TEST_F(LogFileTest, LineOfExactlyTheCapIsWrittenUnchanged) {
+  const Record r = record_of_line_size(kCap);
+  ASSERT_TRUE(log_.append(r).has_value());
+  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(log_.recent_records(), std::vector<Record>{r});
+}
+
+TEST_F(LogFileTest, LineOneByteOverTheCapLosesItsMessageInFileAndRing) {
+  Record r = record_of_line_size(kCap + 1);
+  ASSERT_TRUE(log_.append(r).has_value());
+  r.message.clear();
+  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(log_.recent_records(), std::vector<Record>{r});
+}
+
+TEST_F(LogFileTest, RecordTooLargeEvenWithoutMessageIsRefused) {
+  Record r = record_with_message("gone");
+  r.module = std::string(kCap, 'm');
+  auto appended = log_.append(r);
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error().kind, LogError::Kind::InvalidInput);
+  EXPECT_EQ(appended.error().text, "maximum log file size is too small for a diagnostic record");
+  EXPECT_TRUE(log_.recent_records().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_.log()));
+}
+
+TEST_F(LogFileTest, FileMayReachTheCapExactlyWithoutRotation) {
+  const Record r = record_of_line_size(128);
+  write_file(folder_.log(), std::string(kCap - 128, 'o'));
+  ASSERT_TRUE(log_.append(r).has_value());
+  EXPECT_EQ(std::filesystem::file_size(folder_.log()), kCap);
+  EXPECT_FALSE(std::filesystem::exists(folder_.backup(1)));
+}
+
+TEST_F(LogFileTest, LineThatWouldPassTheCapRotatesFirst) {
+  const std::string old(kCap - 128, 'o');
+  write_file(folder_.log(), old);
+  const Record r = record_of_line_size(129);
+  ASSERT_TRUE(log_.append(r).has_value());
+  EXPECT_EQ(read_file(folder_.backup(1)), old);
+  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.backup(2)));
+}
+
+struct RotationCase {
+  const char* name;
+  bool backup1;
+  bool backup2;
+};
+
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
+
+class Rotation : public LogFileTest, public testing::WithParamInterface<RotationCase> {};
+
+TEST_P(Rotation, ShiftsEveryFileOneBackDroppingTheOldest) {
+  const std::string full(kCap, 'f');
+  write_file(folder_.log(), full);
+  if (GetParam().backup1) write_file(folder_.backup(1), "one");
+  if (GetParam().backup2) write_file(folder_.backup(2), "two");
+  const Record r = record_with_message("new");
+  ASSERT_TRUE(log_.append(r).has_value());
+  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(read_file(folder_.backup(1)), full);
+  EXPECT_EQ(std::filesystem::exists(folder_.backup(2)), GetParam().backup1);
+  if (GetParam().backup1) {
+    EXPECT_EQ(read_file(folder_.backup(2)), "one");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FilesPresent, Rotation,
+                         testing::Values(RotationCase{"log_only", false, false},
+                                         RotationCase{"log_and_first", true, false},
+                                         RotationCase{"all_three", true, true},
+                                         RotationCase{"log_and_second", false, true}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {
+  for (int i = 0; i < 205; ++i) ASSERT_TRUE(log_.append(record_with_message(std::to_string(i))));
+  const std::vector<Record> ring = log_.recent_records();
+  ASSERT_EQ(ring.size(), DiagnosticsLog::kRingCapacity);
+  EXPECT_EQ(ring.front().message, "5");
+  EXPECT_EQ(ring.back().message, "204");
+}
+
+TEST(LogFileLinks, RotationRefusesALogsFolderThatIsALink) {
+  test::TempLogFolder folder;
+  const std::filesystem::path real = folder.root() / "elsewhere";
+  if (auto error = folder.make_logs_a_link_to(real))
+    GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
+  write_file(real / "vorn.log", std::string(kCap, 'f'));
+  DiagnosticsLog log(folder.log());
+  auto appended = log.append(record_with_message("new"));
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_NE(appended.error().text.find("is a symbolic link or junction"), std::string::npos)
+      << appended.error().text;
+  EXPECT_EQ(std::filesystem::file_size(real / "vorn.log"), kCap);
+  EXPECT_FALSE(std::filesystem::exists(real / "vorn.log.1"));
+}
+
+}  // namespace
+}  // namespace vorn::diagnostics

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "diagnostics/log_file.h"
+#include "test_support.h"
+
+namespace vorn::diagnostics {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
+  test::TempLogFolder folder;
+  const auto out = folder.root() / "holder.txt";
+  ChildProcess holder(test::helper_program(), {"hold-lock"}, out);
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(test::wait_for_text(out, "locked", 30s)) << test::read_file(out);
+
+  // While the holder lives, an append waits for it.
+  std::atomic<bool> appended{false};
+  std::atomic<bool> succeeded{false};
+  std::thread writer([&] {
+    DiagnosticsLog log(folder.log());
+    Record r;
+    r.module = "test";
+    r.stage = "abandoned";
+    r.message = "after the holder died";
+    succeeded = log.append(r).has_value();
+    appended = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(appended.load());
+
+  holder.kill();
+  EXPECT_NE(holder.wait(10s), -1);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!appended && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  if (!appended) {
+    writer.detach();  // still blocked: the failure below ends the test
+    FAIL() << "the append did not get the abandoned lock";
+  }
+  writer.join();
+  EXPECT_TRUE(succeeded.load());
+  EXPECT_NE(test::read_file(folder.log()).find("after the holder died"), std::string::npos);
+}
+
+TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
+  test::TempLogFolder folder;
+  constexpr int kProcesses = 4;
+  constexpr int kRecords = 150;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int p = 0; p < kProcesses; ++p)
+    children.push_back(std::make_unique<ChildProcess>(
+        test::helper_program(),
+        std::vector<std::string>{"append", "p" + std::to_string(p), std::to_string(kRecords)},
+        folder.root() / ("out" + std::to_string(p) + ".txt")));
+  for (auto& child : children) {
+    ASSERT_TRUE(child->started());
+    EXPECT_EQ(child->wait(120s), 0);
+  }
+  std::map<std::string, int> next;  // per process: the next record expected, in order
+  std::istringstream lines(test::read_file(folder.log()));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    auto r = Record::parse_line(line);
+    ASSERT_TRUE(r.has_value()) << "torn line: " << line;
+    const std::string tag = r->message.substr(0, r->message.find(' '));
+    EXPECT_EQ(r->message, tag + " " + std::to_string(next[tag]++));
+  }
+  EXPECT_EQ(count, kProcesses * kRecords);
+  EXPECT_EQ(next.size(), std::size_t{kProcesses});
+}
+
+TEST(MultiProcess, ErrorsBeforeTheLoggerExistsGoToStandardError) {
+  test::TempDir dir;
+  const auto out = dir.path() / "stderr.txt";
+  ChildProcess child(test::helper_program(), {"uninitialised"}, out);
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.wait(30s), 0);
+  EXPECT_EQ(test::read_file(out),
+            "VORN error [cli:command session=4242-3]: boom\n"
+            "VORN error [cli:command session=-]: the error text\n");
+}
+
+}  // namespace
+}  // namespace vorn::diagnostics

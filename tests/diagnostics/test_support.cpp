@@ -1,0 +1,77 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "diagnostics/logger.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+#include "platform/process_info.h"
+
+namespace vorn::diagnostics::test {
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("vorn-diag-" + std::to_string(platform::current_process_id()) + "-" +
+           std::to_string(counter++));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)), previous_(platform::env_var(name_)) {
+  platform::set_env_var(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { platform::set_env_var(name_, previous_); }
+
+TempLogFolder::TempLogFolder()
+    : logs_(dir_.path() / "VORN" / "logs"),
+      appdata_("LOCALAPPDATA", platform::path_to_utf8(dir_.path())),
+      sim_root_("VORN_SIM_ROOT", platform::path_to_utf8(dir_.path() / "sim")) {
+  std::filesystem::create_directories(logs_);
+}
+
+std::optional<std::string> TempLogFolder::make_logs_a_link_to(
+    const std::filesystem::path& real) const {
+  std::filesystem::create_directories(real);
+  std::filesystem::remove(logs_);
+  std::error_code error;
+  std::filesystem::create_directory_symlink(real, logs_, error);
+  if (error) return error.message();
+  return std::nullopt;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void ensure_test_logger() {
+  static const bool published = [] {
+    // Lives as long as the process, like the logger itself.
+    static TempDir* dir = new TempDir();
+    ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir->path()));
+    ScopedEnv sim_root("VORN_SIM_ROOT", platform::path_to_utf8(dir->path() / "sim"));
+    return init().has_value();
+  }();
+  ASSERT_TRUE(published);
+}
+
+}  // namespace vorn::diagnostics::test

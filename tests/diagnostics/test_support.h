@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::diagnostics::test {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets an environment variable for the scope and restores the previous value afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+// A temporary LOCALAPPDATA and VORN_SIM_ROOT (so the named mutex of the POSIX build is private
+// to the test too), with the log paths inside it.
+class TempLogFolder {
+ public:
+  TempLogFolder();
+  std::filesystem::path log() const { return logs_ / "vorn.log"; }
+  std::filesystem::path backup(int n) const { return logs_ / ("vorn.log." + std::to_string(n)); }
+  const std::filesystem::path& logs() const { return logs_; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  // Replaces the logs folder by a symbolic link to a new folder `real`; the reason when the
+  // system cannot make one.
+  std::optional<std::string> make_logs_a_link_to(const std::filesystem::path& real) const;
+
+ private:
+  TempDir dir_;
+  std::filesystem::path logs_;
+  ScopedEnv appdata_;
+  ScopedEnv sim_root_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The process-wide logger, published once per test process in a folder of its own.
+void ensure_test_logger();
+
+}  // namespace vorn::diagnostics::test

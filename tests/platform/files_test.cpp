@@ -1,0 +1,92 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "platform/process_info.h"
+
+namespace vorn::platform {
+namespace {
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vorn-files-" + std::to_string(current_process_id()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FilesTest, CreateFoldersMakesEveryMissingAncestorAndAcceptsAnExistingOne) {
+  const auto deep = dir_ / "a" / "b" / "c";
+  ASSERT_TRUE(create_folders(deep).has_value());
+  EXPECT_TRUE(folder_exists(deep));
+  EXPECT_TRUE(create_folders(deep).has_value());
+  std::ofstream(dir_ / "file") << "x";
+  EXPECT_FALSE(create_folders(dir_ / "file" / "below").has_value());
+}
+
+TEST_F(FilesTest, AppendReadRenameAndDelete) {
+  const auto path = dir_ / "log";
+  {
+    auto file = File::open_append(path);
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->write_all("one\n").has_value());
+  }
+  {
+    auto file = File::open_append(path);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 4u);
+    ASSERT_TRUE(file->write_all("two\n").has_value());
+    EXPECT_TRUE(file->flush_to_disk().has_value());
+  }
+  ASSERT_TRUE(rename_replacing(path, dir_ / "moved").has_value());
+  EXPECT_FALSE(file_exists(path));
+  auto read = File::open_read(dir_ / "moved");
+  ASSERT_TRUE(read.has_value() && read->has_value());
+  char buffer[16];
+  auto got = (*read)->read(buffer);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(std::string(buffer, *got), "one\ntwo\n");
+  read->reset();
+  ASSERT_TRUE(delete_file(dir_ / "moved").has_value());
+  auto again = delete_file(dir_ / "moved");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(is_not_found(again.error()));
+  auto missing = File::open_read(dir_ / "moved");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->has_value());
+}
+
+TEST_F(FilesTest, ListingTellsFilesFromFoldersAndLinks) {
+  std::ofstream(dir_ / "plain.log") << "x";
+  std::filesystem::create_directories(dir_ / "folder.log");
+  std::error_code error;
+  std::filesystem::create_symlink(dir_ / "plain.log", dir_ / "link.log", error);
+  const bool links = !error;
+  auto listing = list_folder(dir_);
+  ASSERT_TRUE(listing.has_value());
+  std::map<std::string, FolderEntry::Kind> kinds;
+  for (const FolderEntry& entry : listing->entries) {
+    EXPECT_TRUE(entry.name_is_unicode);
+    kinds[entry.name] = entry.kind;
+  }
+  EXPECT_EQ(kinds["plain.log"], FolderEntry::Kind::File);
+  EXPECT_EQ(kinds["folder.log"], FolderEntry::Kind::Folder);
+  EXPECT_EQ(kinds.size(), links ? 3u : 2u);
+  if (links) {
+    EXPECT_EQ(kinds["link.log"], FolderEntry::Kind::Link);
+    EXPECT_EQ(is_link(dir_ / "link.log"), true);
+  }
+  EXPECT_EQ(is_link(dir_ / "plain.log"), false);
+  EXPECT_EQ(is_link(dir_ / "absent"), false);
+}
+
+}  // namespace
+}  // namespace vorn::platform

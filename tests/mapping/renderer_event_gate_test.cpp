@@ -78,7 +78,8 @@ namespace vorn::mapping {
 namespace {
 
 TEST(GateSequence, FirstGateOfAProcessHasSequenceOne) {
-  // A fresh process, so no earlier test has taken a sequence number.
+  // A freshly started process (not a fork of this one), so no earlier test took a number.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         RendererEventGate gate(MappingEventSink([](MappingEvent) {}), 0);

@@ -1,0 +1,47 @@
+#include "mapping/display_modes.h"
+
+#include <limits>
+#include <vector>
+
+namespace vorn::mapping {
+
+std::optional<std::uint32_t> rounded_refresh_hz(std::uint32_t numerator,
+                                                std::uint32_t denominator) {
+  if (denominator == 0) return std::nullopt;
+  const std::uint64_t hz = (static_cast<std::uint64_t>(numerator) + denominator / 2) / denominator;
+  if (hz > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(hz);
+}
+
+std::optional<DevMode> find_listed_mode(TopologyMachine& machine, const std::string& device,
+                                        std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t orientation, std::uint32_t numerator,
+                                        std::uint32_t denominator) {
+  const std::optional<std::uint32_t> rounded = rounded_refresh_hz(numerator, denominator);
+  if (!rounded) return std::nullopt;  // also rules out a zero denominator
+  const std::uint32_t truncated = numerator / denominator;
+  std::optional<DevMode> truncated_match;
+  DevMode mode;
+  for (std::uint32_t index = 0; machine.enum_display_mode(device, index, mode); ++index) {
+    if (mode.pels_width != width || mode.pels_height != height ||
+        mode.display_orientation != orientation)
+      continue;
+    if (mode.display_frequency == *rounded) return mode;
+    if (mode.display_frequency == truncated && !truncated_match) truncated_match = mode;
+  }
+  return truncated_match;
+}
+
+bool same_refresh_ratio(std::uint32_t n1, std::uint32_t d1, std::uint32_t n2, std::uint32_t d2) {
+  return d1 != 0 && d2 != 0 &&
+         static_cast<std::uint64_t>(n1) * d2 == static_cast<std::uint64_t>(n2) * d1;
+}
+
+bool same_display_mode(const display::Display& a, const display::Display& b) {
+  return a.rect.right - a.rect.left == b.rect.right - b.rect.left &&
+         a.rect.bottom - a.rect.top == b.rect.bottom - b.rect.top && a.rotation == b.rotation &&
+         same_refresh_ratio(a.refresh_numerator, a.refresh_denominator, b.refresh_numerator,
+                            b.refresh_denominator);
+}
+
+}  // namespace vorn::mapping

@@ -4,6 +4,16 @@
 #include <vector>
 
 namespace vorn::mapping {
+namespace {
+
+constexpr std::uint32_t kNativeModeFields =
+    kDmBitsPerPel | kDmPelsWidth | kDmPelsHeight | kDmDisplayFrequency | kDmDisplayOrientation;
+
+std::string mode_text(std::uint32_t width, std::uint32_t height, std::uint32_t rate) {
+  return std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(rate);
+}
+
+}  // namespace
 
 std::optional<std::uint32_t> rounded_refresh_hz(std::uint32_t numerator,
                                                 std::uint32_t denominator) {
@@ -42,6 +52,38 @@ bool same_display_mode(const display::Display& a, const display::Display& b) {
          a.rect.bottom - a.rect.top == b.rect.bottom - b.rect.top && a.rotation == b.rotation &&
          same_refresh_ratio(a.refresh_numerator, a.refresh_denominator, b.refresh_numerator,
                             b.refresh_denominator);
+}
+
+std::expected<void, std::string> apply_native_mode(TopologyMachine& machine,
+                                                   const display::Display& display,
+                                                   const config::VirtualMode& mode) {
+  const std::optional<std::uint32_t> rate =
+      rounded_refresh_hz(mode.refresh_numerator, mode.refresh_denominator);
+  if (!rate) return std::unexpected(std::string("requested refresh rate is invalid"));
+  std::optional<DevMode> listed =
+      find_listed_mode(machine, display.device_name, mode.width, mode.height, 0,
+                       mode.refresh_numerator, mode.refresh_denominator);
+  if (!listed) {
+    return std::unexpected(display.device_name + " does not expose requested mode " +
+                           mode_text(mode.width, mode.height, *rate));
+  }
+  listed->pels_width = mode.width;
+  listed->pels_height = mode.height;
+  listed->display_orientation = 0;
+  listed->fields = kNativeModeFields;
+  const std::int32_t status =
+      machine.change_display_settings(&display.device_name, &*listed, kCdsFullscreen);
+  if (status != kDispChangeSuccessful) {
+    return std::unexpected("ChangeDisplaySettingsExW(" + display.device_name +
+                           ") rejected native mode " + mode_text(mode.width, mode.height, *rate) +
+                           " with status " + std::to_string(status));
+  }
+  return {};
+}
+
+std::expected<void, std::string> apply_native_mode(const display::Display& display,
+                                                   const config::VirtualMode& mode) {
+  return apply_native_mode(system_topology_machine(), display, mode);
 }
 
 }  // namespace vorn::mapping

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "config/virtual_mode.h"
 #include "display/display.h"
 #include "mapping/topology_machine.h"
 
@@ -27,5 +28,12 @@ bool same_refresh_ratio(std::uint32_t n1, std::uint32_t d1, std::uint32_t n2, st
 
 // Same size, same rotation and the same refresh ratio (both denominators non-zero).
 bool same_display_mode(const display::Display& a, const display::Display& b);
+
+// Sets the display's GDI device to the mode's size and rounded refresh, unrotated.
+std::expected<void, std::string> apply_native_mode(TopologyMachine& machine,
+                                                   const display::Display& display,
+                                                   const config::VirtualMode& mode);
+std::expected<void, std::string> apply_native_mode(const display::Display& display,
+                                                   const config::VirtualMode& mode);
 
 }  // namespace vorn::mapping

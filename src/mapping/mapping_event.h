@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "config/virtual_mode.h"
+#include "core/rotation.h"
 #include "mapping/renderer_messages.h"
 
 namespace vorn::mapping {
@@ -17,7 +19,9 @@ struct GroupReadyInfo {
   std::string device;                        // its GDI device name
   std::optional<std::string> mirror_target;  // absent: the group is stream-only
   std::optional<std::string> sunshine_id;    // the virtual display's streaming-host id
+  config::VirtualMode mode;                  // the requested mode
   std::uint32_t group_id = 0;
+  core::Rotation rotation = core::Rotation::Deg0;  // the request's rotation
 
   friend bool operator==(const GroupReadyInfo&, const GroupReadyInfo&) = default;
 };

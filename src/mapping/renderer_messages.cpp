@@ -36,4 +36,14 @@ std::string FirstFrameResult::to_debug() const {
   return "Disconnected";
 }
 
+std::string debug_rendering_options(const config::RenderingOptions& options) {
+  return core::DebugRecord("RenderingOptions")
+      .field("high_performance_sampling",
+             core::debug_optional(options.high_performance_sampling,
+                                  [](bool on) { return std::string(core::debug_bool(on)); }))
+      .field("full_frame_copy", core::debug_bool(options.full_frame_copy))
+      .field("static_refresh", core::debug_bool(options.static_refresh))
+      .finish();
+}
+
 }  // namespace vorn::mapping

@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "config/group_config.h"
+
 namespace vorn::mapping {
 
 // What a renderer reports while it runs.
@@ -67,5 +69,8 @@ struct FirstFrameResult {
   std::string to_debug() const;
   friend bool operator==(const FirstFrameResult&, const FirstFrameResult&) = default;
 };
+
+// RenderingOptions { high_performance_sampling: Some(true), full_frame_copy: false, ... }.
+std::string debug_rendering_options(const config::RenderingOptions& options);
 
 }  // namespace vorn::mapping

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/debug_text.h"
+#include "core/thread_id.h"
+
 namespace vorn::mapping {
 namespace {
 
@@ -41,6 +44,23 @@ TEST(FirstFrameNoticeDebug, PrintsTheVariantWithItsQuotedText) {
   EXPECT_EQ(FirstFrameNotice::failed("no output").to_debug(), R"(Failed("no output"))");
   EXPECT_EQ(FirstFrameNotice::retryable("busy").to_debug(), R"(Retryable("busy"))");
   EXPECT_EQ(FirstFrameNotice::presented().to_debug(), "Presented");
+}
+
+TEST(RenderingOptionsDebug, PrintsTheThreeSwitchesInOrder) {
+  EXPECT_EQ(debug_rendering_options({}),
+            "RenderingOptions { high_performance_sampling: None, full_frame_copy: false, "
+            "static_refresh: false }");
+  EXPECT_EQ(debug_rendering_options({true, false, true}),
+            "RenderingOptions { high_performance_sampling: Some(true), full_frame_copy: false, "
+            "static_refresh: true }");
+}
+
+TEST(OwnerThreadDebug, PrintsAnOptionalThreadId) {
+  const auto owner = [](std::optional<std::uint64_t> id) {
+    return core::debug_optional(id, core::debug_thread_id);
+  };
+  EXPECT_EQ(owner(7), "Some(ThreadId(7))");
+  EXPECT_EQ(owner(std::nullopt), "None");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "mapping/display_modes.h"
 #include "mapping/topology_restore.h"
 #include "sim/live_state.h"
 #include "sim/scoped_root.h"
@@ -174,6 +177,33 @@ std::string listing_name(const testing::TestParamInfo<bool>& case_info) {
 
 INSTANTIATE_TEST_SUITE_P(Listings, SimulatedFractionalRate, testing::Values(false, true),
                          listing_name);
+
+class SimulatedModeChange : public SimulatedRestore {};
+
+TEST_F(SimulatedModeChange, NativeModeTakesEffectAtOnceOrAfterTheConfiguredDelay) {
+  const config::VirtualMode mode{1920, 1080, 60, 1};
+  ASSERT_TRUE(apply_native_mode(saved[0], mode).has_value());
+  EXPECT_EQ(machine().monitors[0].current, original.monitors[0].modes[1]);
+
+  change([](sim::Machine& m) { m.knobs["gdi.mode_delay_ms"] = 50; });
+  ASSERT_TRUE(apply_native_mode(saved[0], {1280, 720, 60, 1}).has_value());
+  EXPECT_EQ(machine().monitors[0].current, original.monitors[0].modes[1]);
+  for (int i = 0; i < 100 && machine().monitors[0].current != original.monitors[0].modes[2]; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(machine().monitors[0].current, original.monitors[0].modes[2]);
+}
+
+TEST_F(SimulatedModeChange, UnlistedModeIsRefusedBeforeAnyChange) {
+  EXPECT_EQ(
+      apply_native_mode(saved[0], {1000, 1000, 60, 1}),
+      std::unexpected(std::string(R"(\\.\DISPLAY1 does not expose requested mode 1000x1000@60)")));
+  change([](sim::Machine& m) { m.knobs["fail.ChangeDisplaySettingsExW"] = -2; });
+  EXPECT_EQ(
+      apply_native_mode(saved[0], {1920, 1080, 60, 1}),
+      std::unexpected(std::string(
+          R"(ChangeDisplaySettingsExW(\\.\DISPLAY1) rejected native mode 1920x1080@60 with status -2)")));
+  EXPECT_EQ(machine().monitors[0].current, original.monitors[0].current);
+}
 
 }  // namespace
 }  // namespace vorn::mapping

@@ -6,10 +6,13 @@
 #include <thread>
 
 #include "mapping/display_modes.h"
+#include "mapping/topology_apply.h"
 #include "mapping/topology_restore.h"
 #include "sim/live_state.h"
 #include "sim/scoped_root.h"
 #include "topology_test_support.h"
+#include "virtual_display/session_section.h"
+#include "virtual_display/software_device.h"
 
 namespace vorn::mapping {
 namespace {
@@ -203,6 +206,55 @@ TEST_F(SimulatedModeChange, UnlistedModeIsRefusedBeforeAnyChange) {
       std::unexpected(std::string(
           R"(ChangeDisplaySettingsExW(\\.\DISPLAY1) rejected native mode 1920x1080@60 with status -2)")));
   EXPECT_EQ(machine().monitors[0].current, original.monitors[0].current);
+}
+
+// The whole road on the simulated machine: the session gate, the device whose driver host adds
+// the virtual monitor and publishes its identity, and Windows showing it in another mode first,
+// which the apply switches; the switch lands a moment after the call reports success.
+TEST(SimulatedApply, WaitsForTheMonitorAndSwitchesItsMode) {
+  sim::ScopedRoot root;
+  const virtual_display::RequestedMonitor monitors[] = {{0, {1280, 720, 60, 1}}};
+  auto gate = virtual_display::create_session_gate(monitors);
+  ASSERT_TRUE(gate.has_value()) << gate.error();
+  std::atomic<bool> cancel{false};
+  auto device = virtual_display::create_virtual_display(cancel, core::steady_clock(),
+                                                        virtual_display::system_software_device());
+  ASSERT_TRUE(device.has_value()) << device.error().to_display();
+
+  bool switched = false;
+  for (int i = 0; i < 200 && !switched; ++i) {
+    ASSERT_TRUE(sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
+                  for (sim::Monitor& monitor : m.monitors) {
+                    if (monitor.name != "vorn-virtual-0") continue;
+                    monitor.modes.push_back({1024, 768, 60, 1});
+                    monitor.current = monitor.modes.back();
+                    m.knobs["gdi.mode_delay_ms"] = 200;
+                    switched = true;
+                  }
+                  return {};
+                }).has_value());
+    if (!switched) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(switched);
+
+  config::MappingGroupRequest request;
+  request.mode = {1280, 720, 60, 1};
+  request.route.value = config::MappingRoute::Mirror{"desk"};
+  std::vector<std::string> progress;
+  const MappingEventSink sink(
+      [&](MappingEvent e) { progress.push_back(std::get<MappingEvent::Progress>(e.value).text); });
+  const std::vector<config::MappingGroupRequest> requests{request};
+  const auto result = apply_virtual_topology(requests, sink, cancel);
+  ASSERT_TRUE(result.has_value()) << result.error().to_display();
+  ASSERT_EQ(result->virtual_displays.size(), 1u);
+  const display::Display& shown = result->virtual_displays[0];
+  EXPECT_EQ(shown.id, "vorn:connector:0");
+  EXPECT_EQ(shown.rect.right - shown.rect.left, 1280);
+  EXPECT_EQ(result->displays.size(), 3u);
+  const std::string accepted =
+      "group 0 mode apply accepted on device=" + shown.device_name + "; waiting for topology";
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), accepted), 1)
+      << ::testing::PrintToString(progress);
 }
 
 }  // namespace

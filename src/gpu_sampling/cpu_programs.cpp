@@ -455,15 +455,13 @@ void store_lanes(const Lanes& lanes, std::size_t at, float* r, float* g, float* 
   if (a != nullptr) std::memcpy(a + at, &lanes.a, sizeof lanes.a);
 }
 
-// The horizontal halves of the exact-area sum and of the two fringe taps for one source row
-// and one strip of columns: a bilinear fetch is a horizontal lerp on each of two rows followed
-// by a vertical lerp, so the horizontal lerps of a row serve every target row that reads it.
-// A strip's six or so live rows fit in a core's L2 cache; whole rows of a wide frame do not.
+// The horizontal halves of the exact-area sum and of the two fringe taps for one source row:
+// a bilinear fetch is a horizontal lerp on each of two rows followed by a vertical lerp, so
+// the horizontal lerps of a row serve every target row that reads it.
 struct FilteredRow {
   std::uint64_t pass = 0;
-  std::size_t strip = 0;
   std::int32_t row = -1;
-  std::vector<vec4> area, left, right;  // per column of the strip
+  std::vector<vec4> area, left, right;  // per column of the scissor
 };
 
 struct AreaRowCache {
@@ -471,38 +469,35 @@ struct AreaRowCache {
   std::vector<float> texels;  // one source row as floats, lanes B, G, R, A
 };
 
-// The columns of one strip of one pass, and where its rows come from.
-struct StripSource {
+// The columns of one exact-area pass, and the source texels [first, last] their taps read.
+struct AreaSource {
   std::uint64_t pass;
-  std::size_t index;
-  const CpuPass::SamplingStrip& strip;
   const std::vector<CpuPass::SamplingColumn>& columns;
   const ConstBgra8View& image;
+  std::int32_t first_texel, last_texel;
 };
 
-const FilteredRow& filtered_row(AreaRowCache& cache, const StripSource& source, std::int32_t row,
+const FilteredRow& filtered_row(AreaRowCache& cache, const AreaSource& source, std::int32_t row,
                                 const std::int32_t (&needed)[6]) {
   FilteredRow* victim = nullptr;
   for (FilteredRow& slot : cache.slots) {
-    const bool same_strip = slot.pass == source.pass && slot.strip == source.index;
-    if (same_strip && slot.row == row) return slot;
+    const bool same_pass = slot.pass == source.pass;
+    if (same_pass && slot.row == row) return slot;
     const bool in_use =
-        same_strip && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
-    if (!in_use && (victim == nullptr || !same_strip || slot.row < victim->row)) victim = &slot;
+        same_pass && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
+    if (!in_use && (victim == nullptr || !same_pass || slot.row < victim->row)) victim = &slot;
   }
-  const CpuPass::SamplingStrip& strip = source.strip;
-  convert_texels(source.image.row(row), strip.first_texel, strip.last_texel, cache.texels);
+  convert_texels(source.image.row(row), source.first_texel, source.last_texel, cache.texels);
   victim->pass = source.pass;
-  victim->strip = source.index;
   victim->row = row;
-  const std::size_t n = strip.end - strip.begin;
-  // The columns after the strip's last, up to a multiple of four, keep whatever they hold:
-  // they are gathered with the rest but never drawn.
+  const std::size_t n = source.columns.size();
+  // The columns after the last, up to a multiple of four, keep whatever they hold: they are
+  // gathered with the rest but never drawn.
   victim->area.resize(padded(n));
   victim->left.resize(padded(n));
   victim->right.resize(padded(n));
   for (std::size_t i = 0; i < n; ++i) {
-    const CpuPass::SamplingColumn& c = source.columns[strip.begin + i];
+    const CpuPass::SamplingColumn& c = source.columns[i];
     victim->area[i] = sample_row(cache.texels, c.area.first) * c.area.first_weight +
                       sample_row(cache.texels, c.area.second) * c.area.second_weight;
     victim->left[i] = sample_row(cache.texels, c.left);
@@ -511,24 +506,10 @@ const FilteredRow& filtered_row(AreaRowCache& cache, const StripSource& source, 
   return *victim;
 }
 
-// Splits the scissor's columns into strips and finds the texels each strip's taps read.
-std::vector<CpuPass::SamplingStrip> sampling_strips(
-    const std::vector<CpuPass::SamplingColumn>& columns) {
-  constexpr std::size_t kStripColumns = 256;
-  std::vector<CpuPass::SamplingStrip> strips;
-  for (std::size_t begin = 0; begin < columns.size(); begin += kStripColumns) {
-    CpuPass::SamplingStrip strip{begin, std::min(columns.size(), begin + kStripColumns),
-                                 columns[begin].left.i0, columns[begin].left.i0};
-    for (std::size_t i = strip.begin; i < strip.end; ++i) {
-      for (const Tap& t :
-           {columns[i].area.first, columns[i].area.second, columns[i].left, columns[i].right}) {
-        strip.first_texel = std::min({strip.first_texel, t.i0, t.i1});
-        strip.last_texel = std::max({strip.last_texel, t.i0, t.i1});
-      }
-    }
-    strips.push_back(strip);
-  }
-  return strips;
+// Widens [first, last] to the texels a tap reads.
+void include_texels(const Tap& tap, std::int32_t& first, std::int32_t& last) {
+  first = std::min({first, tap.i0, tap.i1});
+  last = std::max({last, tap.i0, tap.i1});
 }
 
 std::atomic<std::uint64_t> next_pass_id{1};
@@ -562,7 +543,16 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
         bilinear_columns_.push_back(make_tap(centre, texels));
       }
     }
-    sampling_strips_ = sampling_strips(sampling_columns_);
+    // Only the texels the taps read are converted: a dirty region's rows are a small part of
+    // the source rows.
+    if (!sampling_columns_.empty()) {
+      first_texel_ = last_texel_ = sampling_columns_.front().left.i0;
+    }
+    for (const SamplingColumn& c : sampling_columns_) {
+      for (const Tap& tap : {c.area.first, c.area.second, c.left, c.right}) {
+        include_texels(tap, first_texel_, last_texel_);
+      }
+    }
   } else if (program == Program::Horizontal) {
     for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
       lanczos_taps_.push_back(lanczos_taps(x, scale.source_width, scale.target_width));
@@ -575,16 +565,9 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
 }
 
 void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
-  if (exact_area_) {
-    // Strip by strip, so that the source rows a strip has filtered are reused while cached.
-    for (std::size_t strip = 0; strip < sampling_strips_.size(); ++strip) {
-      for (std::int32_t y = y_begin; y < y_end; ++y) run_exact_area(y, strip);
-    }
-    return;
-  }
   for (std::int32_t y = y_begin; y < y_end; ++y) {
     switch (program_) {
-      case Program::Sampling: run_bilinear(y); break;
+      case Program::Sampling: exact_area_ ? run_exact_area(y) : run_bilinear(y); break;
       case Program::Defringe: run_defringe(y); break;
       case Program::Horizontal: run_horizontal(y); break;
       case Program::Vertical: run_vertical(y); break;
@@ -602,7 +585,7 @@ void CpuPass::run_bilinear(std::int32_t y) const {
   }
 }
 
-void CpuPass::run_exact_area(std::int32_t y, std::size_t strip_index) const {
+void CpuPass::run_exact_area(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
   const std::int32_t texels = source.size.height;
   const auto t = static_cast<float>(y);
@@ -612,11 +595,10 @@ void CpuPass::run_exact_area(std::int32_t y, std::size_t strip_index) const {
   const Tap fringe_row = make_tap(centre, texels);
   const std::int32_t needed[6] = {row.first.i0,  row.first.i1,  row.second.i0,
                                   row.second.i1, fringe_row.i0, fringe_row.i1};
-  const SamplingStrip& strip = sampling_strips_[strip_index];
-  const StripSource strip_source{id_, strip_index, strip, sampling_columns_, source};
+  const AreaSource area_source{id_, sampling_columns_, source, first_texel_, last_texel_};
   thread_local AreaRowCache cache;
   auto filtered = [&](std::int32_t r) -> const FilteredRow& {
-    return filtered_row(cache, strip_source, r, needed);
+    return filtered_row(cache, area_source, r, needed);
   };
   // References into the cache stay valid: a lookup never evicts a row of `needed`.
   const FilteredRow& a0 = filtered(row.first.i0);
@@ -627,7 +609,7 @@ void CpuPass::run_exact_area(std::int32_t y, std::size_t strip_index) const {
   const FilteredRow& c1 = filtered(fringe_row.i1);
   // Gather the bilinear sums into planes, then run the fringe suppression over the planes in a
   // loop of plain float arithmetic that the compiler vectorises across pixels.
-  const std::size_t n = strip.end - strip.begin;
+  const std::size_t n = sampling_columns_.size();
   thread_local std::vector<float> planes;
   planes.resize(padded(n) * 11);
   float* ar = planes.data();
@@ -652,8 +634,7 @@ void CpuPass::run_exact_area(std::int32_t y, std::size_t strip_index) const {
     store_lanes(transpose(left(i), left(i + 1), left(i + 2), left(i + 3)), i, lr, lg, lb);
     store_lanes(transpose(right(i), right(i + 1), right(i + 2), right(i + 3)), i, rr, rg, rb);
   }
-  std::uint8_t* out =
-      output_.bgra8.row(y) + (std::ptrdiff_t{scissor_.left} + std::ptrdiff_t(strip.begin)) * 4;
+  std::uint8_t* out = output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4;
   for (std::size_t i = 0; i < n; ++i) {
     const float3 area{ar[i], ag[i], ab[i]};
     const float3 low =
@@ -666,9 +647,9 @@ void CpuPass::run_exact_area(std::int32_t y, std::size_t strip_index) const {
     const float artifact_gate =
         saturate(cpu::length(area_chroma - low_chroma) * 8.0f) * neutral_gate * 0.85f;
     const float3 result = saturate(area_luma + lerp(area_chroma, low_chroma, artifact_gate));
-    out[i * 4 + 0] = cpu::to_unorm8(result.b);
-    out[i * 4 + 1] = cpu::to_unorm8(result.g);
-    out[i * 4 + 2] = cpu::to_unorm8(result.r);
+    out[i * 4 + 0] = cpu::to_unorm8_saturated(result.b);
+    out[i * 4 + 1] = cpu::to_unorm8_saturated(result.g);
+    out[i * 4 + 2] = cpu::to_unorm8_saturated(result.r);
     out[i * 4 + 3] = cpu::to_unorm8(aa[i]);
   }
 }

@@ -54,11 +54,6 @@ class CpuPass {
     AreaTaps area;
     Tap left, right;
   };
-  // Columns [begin, end) of the scissor drawn together, and the source texels their taps read.
-  struct SamplingStrip {
-    std::size_t begin, end;
-    std::int32_t first_texel, last_texel;
-  };
   struct LanczosTaps {
     std::int32_t first = 0;
     std::vector<float> weights;
@@ -67,7 +62,7 @@ class CpuPass {
 
  private:
   void run_bilinear(std::int32_t y) const;
-  void run_exact_area(std::int32_t y, std::size_t strip) const;
+  void run_exact_area(std::int32_t y) const;
   void run_defringe(std::int32_t y) const;
   void run_horizontal(std::int32_t y) const;
   void run_vertical(std::int32_t y) const;
@@ -81,7 +76,8 @@ class CpuPass {
   Region scissor_;
   bool exact_area_ = false;
   std::vector<SamplingColumn> sampling_columns_;
-  std::vector<SamplingStrip> sampling_strips_;
+  std::int32_t first_texel_ = 0;  // the source columns the exact-area taps read
+  std::int32_t last_texel_ = 0;
   std::vector<Tap> bilinear_columns_;
   std::vector<LanczosTaps> lanczos_taps_;  // per column (horizontal) or row (vertical)
 };

@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RegionCase{true, {96, 64}, {150, 100}}, RegionCase{false, {96, 64}, {64, 43}},
                       RegionCase{false, {96, 64}, {29, 19}}, RegionCase{false, {96, 64}, {96, 64}},
                       RegionCase{false, {96, 64}, {150, 100}},
-                      // Wide enough that the columns are drawn in several strips, which start
-                      // at other columns when only the changed region is redrawn.
+                      // A redraw far from the left edge: the pass converts only the source
+                      // columns its taps read.
                       RegionCase{true, {960, 64}, {640, 43}, {{300, 10, 900, 50}}}));
 
 TEST(CpuSamplingPipeline, ThreadsProduceTheSameBytesAsOneThread) {

@@ -91,4 +91,16 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
+std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
+      ++i;
+    }
+  }
+  return utf16_to_utf8(text);
+}
+
 }  // namespace vorn::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ bool is_valid_utf8(std::string_view text);
 // Conversions at the Win32 boundary. Invalid input becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
+// The same conversion for text that must be well-formed: an unpaired surrogate gives nullopt.
+std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text);
 
 // Appends the UTF-8 form of the code point `c`.
 void append_utf8(std::string& out, char32_t c);

@@ -21,6 +21,7 @@ const char* win32_message(std::uint32_t code) {
     case 122: return "The data area passed to a system call is too small.";
     case 127: return "The specified procedure could not be found.";
     case 183: return "Cannot create a file when that file already exists.";
+    case 1223: return "The operation was canceled by the user.";
     case 258: return "The wait operation timed out.";
     case 1168: return "Element not found.";
     case 1460: return "This operation returned because the timeout period expired.";
@@ -33,6 +34,8 @@ const char* win32_message(std::uint32_t code) {
 SystemError SystemError::last_win32() { return os(last_error_code()); }
 
 std::string system_message_text(std::uint32_t code, bool win32) {
+  // An HRESULT of the Win32 facility carries its Win32 code in the low word.
+  if (win32 && (code & 0xFFFF0000u) == 0x80070000u) return win32_message(code & 0xFFFFu);
   if (win32) return win32_message(code);
   char buffer[256];
   // GNU strerror_r returns the text, which may or may not live in `buffer`.

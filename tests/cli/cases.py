@@ -62,6 +62,9 @@ def usage_case(name, args):
 
 NO_SIM = {"windows": "the simulated machine exists only in the Linux build"}
 MONITOR_INTERFACE = "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
+DESK_SUNSHINE = "{9c2775b7-8f1f-5d81-a00f-0c232fbf5e01}"
+# The desk monitor's streaming-host id when its monitor details (EDID, instance id) are not found.
+DESK_SUNSHINE_WITHOUT_EDID = "{64937d9f-6081-53c5-afe1-27939162384a}"
 DESK_LINE = (
     "id=\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE +
     "\tname=Arden Q27\tdevice=\\\\.\\DISPLAY1\tconnector=1"
@@ -115,8 +118,11 @@ def well_formed_lines(ctx, out, err):
 
 def readers_never_see_a_torn_machine(ctx, out, err):
     """Two `vorn list` loops run while vorn_simctl unplugs and plugs a monitor: every listing
-    is the whole of one state, and no reader ever meets a half-written machine."""
+    is the whole of one state, and no reader ever meets a half-written machine. The monitor
+    details are a call of their own, as on Windows: an unplug between the path query and that
+    call gives the desk row without its details, which is a consistent answer of each call."""
     both, laptop_only = DESK_LINE + LAPTOP_LINE, LAPTOP_LINE
+    details_missed = DESK_LINE.replace(DESK_SUNSHINE, DESK_SUNSHINE_WITHOUT_EDID) + LAPTOP_LINE
     readers = [subprocess.Popen(
         ["sh", "-c", f'for i in $(seq 40); do "{ctx.program}" list; echo ---; done'],
         env=ctx.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE) for _ in range(2)]
@@ -128,7 +134,7 @@ def readers_never_see_a_torn_machine(ctx, out, err):
         if errors:
             problems.append(f"reader error output: {errors.decode()!r}")
         for block in listing.decode().split("---\n")[:-1]:
-            if block not in (both, laptop_only):
+            if block not in (both, laptop_only, details_missed):
                 problems.append(f"torn listing: {block!r}")
     return problems
 

@@ -24,5 +24,12 @@ TEST(Utf, ReplacesInvalidInputInsteadOfDroppingIt) {
   EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800, u'x'}), "\xef\xbf\xbdx");
 }
 
+TEST(Utf, StrictConversionRejectsUnpairedSurrogates) {
+  EXPECT_EQ(utf16_to_utf8_strict(std::u16string{u'a', 0xD83D, 0xDDA5}), "a\xf0\x9f\x96\xa5");
+  EXPECT_EQ(utf16_to_utf8_strict(std::u16string{0xD800, u'x'}), std::nullopt);
+  EXPECT_EQ(utf16_to_utf8_strict(std::u16string{u'x', 0xD800}), std::nullopt);
+  EXPECT_EQ(utf16_to_utf8_strict(std::u16string{0xDC00}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vorn::core

@@ -1,0 +1,154 @@
+// The CPU sampling pipeline on a 3840x2160 desktop-like frame mirrored to 2560x1440, beside a
+// plain copy of the same bytes as the floor. Pass --threads=N to set "all threads" (default:
+// every hardware thread).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gpu_sampling/cpu_pipeline.h"
+
+namespace vorn::gpu_sampling {
+namespace {
+
+constexpr Size kSource{3840, 2160};
+constexpr Size kTarget{2560, 1440};
+std::size_t all_threads = RowPool::hardware_threads();
+
+void put(Bgra8Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::uint8_t* p = image.view().row(y) + std::ptrdiff_t{x} * 4;
+  p[0] = b;
+  p[1] = g;
+  p[2] = r;
+  p[3] = 255;
+}
+
+// Mostly text on a light background: rows of glyph-like strokes, a third of them drawn with
+// sub-pixel colour fringes, and one photo-like region of smooth colour with fine detail.
+Bgra8Image desktop_frame() {
+  Bgra8Image image(kSource);
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int y = 0; y < kSource.height; ++y) {
+    for (int x = 0; x < kSource.width; ++x) put(image, x, y, 246, 246, 244);
+  }
+  for (int line = 40; line + 18 < kSource.height; line += 26) {
+    int x = 60 + static_cast<int>(next() % 40);
+    while (x < kSource.width - 400) {
+      const int word = 3 + static_cast<int>(next() % 8);
+      for (int glyph = 0; glyph < word; ++glyph, x += 9) {
+        const int strokes = 1 + static_cast<int>(next() % 3);
+        for (int s = 0; s < strokes; ++s) {
+          const int sx = x + static_cast<int>(next() % 7);
+          const int top = line + static_cast<int>(next() % 6);
+          const bool fringed = next() % 3 == 0;
+          for (int yy = top; yy < line + 16; ++yy) {
+            put(image, sx, yy, 30, 30, 30);
+            if (fringed) {
+              put(image, sx - 1, yy, 240, 170, 90);
+              put(image, sx + 1, yy, 90, 170, 240);
+            } else {
+              put(image, sx - 1, yy, 150, 150, 150);
+            }
+          }
+        }
+      }
+      x += 12;
+    }
+  }
+  for (int y = 300; y < 1100; ++y) {
+    for (int x = 2200; x < 3400; ++x) {
+      const double u = x / 300.0;
+      const double v = y / 200.0;
+      const auto r = static_cast<std::uint8_t>(128 + 100 * std::sin(u + v) + next() % 16);
+      const auto g = static_cast<std::uint8_t>(110 + 80 * std::cos(u * 1.3) + next() % 16);
+      const auto b = static_cast<std::uint8_t>(90 + 60 * std::sin(v * 2.1) + next() % 16);
+      put(image, x, y, r, g, b);
+    }
+  }
+  return image;
+}
+
+const Bgra8Image& frame() {
+  static const Bgra8Image image = desktop_frame();
+  return image;
+}
+
+std::size_t threads_of(const benchmark::State& state) {
+  return state.range(0) == 0 ? all_threads : static_cast<std::size_t>(state.range(0));
+}
+
+void set_frames(benchmark::State& state) {
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["threads"] = static_cast<double>(threads_of(state));
+}
+
+// range(0): threads (0 = all); range(1): 1 for quality mode; range(2): 1 for a 10% dirty region.
+void BM_Render(benchmark::State& state) {
+  RowPool pool(threads_of(state));
+  CpuSamplingPipeline pipeline(state.range(1) == 0, pool);
+  Bgra8Image target(kTarget);
+  pipeline.render_regions(frame().view(), target.view(), std::nullopt);
+  std::optional<RegionList> regions;
+  if (state.range(2) == 1) {
+    // 1214 x 683 source pixels: 10% of the frame, in the text area.
+    regions = RegionList{{400, 600, 1614, 1283}};
+  }
+  for (auto _ : state) {
+    pipeline.render_regions(frame().view(), target.view(), regions);
+    benchmark::DoNotOptimize(target.bytes().data());
+  }
+  set_frames(state);
+}
+
+// The floor: copying the source frame's bytes, split over the same threads.
+void BM_Copy(benchmark::State& state) {
+  RowPool pool(threads_of(state));
+  Bgra8Image copy(kSource);
+  const std::size_t row_bytes = std::size_t(kSource.width) * 4;
+  for (auto _ : state) {
+    pool.run(kSource.height, [&](std::int32_t begin, std::int32_t end) {
+      std::memcpy(copy.view().row(begin), frame().view().row(begin),
+                  row_bytes * static_cast<std::size_t>(end - begin));
+    });
+    benchmark::DoNotOptimize(copy.bytes().data());
+  }
+  set_frames(state);
+}
+
+BENCHMARK(BM_Copy)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Render)
+    ->ArgNames({"threads", "quality", "dirty10"})
+    ->ArgsProduct({{1, 0}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace vorn::gpu_sampling
+
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--threads=", 0) == 0) {
+      vorn::gpu_sampling::all_threads = std::stoul(arg.substr(10));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  vorn::gpu_sampling::frame();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

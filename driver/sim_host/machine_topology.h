@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "driver/sim_host/sim_idd_host.h"
+
+namespace vorn::driver::sim_host {
+
+// The simulated machine of VORN_SIM_ROOT as the driver host's topology: the device's adapter
+// (with the given device interface path) and one monitor per arrived virtual display.
+class MachineTopology final : public SimTopology {
+ public:
+  explicit MachineTopology(std::string adapter_device_path)
+      : adapter_path_(std::move(adapter_device_path)) {}
+
+  std::expected<MonitorArrival, NtStatus> add_monitor(const VirtualDisplayEntry& entry) override;
+  void remove_monitor(std::uint32_t connector_index) override;
+  std::optional<std::int32_t> injected_failure(std::string_view call) override;
+
+ private:
+  std::string adapter_path_;
+};
+
+// The simulated monitor name of a virtual display, as vorn_simctl shows it.
+std::string virtual_monitor_name(std::uint32_t connector_index);
+
+}  // namespace vorn::driver::sim_host

@@ -1,0 +1,110 @@
+#pragma once
+
+// The driver framework as the simulated machine plays it: one device whose adapter comes up at
+// once, monitors that join the machine's display topology when they arrive, a swap chain for
+// every arrived monitor that receives frames at the monitor's rate, and device removal that
+// deletes every monitor (running its cleanup) before taking it out of the topology.
+
+#include <atomic>
+#include <condition_variable>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "driver/driver.h"
+#include "driver/portable_event.h"
+#include "driver/portable_objects.h"
+
+namespace vorn::driver {
+
+struct IddCxMonitorObject {
+  MonitorState state;
+  VirtualDisplayEntry arrived_entry;
+  MonitorArrival arrival;
+  bool arrived = false;
+  bool deleted = false;
+};
+
+// A swap chain with its frame source: a thread that makes one new frame ready per refresh.
+struct IddCxSwapChainObject {
+  PortableEvent next_surface{false};
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool frame_ready = false;
+  bool deleted = false;
+  std::uint64_t frames_returned = 0;
+  std::thread source;
+};
+
+namespace sim_host {
+
+// What the simulated framework changes on the machine, and the failures a machine injects.
+class SimTopology {
+ public:
+  virtual ~SimTopology() = default;
+  // The monitor of the entry joins the topology in its one mode: the OS adapter and target.
+  virtual std::expected<MonitorArrival, NtStatus> add_monitor(const VirtualDisplayEntry& entry) = 0;
+  virtual void remove_monitor(std::uint32_t connector_index) = 0;
+  // The status or HRESULT a framework call ("IddCxMonitorCreate", ...) is set to fail with.
+  virtual std::optional<std::int32_t> injected_failure(std::string_view call) = 0;
+};
+
+class SimIddHost final : public IddHost {
+ public:
+  SimIddHost(SimTopology& topology, core::Clock& clock) : topology_(topology), clock_(clock) {}
+  ~SimIddHost() override;
+  void set_driver(Driver& driver) { driver_ = &driver; }
+
+  // Adds the device, enters D0, reports the adapter ready (the driver then creates its monitors)
+  // and assigns a swap chain to every monitor that arrived. Returns the device add's status.
+  NtStatus start_device();
+  // The device goes: every monitor is deleted and leaves the topology. Also done on destruction.
+  void remove_device();
+  // Frames the driver has returned on all swap chains so far.
+  std::uint64_t frames_returned();
+
+  NtStatus device_create(WdfDevice* device) override;
+  NtStatus device_initialize(WdfDevice device) override;
+  DeviceState& device_context(WdfDevice device) override { return device->state; }
+  NtStatus adapter_init_async(WdfDevice device, const AdapterCaps& caps,
+                              IddCxAdapter* adapter) override;
+  DeviceState& adapter_context(IddCxAdapter adapter) override { return adapter->state; }
+  NtStatus monitor_create(IddCxAdapter adapter, const MonitorInfo& info,
+                          IddCxMonitor* monitor) override;
+  MonitorState& monitor_context(IddCxMonitor monitor) override { return monitor->state; }
+  NtStatus monitor_arrival(IddCxMonitor monitor, MonitorArrival* arrival) override;
+  void delete_monitor(IddCxMonitor monitor) override;
+  void delete_swap_chain(IddCxSwapChain swap_chain) override;
+  std::expected<std::unique_ptr<RenderDevice>, HResult> create_render_device(
+      AdapterLuid render_adapter) override;
+  HResult swap_chain_set_device(IddCxSwapChain swap_chain, RenderDevice& device) override;
+  HResult swap_chain_release_and_acquire_buffer(IddCxSwapChain swap_chain,
+                                                std::unique_ptr<AcquiredSurface>* surface) override;
+  HResult swap_chain_finished_processing_frame(IddCxSwapChain swap_chain) override;
+  std::unique_ptr<IddEvent> create_event() override {
+    return std::make_unique<PortableEvent>(true);
+  }
+  int wait_for_either(IddEvent& first, IddEvent& second) override;
+
+ private:
+  void assign_swap_chain(IddCxMonitor monitor);
+  void produce_frames(IddCxSwapChain swap_chain, VirtualDisplayEntry mode);
+  void stop_source(IddCxSwapChain swap_chain);
+
+  SimTopology& topology_;
+  core::Clock& clock_;
+  Driver* driver_ = nullptr;
+  WdfDeviceObject device_;
+  std::optional<IddCxAdapterObject> adapter_;
+  std::vector<std::unique_ptr<IddCxMonitorObject>> monitors_;
+  std::mutex swap_chains_mutex_;
+  std::vector<std::unique_ptr<IddCxSwapChainObject>> swap_chains_;
+};
+
+}  // namespace sim_host
+}  // namespace vorn::driver

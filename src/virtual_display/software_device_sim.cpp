@@ -1,0 +1,144 @@
+// The simulated machine's software devices. Creating one starts the simulated driver host
+// (vorn_sim_idd_host) with a lifeline pipe on its standard input; the host reports the
+// creation on its standard output, which a thread of ours turns into the creation callback, as
+// the platform calls it from a thread of its own. Closing the device closes the lifeline and
+// waits for the host to remove its monitors and end; a creator that dies closes it too.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/utf.h"
+#include "sim/live_state.h"
+#include "virtual_display/software_device.h"
+
+extern char** environ;
+
+namespace vorn::virtual_display {
+namespace {
+
+constexpr std::uint32_t kErrorGenFailure = 31;
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+
+std::uint32_t hresult_from_win32(std::uint32_t code) { return 0x80070000u | (code & 0xFFFFu); }
+
+struct SimDevice {
+  pid_t host = -1;
+  int lifeline = -1;  // our end of the host's standard input
+  std::thread reporter;
+};
+
+std::string read_report_line(int fd) {
+  std::string line;
+  char c;
+  for (;;) {
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || c == '\n') return line;
+    line += c;
+  }
+}
+
+// One creation report, then the callback; a host that ends without one failed the creation.
+void report_creation(SimDevice* device, int report_fd, void* context) {
+  const std::string line = read_report_line(report_fd);
+  close(report_fd);
+  constexpr std::string_view kCreated = "created ";
+  if (line.starts_with(kCreated)) {
+    const std::u16string id = core::utf8_to_utf16(std::string_view(line).substr(kCreated.size()));
+    std::uint32_t result = 0;
+    auto machine = sim::read_machine();
+    if (machine) {
+      if (auto failure = sim::take_call_failure(*machine, "SwDeviceCreateCallback"))
+        result = hresult_from_win32(*failure);
+    }
+    sw_device_created(device, result, context, id.c_str());
+  } else {
+    sw_device_created(device, hresult_from_win32(kErrorGenFailure), context, nullptr);
+  }
+}
+
+std::string to_utf8(std::u16string_view text) { return core::utf16_to_utf8(text); }
+
+class SimSoftwareDevices final : public SoftwareDeviceApi {
+ public:
+  std::uint32_t create(const SoftwareDeviceDescription& description, void* context,
+                       SwDeviceHandle* device) override {
+    auto machine = sim::read_machine();
+    if (!machine) return hresult_from_win32(kErrorGenFailure);
+    if (auto failure = sim::take_call_failure(*machine, "SwDeviceCreate"))
+      return hresult_from_win32(*failure);
+
+    int lifeline[2];
+    int report[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0) return hresult_from_win32(kErrorNotEnoughMemory);
+    if (pipe2(report, O_CLOEXEC) != 0) {
+      ::close(lifeline[0]);
+      ::close(lifeline[1]);
+      return hresult_from_win32(kErrorNotEnoughMemory);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, lifeline[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+    const std::string program = VORN_SIM_IDD_HOST;
+    const std::string enumerator = to_utf8(description.enumerator_name);
+    const std::string instance = to_utf8(description.instance_id);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(enumerator.c_str()),
+                    const_cast<char*>(instance.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(lifeline[0]);
+    ::close(report[1]);
+    if (spawned != 0) {
+      ::close(lifeline[1]);
+      ::close(report[0]);
+      return hresult_from_win32(kErrorGenFailure);
+    }
+    auto* created = new SimDevice{pid, lifeline[1], {}};
+    created->reporter = std::thread(report_creation, created, report[0], context);
+    *device = created;
+    return 0;
+  }
+
+  void close(SwDeviceHandle handle) override {
+    auto* device = static_cast<SimDevice*>(handle);
+    ::close(device->lifeline);
+    wait_for_host(device->host);
+    device->reporter.join();
+    delete device;
+  }
+
+ private:
+  // The host removes its monitors and ends; one that hangs is ended after ten seconds.
+  static void wait_for_host(pid_t host) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int status;
+    while (waitpid(host, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(host, SIGKILL);
+        waitpid(host, &status, 0);
+        return;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+}  // namespace
+
+SoftwareDeviceApi& system_software_device() {
+  static SimSoftwareDevices devices;
+  return devices;
+}
+
+}  // namespace vorn::virtual_display

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/manual_clock.h"
+#include "test_host.h"
+
+namespace vorn::driver {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_host::TestHost;
+
+// Waits (in real time, bounded) until `condition` holds; the drain runs on its own thread.
+template <class F>
+bool eventually(F condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+bool deleted(IddCxSwapChain swap_chain) {
+  std::lock_guard lock(swap_chain->mutex);
+  return swap_chain->deleted;
+}
+
+int finished(IddCxSwapChain swap_chain) {
+  std::lock_guard lock(swap_chain->mutex);
+  return swap_chain->finished;
+}
+
+class SwapChains : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_.driver = &driver_;
+    monitor_.state.entry = {0, 1920, 1080, 60, 1};
+  }
+  void TearDown() override { driver_.EvtMonitorCleanup(&monitor_); }
+
+  void assign(IddCxSwapChain swap_chain) {
+    EXPECT_EQ(driver_.EvtIddCxMonitorAssignSwapChain(&monitor_, swap_chain,
+                                                     &swap_chain->next_surface, {0xA100, 0}),
+              kStatusSuccess);
+  }
+  bool logged(const std::string& entry) {
+    const auto log = host_.log();
+    return std::find(log.begin(), log.end(), entry) != log.end();
+  }
+  std::ptrdiff_t position(const std::string& entry) {
+    const auto log = host_.log();
+    return std::find(log.begin(), log.end(), entry) - log.begin();
+  }
+
+  TestHost host_;
+  core::ManualClock clock_;
+  Driver driver_{host_, clock_};
+  IddCxMonitorObject monitor_;
+};
+
+TEST_F(SwapChains, EveryFrameIsReturnedUnreadUntilTheUnassignment) {
+  const auto swap_chain = host_.new_swap_chain();
+  assign(swap_chain);
+  ASSERT_NE(monitor_.state.processor, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    host_.deliver_frame(swap_chain);
+    ASSERT_TRUE(eventually([&] { return finished(swap_chain) == i + 1; }));
+  }
+  EXPECT_EQ(host_.surfaces_released(), 3);
+
+  EXPECT_EQ(driver_.EvtIddCxMonitorUnassignSwapChain(&monitor_), kStatusSuccess);
+  EXPECT_EQ(monitor_.state.processor, nullptr);
+  EXPECT_TRUE(deleted(swap_chain));
+  EXPECT_TRUE(logged("release_device 1"));
+}
+
+TEST_F(SwapChains, ASecondAssignmentStopsTheFirstProcessorBeforeTheSecondStarts) {
+  const auto first = host_.new_swap_chain();
+  const auto second = host_.new_swap_chain();
+  assign(first);
+  assign(second);
+  EXPECT_TRUE(deleted(first));
+  EXPECT_LT(position("delete_swap_chain 1"), position("set_device 2 2"));
+  EXPECT_LT(position("release_device 1"), position("set_device 2 2"));
+  host_.deliver_frame(second);
+  EXPECT_TRUE(eventually([&] { return finished(second) == 1; }));
+}
+
+TEST_F(SwapChains, AnUnassignmentFollowedByCleanupStopsOnce) {
+  const auto swap_chain = host_.new_swap_chain();
+  assign(swap_chain);
+  driver_.EvtIddCxMonitorUnassignSwapChain(&monitor_);
+  driver_.EvtMonitorCleanup(&monitor_);
+  const auto log = host_.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "release_device 1"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "delete_swap_chain 1"), 1);
+}
+
+TEST_F(SwapChains, AThreadThatEndsOnItsOwnIsFreedByTheNextStopAtOnce) {
+  const auto swap_chain = host_.new_swap_chain();
+  assign(swap_chain);
+  host_.fail(swap_chain);
+  ASSERT_TRUE(eventually([&] { return deleted(swap_chain); }));
+  EXPECT_FALSE(logged("release_device 1"));  // the record waits for the next stop
+  const auto before = clock_.now();
+  driver_.EvtIddCxMonitorUnassignSwapChain(&monitor_);
+  EXPECT_TRUE(logged("release_device 1"));
+  EXPECT_LT(clock_.elapsed_since(before), 5000ms);
+}
+
+TEST_F(SwapChains, ASwapChainThatCannotBeBoundIsGivenBack) {
+  const auto swap_chain = host_.new_swap_chain();
+  host_.fail_render_device = true;
+  assign(swap_chain);
+  EXPECT_EQ(monitor_.state.processor, nullptr);
+  EXPECT_TRUE(deleted(swap_chain));
+
+  host_.fail_render_device = false;
+  host_.set_device_result = static_cast<HResult>(0x887A0005);
+  const auto second = host_.new_swap_chain();
+  assign(second);
+  EXPECT_EQ(monitor_.state.processor, nullptr);
+  EXPECT_TRUE(deleted(second));
+  EXPECT_TRUE(logged("release_device 1"));
+}
+
+TEST_F(SwapChains, AStuckThreadIsLeftBehindOnReassignmentAndFreesItselfWithoutTheSwapChain) {
+  const auto stuck = host_.new_swap_chain();
+  stuck->stuck = true;
+  assign(stuck);
+  ASSERT_TRUE(eventually([&] { return host_.blocked_in_acquire(stuck); }));
+  const auto before = clock_.now();
+  const auto next = host_.new_swap_chain();
+  assign(next);
+  EXPECT_GE(clock_.elapsed_since(before), 5000ms);
+  EXPECT_TRUE(logged("set_device 2 2"));
+  EXPECT_FALSE(logged("release_device 1"));
+
+  host_.release_stuck(stuck);
+  ASSERT_TRUE(eventually([&] { return logged("release_device 1"); }));
+  // The handed-off thread leaves its old swap chain alone.
+  EXPECT_FALSE(deleted(stuck));
+  host_.deliver_frame(next);
+  EXPECT_TRUE(eventually([&] { return finished(next) == 1; }));
+}
+
+TEST_F(SwapChains, RemovingTheMonitorWaitsForAStuckThread) {
+  const auto stuck = host_.new_swap_chain();
+  stuck->stuck = true;
+  assign(stuck);
+  ASSERT_TRUE(eventually([&] { return host_.blocked_in_acquire(stuck); }));
+  std::atomic<bool> cleaned{false};
+  std::thread cleanup([&] {
+    driver_.EvtMonitorCleanup(&monitor_);
+    cleaned = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(cleaned.load());
+  EXPECT_FALSE(logged("release_device 1"));
+
+  host_.release_stuck(stuck);
+  cleanup.join();
+  EXPECT_TRUE(logged("release_device 1"));
+  EXPECT_TRUE(deleted(stuck));
+  EXPECT_EQ(monitor_.state.processor, nullptr);
+}
+
+}  // namespace
+}  // namespace vorn::driver

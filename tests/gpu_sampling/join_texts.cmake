@@ -1,0 +1,13 @@
+# Joins the files of PARTS ("|"-separated) with one line feed between them into OUTPUT.
+string(REPLACE "|" ";" parts "${PARTS}")
+set(joined "")
+set(first TRUE)
+foreach(part ${parts})
+  file(READ "${part}" text)
+  if(NOT first)
+    string(APPEND joined "\n")
+  endif()
+  string(APPEND joined "${text}")
+  set(first FALSE)
+endforeach()
+file(WRITE "${OUTPUT}" "${joined}")

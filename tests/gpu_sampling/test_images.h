@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "gpu_sampling/cpu_image.h"
+#include "gpu_sampling/regions/region.h"
+
+namespace vorn::gpu_sampling::regions {
+
+// Regions and sizes in failure messages: (left, top)-(right, bottom) and WxH.
+void PrintTo(const Region& r, std::ostream* os);
+void PrintTo(const Size& s, std::ostream* os);
+
+}  // namespace vorn::gpu_sampling::regions
+
+namespace vorn::gpu_sampling::testing {
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+Bgra8Image make_image(regions::Size size, const std::function<Rgb(int x, int y)>& colour);
+Rgb pixel(const Bgra8Image& image, int x, int y);
+// The largest per-channel difference of two images of the same size.
+int max_difference(const Bgra8Image& a, const Bgra8Image& b);
+std::string describe(Rgb c);
+
+// The whole frame drawn by the CPU pipeline on one thread: the reference image.
+Bgra8Image render_reference(bool high_performance, const Bgra8Image& source,
+                            regions::Size target_size);
+
+}  // namespace vorn::gpu_sampling::testing

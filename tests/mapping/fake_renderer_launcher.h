@@ -46,6 +46,9 @@ class FakeRendererLauncher final : public RendererLauncher {
 
   explicit FakeRendererLauncher(std::vector<Step> script) : script_(std::move(script)) {}
 
+  // Before the first launch only.
+  void set_script(std::vector<Step> script) { script_ = std::move(script); }
+
   int launches() const { return launches_.load(); }
   std::vector<display::Display> sources() const {
     std::lock_guard lock(mutex_);

@@ -180,6 +180,7 @@ TEST_F(MappingSessionTest, FailedRollbackMarksTheErrorCleanupIncomplete) {
   EXPECT_EQ(session.error().stage, "first-frame");
   EXPECT_EQ(session.error().message,
             "no swap chain; rollback was incomplete: stop: remove: remove: display topology did "
+            "not settle before timeout; topology-restore: topology-restore: display topology did "
             "not settle before timeout");
   EXPECT_TRUE(gate_free());  // released even though the stop failed
 }

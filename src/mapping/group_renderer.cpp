@@ -45,41 +45,30 @@ MappingError cancelled_error(const Cleanup& cleanup) {
   return error;
 }
 
-// How one attempt ended.
-struct AttemptOutcome {
-  enum class Kind { Ready, Recoverable, Fatal, Cancelled };
-  Kind kind;
-  std::string text;                      // Recoverable and Fatal
-  Cleanup cleanup;                       // Cancelled
-  std::optional<RendererHandle> handle;  // Ready
-
-  static AttemptOutcome fatal(std::string text) { return {Kind::Fatal, std::move(text), {}, {}}; }
-};
-
 // The renderer's failure text with a failed cleanup folded in. A cleanup that fails with the
 // renderer's own Failed text (the join returns what the owner thread ended with) adds nothing.
-AttemptOutcome merge_renderer_cleanup_error(FirstFrameResult::Kind kind, std::string text,
-                                            const Cleanup& cleanup) {
-  const auto as = kind == FirstFrameResult::Kind::Retryable ? AttemptOutcome::Kind::Recoverable
-                                                            : AttemptOutcome::Kind::Fatal;
+RendererAttempt merge_renderer_cleanup_error(FirstFrameResult::Kind kind, std::string text,
+                                             const Cleanup& cleanup) {
+  const auto as = kind == FirstFrameResult::Kind::Retryable ? RendererAttempt::Kind::Recoverable
+                                                            : RendererAttempt::Kind::Fatal;
   if (cleanup || (kind == FirstFrameResult::Kind::Failed && text == cleanup.error())) {
     return {as, std::move(text), {}, {}};
   }
-  return AttemptOutcome::fatal(std::move(text) +
-                               "; renderer startup cleanup failed: " + cleanup.error());
+  return RendererAttempt::fatal(std::move(text) +
+                                "; renderer startup cleanup failed: " + cleanup.error());
 }
 
 FirstFrameResult wait_first_frame(core::Receiver<FirstFrameNotice>& first_frame,
-                                  core::TimePoint deadline, const std::atomic<bool>& cancel,
+                                  core::TimePoint deadline, const std::function<bool()>& cancelled,
                                   core::Clock& clock) {
   using Kind = FirstFrameResult::Kind;
   for (;;) {
-    if (cancel.load()) return {Kind::Cancelled, {}};
+    if (cancelled()) return {Kind::Cancelled, {}};
     if (clock.now() >= deadline) return {Kind::TimedOut, {}};
     auto notice =
         first_frame.receive_until(clock, std::min(deadline, clock.now() + kFirstFrameSlice));
     // A notice that arrives together with a cancel or the deadline is discarded.
-    if (cancel.load()) return {Kind::Cancelled, {}};
+    if (cancelled()) return {Kind::Cancelled, {}};
     if (clock.now() >= deadline) return {Kind::TimedOut, {}};
     if (!notice) {
       if (notice.error() == core::ReceiveError::Timeout) continue;
@@ -100,64 +89,6 @@ void log_first_frame_timeout(std::int64_t remaining_ms, const display::Display& 
                              " timeout_ms=" + std::to_string(remaining_ms) +
                              " source=" + debug_display_rect(source) +
                              " target=" + debug_display_rect(target) + "; requesting stop");
-}
-
-// One renderer start attempt with a fresh gate (steps 3 to 10).
-AttemptOutcome run_attempt(MappingGroupRuntime& group, const display::Display& target,
-                           const display::Display& source, core::TimePoint deadline,
-                           const std::atomic<bool>& cancel,
-                           const config::RenderingOptions& rendering,
-                           const RendererStartEnvironment& env) {
-  core::Clock& clock = *env.clock;
-  group.gate->close();
-  auto gate = std::make_shared<RendererEventGate>(group.sink, group.group_id());
-  group.gate = gate;
-
-  auto outcome = [&]() -> AttemptOutcome {
-    if (cancel.load()) return {AttemptOutcome::Kind::Cancelled, {}, {}, {}};
-    const core::Duration remaining = std::max(core::Duration::zero(), deadline - clock.now());
-    if (remaining == core::Duration::zero())
-      return AttemptOutcome::fatal(first_frame_budget_error(0, {}));
-    const std::int64_t remaining_ms = whole_ms(remaining);
-
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto wake = create_renderer_wake_event();
-    if (!wake) return AttemptOutcome::fatal(wake.error());
-    auto [sender, receiver] = core::make_channel<FirstFrameNotice>();
-    auto owner = env.launcher->launch(RendererStartRequest{
-        source, target, std::move(sender), stop, *wake,
-        [gate](RendererNotice notice) { gate->report(std::move(notice)); }, rendering});
-    if (!owner) return AttemptOutcome::fatal(owner.error());
-    const core::TimePoint wait_start = clock.now();
-    trace_renderer_lifecycle("first-frame wait enter owner=" + owner->debug_owner() +
-                             " timeout_ms=" + std::to_string(remaining_ms));
-    FirstFrameResult result = wait_first_frame(receiver, deadline, cancel, clock);
-    trace_renderer_lifecycle("first-frame wait return owner=" + owner->debug_owner() +
-                             " elapsed_ms=" + std::to_string(whole_ms(clock.now() - wait_start)) +
-                             " result=" + result.to_debug());
-
-    using Kind = FirstFrameResult::Kind;
-    if (result.kind == Kind::Ready) {
-      return {AttemptOutcome::Kind::Ready, {}, {}, RendererHandle(stop, *wake, std::move(*owner))};
-    }
-    if (result.kind == Kind::TimedOut) log_first_frame_timeout(remaining_ms, source, target);
-    const Cleanup cleanup = abort_renderer_start(*stop, **wake, *owner);
-    switch (result.kind) {
-      case Kind::Failed:
-      case Kind::Retryable:
-        return merge_renderer_cleanup_error(result.kind, std::move(result.text), cleanup);
-      case Kind::Cancelled: return {AttemptOutcome::Kind::Cancelled, {}, cleanup, {}};
-      case Kind::TimedOut:
-        return AttemptOutcome::fatal(first_frame_budget_error(remaining_ms, cleanup));
-      case Kind::Disconnected:
-      case Kind::Ready: break;
-    }
-    std::string text = "renderer exited before drawing its first frame";
-    if (!cleanup) text += cleanup_incomplete_suffix(cleanup.error());
-    return AttemptOutcome::fatal(std::move(text));
-  }();
-  if (outcome.kind != AttemptOutcome::Kind::Ready) gate->close();
-  return outcome;
 }
 
 // Waits until the group's virtual display is back in its mode and the target resolves, then
@@ -197,6 +128,56 @@ std::expected<void, MappingError> recheck_topology(
 
 }  // namespace
 
+RendererAttempt run_renderer_attempt(const std::shared_ptr<RendererEventGate>& gate,
+                                     const display::Display& target, const display::Display& source,
+                                     core::TimePoint deadline,
+                                     const std::function<bool()>& cancelled,
+                                     const config::RenderingOptions& rendering,
+                                     const RendererStartEnvironment& env) {
+  core::Clock& clock = *env.clock;
+  if (cancelled()) return {RendererAttempt::Kind::Cancelled, {}, {}, {}};
+  const core::Duration remaining = std::max(core::Duration::zero(), deadline - clock.now());
+  if (remaining == core::Duration::zero())
+    return RendererAttempt::fatal(first_frame_budget_error(0, {}));
+  const std::int64_t remaining_ms = whole_ms(remaining);
+
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto wake = create_renderer_wake_event();
+  if (!wake) return RendererAttempt::fatal(wake.error());
+  auto [sender, receiver] = core::make_channel<FirstFrameNotice>();
+  auto owner = env.launcher->launch(RendererStartRequest{
+      source, target, std::move(sender), stop, *wake,
+      [gate](RendererNotice notice) { gate->report(std::move(notice)); }, rendering});
+  if (!owner) return RendererAttempt::fatal(owner.error());
+  const core::TimePoint wait_start = clock.now();
+  trace_renderer_lifecycle("first-frame wait enter owner=" + owner->debug_owner() +
+                           " timeout_ms=" + std::to_string(remaining_ms));
+  FirstFrameResult result = wait_first_frame(receiver, deadline, cancelled, clock);
+  trace_renderer_lifecycle("first-frame wait return owner=" + owner->debug_owner() +
+                           " elapsed_ms=" + std::to_string(whole_ms(clock.now() - wait_start)) +
+                           " result=" + result.to_debug());
+
+  using Kind = FirstFrameResult::Kind;
+  if (result.kind == Kind::Ready) {
+    return {RendererAttempt::Kind::Ready, {}, {}, RendererHandle(stop, *wake, std::move(*owner))};
+  }
+  if (result.kind == Kind::TimedOut) log_first_frame_timeout(remaining_ms, source, target);
+  const Cleanup cleanup = abort_renderer_start(*stop, **wake, *owner);
+  switch (result.kind) {
+    case Kind::Failed:
+    case Kind::Retryable:
+      return merge_renderer_cleanup_error(result.kind, std::move(result.text), cleanup);
+    case Kind::Cancelled: return {RendererAttempt::Kind::Cancelled, {}, cleanup, {}};
+    case Kind::TimedOut:
+      return RendererAttempt::fatal(first_frame_budget_error(remaining_ms, cleanup));
+    case Kind::Disconnected:
+    case Kind::Ready: break;
+  }
+  std::string text = "renderer exited before drawing its first frame";
+  if (!cleanup) text += cleanup_incomplete_suffix(cleanup.error());
+  return RendererAttempt::fatal(std::move(text));
+}
+
 RendererStartEnvironment platform_renderer_environment() {
   return {&core::steady_clock(), &platform_renderer_launcher(),
           [] { return display::read_displays(true); }};
@@ -230,18 +211,23 @@ std::expected<void, MappingError> start_group_renderer(
       if (clock.now() >= deadline)
         return std::unexpected(budget_error(group.group_id(), last_recoverable));
     }
-    AttemptOutcome attempt = run_attempt(group, target, source, deadline, cancel, rendering, env);
+    // Every attempt reports through a fresh gate; the old one is closed first.
+    group.gate->close();
+    group.gate = std::make_shared<RendererEventGate>(group.sink, group.group_id());
+    RendererAttempt attempt = run_renderer_attempt(
+        group.gate, target, source, deadline, [&cancel] { return cancel.load(); }, rendering, env);
+    if (attempt.kind != RendererAttempt::Kind::Ready) group.gate->close();
     switch (attempt.kind) {
-      case AttemptOutcome::Kind::Recoverable:
+      case RendererAttempt::Kind::Recoverable:
         if (cancel.load()) return std::unexpected(MappingError::cancelled());
         last_recoverable = std::move(attempt.text);
         continue;
-      case AttemptOutcome::Kind::Cancelled:
+      case RendererAttempt::Kind::Cancelled:
         return std::unexpected(cancelled_error(attempt.cleanup));
-      case AttemptOutcome::Kind::Fatal:
+      case RendererAttempt::Kind::Fatal:
         return std::unexpected(
             MappingError("first-frame", group.group_id(), std::move(attempt.text)));
-      case AttemptOutcome::Kind::Ready: break;
+      case RendererAttempt::Kind::Ready: break;
     }
     group.renderer.reset();  // a renderer already there is stopped first
     group.renderer.emplace(std::move(*attempt.handle));

@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -33,6 +34,27 @@ std::expected<void, MappingError> start_group_renderer(
     MappingGroupRuntime& group, display::Display target, display::Display source,
     core::TimePoint deadline, const std::atomic<bool>& cancel,
     const config::RenderingOptions& rendering, const RendererStartEnvironment& env);
+
+// How one renderer start attempt ended.
+struct RendererAttempt {
+  enum class Kind { Ready, Recoverable, Fatal, Cancelled };
+  Kind kind;
+  std::string text;                          // Recoverable and Fatal
+  std::expected<void, std::string> cleanup;  // Cancelled: the renderer's cleanup
+  std::optional<RendererHandle> handle;      // Ready
+
+  static RendererAttempt fatal(std::string text) { return {Kind::Fatal, std::move(text), {}, {}}; }
+};
+
+// One attempt whose notices go to `gate`: launches the renderer and waits until `deadline` for
+// its first frame, asking `cancelled` in every 50 ms slice. Every outcome but Ready has stopped
+// and joined the renderer again.
+RendererAttempt run_renderer_attempt(const std::shared_ptr<RendererEventGate>& gate,
+                                     const display::Display& target, const display::Display& source,
+                                     core::TimePoint deadline,
+                                     const std::function<bool()>& cancelled,
+                                     const config::RenderingOptions& rendering,
+                                     const RendererStartEnvironment& env);
 
 // Closes the group's gate and stops its renderer (none: success). Stage "renderer-stop".
 std::expected<void, MappingError> stop_group_renderer(MappingGroupRuntime& group);

@@ -3,18 +3,19 @@
 #include <array>
 #include <atomic>
 
+#include "config/json/reader.h"
+#include "config/json/writer.h"
 #include "core/utf.h"
-#include "diagnostics/internal/json_text.h"
 #include "platform/process_info.h"
 
 namespace vorn::diagnostics {
 namespace {
 
-using internal::JsonCursor;
+namespace json = config::json;
 
 constexpr std::array<std::string_view, 4> kLevelNames = {"DEBUG", "INFO", "WARN", "ERROR"};
 
-// The keys in file order; the index is the field.
+// The keys in file order.
 enum Field { kTime, kLocalTime, kLevel, kModule, kStage, kSession, kMessage, kFieldCount };
 constexpr std::array<std::string_view, kFieldCount> kKeys = {
     "time", "local_time", "level", "module", "stage", "mapping_session_id", "message"};
@@ -22,73 +23,42 @@ constexpr std::array<std::string_view, kFieldCount> kKeys = {
 std::atomic<std::uint64_t> session_counter{1};
 
 // "INFO", or an object whose one key is a level name with the value null.
-std::optional<Level> read_level(JsonCursor& in) {
-  if (in.peek() == '"') {
-    auto name = in.read_string();
-    return name ? level_from_name(*name) : std::nullopt;
-  }
-  if (!in.take('{')) return std::nullopt;
-  auto name = in.read_string();
-  if (!name || !in.take(':') || !in.read_null() || !in.take('}')) return std::nullopt;
-  return level_from_name(*name);
+json::Status read_level(json::Reader& in, Record& out) {
+  auto index = in.read_unit_variant(kLevelNames);
+  if (!index) return std::unexpected(index.error());
+  out.level = static_cast<Level>(*index);
+  return {};
 }
 
-template <class R>
-auto text_field(R& record, int field) -> decltype(&record.message) {
-  switch (field) {
-    case kLocalTime: return &record.local_time;
-    case kModule: return &record.module;
-    case kStage: return &record.stage;
-    case kSession: return &record.mapping_session_id;
-    case kMessage: return &record.message;
-    default: return nullptr;
-  }
-}
+// Any other key is skipped with its value; "local_time" may be absent from the object form
+// but not from the array of the seven values.
+constexpr auto kRecord =
+    json::Record{"struct Record",
+                 json::field<&Record::time>(kKeys[kTime]),
+                 json::field<&Record::local_time>(kKeys[kLocalTime], json::Presence::DefaultedKey),
+                 json::field<Record>(kKeys[kLevel], read_level),
+                 json::field<&Record::module>(kKeys[kModule]),
+                 json::field<&Record::stage>(kKeys[kStage]),
+                 json::field<&Record::mapping_session_id>(kKeys[kSession]),
+                 json::field<&Record::message>(kKeys[kMessage])}
+        .skip_unknown_keys();
 
-bool read_field(JsonCursor& in, Record& record, int field) {
-  if (field == kTime) {
-    auto time = in.read_u64();
-    if (time) record.time = *time;
-    return time.has_value();
+// A byte that is not part of valid UTF-8 is written as U+FFFD: one such byte in the file would
+// make every later read of the log fail.
+void string_field(json::Writer& out, std::string_view key, std::string_view text) {
+  out.key(key);
+  if (core::is_valid_utf8(text)) {
+    out.string(text);
+    return;
   }
-  if (field == kLevel) {
-    auto level = read_level(in);
-    if (level) record.level = *level;
-    return level.has_value();
-  }
-  auto text = in.read_string();
-  if (text) *text_field(record, field) = std::move(*text);
-  return text.has_value();
-}
-
-bool read_object(JsonCursor& in, Record& record) {
-  std::array<bool, kFieldCount> seen{};
-  if (!in.take('}')) {
-    do {
-      auto key = in.read_string();
-      if (!key || !in.take(':')) return false;
-      int field = 0;
-      while (field < kFieldCount && kKeys[field] != *key) ++field;
-      if (field == kFieldCount) {
-        if (!in.skip_value()) return false;
-        continue;
-      }
-      if (seen[field] || !read_field(in, record, field)) return false;
-      seen[field] = true;
-    } while (in.take(','));
-    if (!in.take('}')) return false;
-  }
-  for (int field = 0; field < kFieldCount; ++field)
-    if (!seen[field] && field != kLocalTime) return false;
-  return true;
-}
-
-bool read_array(JsonCursor& in, Record& record) {
-  for (int field = 0; field < kFieldCount; ++field) {
-    if (field > 0 && !in.take(',')) return false;
-    if (!read_field(in, record, field)) return false;
-  }
-  return in.take(']');
+  std::string valid;
+  core::for_each_code_point(text, [&](char32_t cp, std::string_view bytes) {
+    if (bytes.size() == 1 && cp == 0xFFFD)
+      core::append_utf8(valid, cp);
+    else
+      valid += bytes;
+  });
+  out.string(valid);
 }
 
 }  // namespace
@@ -110,34 +80,29 @@ std::string MappingSessionId::to_string() const {
 }
 
 std::string Record::to_json() const {
-  std::string out = "{\"time\":" + std::to_string(time);
-  if (!local_time.empty()) {
-    out += ",\"local_time\":";
-    internal::append_json_string(out, local_time);
-  }
-  out += ",\"level\":\"";
-  out += level_name(level);
-  out += '"';
-  for (const int field : {kModule, kStage, kSession, kMessage}) {
-    out += ",\"";
-    out += kKeys[field];
-    out += "\":";
-    internal::append_json_string(out, *text_field(*this, field));
-  }
-  out += '}';
-  return out;
+  json::Writer out(json::Layout::Compact);
+  out.begin_object();
+  out.key(kKeys[kTime]);
+  out.unsigned_integer(time);
+  if (!local_time.empty()) string_field(out, kKeys[kLocalTime], local_time);
+  out.key(kKeys[kLevel]);
+  out.string(level_name(level));
+  string_field(out, kKeys[kModule], module);
+  string_field(out, kKeys[kStage], stage);
+  string_field(out, kKeys[kSession], mapping_session_id);
+  string_field(out, kKeys[kMessage], message);
+  out.end_object();
+  return out.take();
 }
 
+// The whole line is read into a held value first: that refuses, as for every other value, a
+// skipped value nested too deeply or holding a string that does not decode.
 std::optional<Record> Record::parse_line(std::string_view line) {
-  if (!core::is_valid_utf8(line)) return std::nullopt;
-  JsonCursor in(line);
+  auto value = json::parse(line);
+  if (!value) return std::nullopt;
+  json::Reader in(*value);
   Record record;
-  bool ok = false;
-  if (in.take('{'))
-    ok = read_object(in, record);
-  else if (in.take('['))
-    ok = read_array(in, record);
-  if (!ok || !in.at_end()) return std::nullopt;
+  if (!kRecord.read(in, record)) return std::nullopt;
   return record;
 }
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "diagnostics/logger.h"
+
 namespace vorn::gpu_sampling {
 namespace {
 
@@ -14,6 +16,7 @@ std::function<void(const RendererLogRecord&)>& observer() {
 }  // namespace
 
 void log_renderer(LogLevel level, std::string_view stage, std::string message) {
+  diagnostics::log_event(level, "renderer", stage, std::nullopt, message);
   std::lock_guard lock(observer_mutex);
   if (observer()) observer()({level, std::string(stage), std::move(message)});
 }

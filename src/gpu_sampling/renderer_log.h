@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/record.h"
+
 namespace vorn::gpu_sampling {
 
-enum class LogLevel { Debug, Info, Warn, Error };
+using LogLevel = diagnostics::Level;
 
 struct RendererLogRecord {
   LogLevel level;
@@ -14,8 +16,8 @@ struct RendererLogRecord {
   std::string message;
 };
 
-// One record of module "renderer" with no mapping session. The module writes only Info and
-// Warn records; they reach the observer below (the diagnostics log joins here when it lands).
+// One record of module "renderer" with no mapping session, written to the diagnostics log.
+// The module writes only Info and Warn records.
 void log_renderer(LogLevel level, std::string_view stage, std::string message);
 
 // While set, every record is also handed to `observer` (tests read the records with it).

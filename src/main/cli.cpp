@@ -6,6 +6,7 @@
 #include "core/version.h"
 #include "diagnostics/logger.h"
 #include "main/list_command.h"
+#include "main/plan_command.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
 
@@ -52,7 +53,7 @@ constexpr Command kCommands[] = {
     {"ui", false, [](Args) { return not_in_this_build("ui"); }},
     {"map", true, [](Args) { return not_in_this_build("map"); }},
     {"list", false, [](Args) { return run_list(); }},
-    {"plan", true, [](Args) { return not_in_this_build("plan"); }},
+    {"plan", true, [](Args rest) { return run_plan_command(rest); }},
     {"config", true, [](Args) { return not_in_this_build("config"); }},
     {"shutdown", false, [](Args) { return not_in_this_build("shutdown"); }},
     {"--version", false, [](Args) { return run_version(); }},

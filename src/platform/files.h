@@ -25,6 +25,8 @@ class File {
  public:
   // For appending only (every write lands at the end); creates the file when it is missing.
   static std::expected<File, SystemError> open_append(const std::filesystem::path& path);
+  // For writing only; fails when anything exists under the name (see is_already_exists).
+  static std::expected<File, SystemError> create_new(const std::filesystem::path& path);
   // For reading. A file that does not exist is the empty optional, not an error.
   static std::expected<std::optional<File>, SystemError> open_read(
       const std::filesystem::path& path);
@@ -54,6 +56,8 @@ std::expected<void, SystemError> create_folders(const std::filesystem::path& pat
 std::expected<bool, SystemError> is_link(const std::filesystem::path& path);
 // The error means the file or folder does not exist.
 bool is_not_found(const SystemError& error);
+// The error means a file or folder of that name exists.
+bool is_already_exists(const SystemError& error);
 
 struct FolderEntry {
   enum class Kind { File, Folder, Link, Other };

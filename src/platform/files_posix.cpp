@@ -25,6 +25,12 @@ std::expected<File, SystemError> File::open_append(const std::filesystem::path& 
   return File(new FileHandle{fd});
 }
 
+std::expected<File, SystemError> File::create_new(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return std::unexpected(SystemError::last_os());
+  return File(new FileHandle{fd});
+}
+
 std::expected<std::optional<File>, SystemError> File::open_read(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -99,6 +105,8 @@ std::expected<bool, SystemError> is_link(const std::filesystem::path& path) {
 }
 
 bool is_not_found(const SystemError& error) { return error.code() == ENOENT; }
+
+bool is_already_exists(const SystemError& error) { return error.code() == EEXIST; }
 
 std::expected<FolderListing, SystemError> list_folder(const std::filesystem::path& path) {
   DIR* dir = opendir(path.c_str());

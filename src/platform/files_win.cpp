@@ -48,6 +48,13 @@ std::expected<File, SystemError> File::open_append(const std::filesystem::path& 
   return File(new FileHandle{handle});
 }
 
+std::expected<File, SystemError> File::create_new(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
+  return File(new FileHandle{handle});
+}
+
 std::expected<std::optional<File>, SystemError> File::open_read(const std::filesystem::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,6 +135,10 @@ std::expected<bool, SystemError> is_link(const std::filesystem::path& path) {
   FindClose(find);
   return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
          IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+bool is_already_exists(const SystemError& error) {
+  return error.code() == ERROR_FILE_EXISTS || error.code() == ERROR_ALREADY_EXISTS;
 }
 
 bool is_not_found(const SystemError& error) {

@@ -56,6 +56,43 @@ class Case:
     timeout: float = 60
 
 
+def program_path(path, system):
+    """A host path as the program under test sees it: Wine maps the Unix root to drive Z:."""
+    if system == "windows":
+        return "Z:" + path.replace("/", "\\")
+    return path
+
+
+def plan_file(text, name="plan.json"):
+    """Writes `text` as `name` in the case's folder and returns its path for the program."""
+    def write(ctx):
+        path = os.path.join(ctx.root, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return program_path(path, ctx.system)
+    return write
+
+
+GOOD_PLAN = r"""{"groups": [
+  {"id": 0, "mode": {"width": 3840, "height": 2160, "refresh_numerator": 60,
+                     "refresh_denominator": 1},
+   "route": {"kind": "mirror", "target": "\\\\?\\DISPLAY#A"}},
+  {"id": 1, "rotation": "deg90", "rendering": {"static_refresh": true},
+   "mode": {"width": 1920, "height": 1080, "refresh_numerator": 2997, "refresh_denominator": 50},
+   "route": {"kind": "stream_only"}}
+]}
+"""
+
+DUPLICATE_TARGET_PLAN = GOOD_PLAN.replace('"kind": "stream_only"',
+                                          r'"kind": "mirror", "target": "\\\\?\\display#a"')
+
+# The system's text for a missing file; the Windows build runs under Wine.
+MISSING_FILE_TEXT = {
+    "linux": "No such file or directory",
+    "windows": "File not found.",
+}
+
+
 def usage_case(name, args):
     return Case(name, args, stdout="", stderr=USAGE, exit_code=2)
 
@@ -148,6 +185,43 @@ CASES = [
     usage_case("list with an extra argument", ["list", "x"]),
     usage_case("shutdown with an extra argument", ["shutdown", "x"]),
     usage_case("ui with an extra argument", ["ui", "x"]),
+    usage_case("plan without a subcommand", ["plan"]),
+    usage_case("plan with an unknown subcommand", ["plan", "check", "plan.json"]),
+    Case("plan validate without a file", ["plan", "validate"],
+         stderr='Error: "plan validate requires a JSON file"\n', exit_code=1),
+    usage_case("plan validate with an extra argument", ["plan", "validate", "plan.json", "x"]),
+    Case("plan validate on a good plan", ["plan", "validate", plan_file(GOOD_PLAN)],
+         stdout="valid_groups=2\n"),
+    Case("plan validate on a plan file with a non-ASCII name",
+         ["plan", "validate", plan_file(GOOD_PLAN, "pl\u00e4n-\u6f22.json")],
+         stdout="valid_groups=2\n"),
+    Case("plan validate on a plan that fails validation",
+         ["plan", "validate", plan_file(DUPLICATE_TARGET_PLAN)],
+         stderr='Error: MappingError { stage: "plan", group_id: Some(1), message: "a physical '
+                'target may only belong to one mapping group", cleanup_incomplete: false, '
+                'retryable: false }\n',
+         exit_code=1),
+    # The log gets the reader's display form, standard error its debug form.
+    Case("plan validate on a plan the reader refuses",
+         ["plan", "validate", plan_file('{"groups": [\n  {"id": 1}\n]}\n')],
+         stderr='Error: Error("missing field `mode`", line: 2, column: 11)\n', exit_code=1,
+         check=lambda ctx, out, err: check_logged_error(
+             ctx, "missing field `mode` at line 2 column 11")),
+    Case("plan validate on a missing file",
+         ["plan", "validate", lambda ctx: program_path(os.path.join(ctx.root, "none.json"),
+                                                       ctx.system)],
+         stderr=lambda ctx: 'Error: Os { code: 2, kind: NotFound, message: "%s" }\n'
+                            % MISSING_FILE_TEXT[ctx.system],
+         exit_code=1),
+    Case("plan run without a file", ["plan", "run"],
+         stderr='Error: "plan run requires a JSON file"\n', exit_code=1),
+    usage_case("plan run with an option it does not take", ["plan", "run", "plan.json", "--target", "x"]),
+    usage_case("plan run with a repeated hold time",
+               ["plan", "run", "plan.json", "--hold-ms", "1", "--hold-ms", "2"]),
+    Case("plan run with a hold option but no value", ["plan", "run", "plan.json", "--hold-ms"],
+         stderr='Error: "--hold-ms requires a value"\n', exit_code=1),
+    Case("plan run with a negative hold time", ["plan", "run", "plan.json", "--hold-ms", "-1"],
+         stderr="Error: ParseIntError { kind: InvalidDigit }\n", exit_code=1),
     Case("list on a fresh root shows the default machine", ["list"],
          stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM),
     Case("list prints every display of the machine file", ["list"], stdout=VARIED_LINES,
@@ -247,6 +321,14 @@ CASES += [
     Case("usage adds no record to the log", ["frobnicate"], stderr=USAGE, exit_code=2,
          check=lambda ctx, out, err: check_only_startup_logged(ctx)),
 ]
+
+
+def check_logged_error(ctx, message):
+    records, _, problems = log_records(ctx)
+    errors = [(r["module"], r["stage"], r["message"]) for r in records if r["level"] == "ERROR"]
+    if errors != [("cli", "command", message)]:
+        problems.append(f"error records {errors}")
+    return problems
 
 
 def check_only_startup_logged(ctx):

@@ -21,7 +21,7 @@ def run_case(case, program, runner, system, launcher, simctl):
         os.makedirs(appdata)
         env = dict(os.environ)
         env["VORN_SIM_ROOT"] = sim_root
-        env["LOCALAPPDATA"] = to_program_path(appdata, system)
+        env["LOCALAPPDATA"] = cases.program_path(appdata, system)
         for key, value in case.env.items():
             if value is None:
                 env.pop(key, None)
@@ -35,9 +35,9 @@ def run_case(case, program, runner, system, launcher, simctl):
         command = [program] + args
         if launcher:
             # Inside Wine the variables only arrive when set by a Windows process.
-            wanted = {"LOCALAPPDATA": to_program_path(appdata, system), **case.env}
+            wanted = {"LOCALAPPDATA": cases.program_path(appdata, system), **case.env}
             settings = [f"{k}={v or ''}" for k, v in wanted.items()]
-            command = [launcher] + settings + ["--", to_program_path(program, system)] + args
+            command = [launcher] + settings + ["--", cases.program_path(program, system)] + args
         proc = subprocess.run(runner + command, input=case.stdin.encode(),
                               capture_output=True, env=env, timeout=case.timeout)
         problems = []
@@ -54,13 +54,6 @@ def run_case(case, program, runner, system, launcher, simctl):
         if case.check:
             problems += case.check(ctx, out, err) or []
         return problems
-
-
-def to_program_path(path, system):
-    # Wine maps the Unix root to drive Z:.
-    if system == "windows":
-        return "Z:" + path.replace("/", "\\")
-    return path
 
 
 def main():

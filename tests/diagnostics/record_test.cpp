@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"array_too_short", R"([7,"","ERROR","m","s","-"])", false},
         LineCase{"lone_surrogate",
                  "{\"time\":5," + kFields.substr(0, kFields.size() - 2) + "\\ud800\"}", false},
+        LineCase{"skipped_lone_surrogate", "{\"pid\":\"\\udc00\",\"time\":5," + kFields + "}",
+                 false},
+        LineCase{"skipped_invalid_utf8", "{\"pid\":\"\xff\",\"time\":5," + kFields + "}", false},
         LineCase{"too_deep",
                  "{\"pid\":" + std::string(200, '[') + std::string(200, ']') + "," + "\"time\":5," +
                      kFields + "}",

@@ -1,0 +1,58 @@
+// Serialising and reading back one diagnostics log line: the serialisation runs for every
+// record logged, the reading for every line the diagnostics views show.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "diagnostics/record.h"
+
+namespace {
+
+using vorn::diagnostics::Level;
+using vorn::diagnostics::Record;
+
+Record typical() {
+  Record r;
+  r.time = 1765800000123;
+  r.local_time = "2025-12-15 13:00:00.123";
+  r.level = Level::Info;
+  r.module = "renderer";
+  r.stage = "present";
+  r.mapping_session_id = "4242-3";
+  r.message = "frame 1200 presented in 4.1 ms on \\\\?\\DISPLAY#DEL41A2 (\"primary\"), caf\xc3\xa9";
+  return r;
+}
+
+void ToJson(benchmark::State& state) {
+  const Record record = typical();
+  for (auto _ : state) {
+    auto line = record.to_json();
+    benchmark::DoNotOptimize(line);
+  }
+}
+
+void ToJsonLongMessage(benchmark::State& state) {
+  Record record = typical();
+  record.message.clear();
+  while (record.message.size() < 64 * 1024) record.message += typical().message + '\n';
+  for (auto _ : state) {
+    auto line = record.to_json();
+    benchmark::DoNotOptimize(line);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * record.message.size()));
+}
+
+void ParseLine(benchmark::State& state) {
+  const std::string line = typical().to_json();
+  for (auto _ : state) {
+    auto record = Record::parse_line(line);
+    if (!record) state.SkipWithError("line refused");
+    benchmark::DoNotOptimize(record);
+  }
+}
+
+BENCHMARK(ToJson);
+BENCHMARK(ToJsonLongMessage);
+BENCHMARK(ParseLine);
+
+}  // namespace

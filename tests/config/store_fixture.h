@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config_paths.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+#include "support/scratch_folder.h"
+
+namespace vorn::config::test {
+
+using testing_support::read_bytes;
+using testing_support::write_bytes;
+
+// Sets an environment variable for the scope and restores its previous value afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value)
+      : name_(std::move(name)), previous_(platform::env_var(name_)) {
+    platform::set_env_var(name_, value);
+  }
+  ~ScopedEnv() { platform::set_env_var(name_, previous_); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+// A scratch LOCALAPPDATA whose data folder "VORN" does not exist yet.
+class StoreFolder {
+ public:
+  StoreFolder() : appdata_("LOCALAPPDATA", platform::path_to_utf8(scratch_.path())) {}
+
+  std::filesystem::path data() const { return scratch_ / "VORN"; }
+  std::filesystem::path file(std::string_view name) const { return data() / name; }
+  ConfigPaths paths() const { return {file(kProfilesFileName), file(kLegacyFileName)}; }
+  std::string text(std::string_view name) const { return path_text(file(name)); }
+  std::string names() const { return testing_support::folder_names(data()); }
+  void put(std::string_view name, std::string_view bytes) const {
+    std::filesystem::create_directories(data());
+    write_bytes(file(name), bytes);
+  }
+  std::string get(std::string_view name) const { return read_bytes(file(name)); }
+
+ private:
+  testing_support::ScratchFolder scratch_;
+  ScopedEnv appdata_;
+};
+
+}  // namespace vorn::config::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,17 @@ constexpr bool ascii_equal_ignoring_case(std::string_view a, std::string_view b)
   for (std::size_t i = 0; i < a.size(); ++i)
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
+}
+
+// Byte order once A-Z are lower-cased; of two texts where one begins the other, the shorter comes
+// first. Lists kept sorted by display id use this order.
+constexpr std::strong_ordering ascii_compare_ignoring_case(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const auto x = static_cast<unsigned char>(ascii_lower(a[i]));
+    const auto y = static_cast<unsigned char>(ascii_lower(b[i]));
+    if (x != y) return x <=> y;
+  }
+  return a.size() <=> b.size();
 }
 
 }  // namespace vorn::core

@@ -16,6 +16,20 @@ std::string debug_quote(std::string_view text);
 // "None", or "Some(<n>)".
 std::string debug_optional(const std::optional<std::uint64_t>& value);
 
+// "None", or "Some(<render(value)>)" for any optional whose value `render` turns into a debug
+// value (debug_quote for texts, debug_float for floats, ...).
+template <class T, class Render>
+std::string debug_optional(const std::optional<T>& value, Render&& render);
+
+// A 64-bit float with the shortest digits that read back to the same value: "60.0", "0.1",
+// "-0.0", "1e16", "1.5e-5", "NaN", "inf". Plain decimals always carry a fraction; magnitudes
+// from 1e-4 up to 1e16 print plainly, all others in exponent form.
+std::string debug_float(double value);
+
+// A desktop rectangle: RECT { left: 0, top: 0, right: 2560, bottom: 1440 }.
+std::string debug_rect(std::int32_t left, std::int32_t top, std::int32_t right,
+                       std::int32_t bottom);
+
 std::string_view debug_bool(bool value);
 
 // Wrapper form: name(inner), where inner is already a debug value.
@@ -32,5 +46,11 @@ class DebugRecord {
   std::string text_;
   bool first_ = true;
 };
+
+template <class T, class Render>
+std::string debug_optional(const std::optional<T>& value, Render&& render) {
+  if (!value) return "None";
+  return debug_wrapper("Some", render(*value));
+}
 
 }  // namespace vorn::core

@@ -1,51 +1,23 @@
 #include "display/display.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "core/ascii.h"
 #include "core/debug_text.h"
 
 namespace vorn::display {
-namespace {
-
-std::string debug_millimetres(const std::optional<double>& value) {
-  if (!value) return "None";
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, *value).ptr;
-  std::string text(buffer, end);
-  // A float's debug form always shows its fraction.
-  if (text.find_first_of(".eE") == std::string::npos && std::isfinite(*value)) text += ".0";
-  return core::debug_wrapper("Some", text);
-}
-
-std::string debug_u32(const std::optional<std::uint32_t>& value) {
-  return core::debug_optional(value ? std::optional<std::uint64_t>(*value) : std::nullopt);
-}
-
-}  // namespace
 
 std::string Display::to_debug() const {
-  const std::string rect_text = core::DebugRecord("RECT")
-                                    .field("left", std::to_string(rect.left))
-                                    .field("top", std::to_string(rect.top))
-                                    .field("right", std::to_string(rect.right))
-                                    .field("bottom", std::to_string(rect.bottom))
-                                    .finish();
   return core::DebugRecord("Display")
       .field("id", core::debug_quote(id))
       .field("connector_index", std::to_string(connector_index))
-      .field("sunshine_id", sunshine_id
-                                ? core::debug_wrapper("Some", core::debug_quote(*sunshine_id))
-                                : std::string("None"))
+      .field("sunshine_id", core::debug_optional(sunshine_id, core::debug_quote))
       .field("name", core::debug_quote(name))
       .field("device_name", core::debug_quote(device_name))
-      .field("rect", rect_text)
+      .field("rect", core::debug_rect(rect.left, rect.top, rect.right, rect.bottom))
       .field("native_width", std::to_string(native_width))
       .field("native_height", std::to_string(native_height))
-      .field("physical_width_mm", debug_millimetres(physical_width_mm))
-      .field("physical_height_mm", debug_millimetres(physical_height_mm))
-      .field("preferred_refresh_millihz", debug_u32(preferred_refresh_millihz))
+      .field("physical_width_mm", core::debug_optional(physical_width_mm, core::debug_float))
+      .field("physical_height_mm", core::debug_optional(physical_height_mm, core::debug_float))
+      .field("preferred_refresh_millihz", core::debug_optional(preferred_refresh_millihz))
       .field("rotation", core::rotation_debug_name(rotation))
       .field("refresh_numerator", std::to_string(refresh_numerator))
       .field("refresh_denominator", std::to_string(refresh_denominator))

@@ -10,6 +10,9 @@ namespace vorn::platform {
 
 std::uint32_t current_process_id();
 
+// The calling thread's system id (GetCurrentThreadId; the kernel thread id on POSIX).
+std::uint32_t current_thread_id();
+
 // The full path of the running executable, UTF-8.
 std::expected<std::string, SystemError> executable_path();
 

@@ -8,6 +8,8 @@ namespace vorn::platform {
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
 
+std::uint32_t current_thread_id() { return static_cast<std::uint32_t>(gettid()); }
+
 std::expected<std::string, SystemError> executable_path() {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -7,6 +7,8 @@ namespace vorn::platform {
 
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }
 
+std::uint32_t current_thread_id() { return GetCurrentThreadId(); }
+
 std::expected<std::string, SystemError> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {

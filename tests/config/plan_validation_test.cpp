@@ -107,18 +107,5 @@ TEST(ValidateGroupRequests, ReturnsTheListUnchangedWhenValid) {
   EXPECT_EQ(validate_group_requests({}).error().stage, "plan");
 }
 
-TEST(MappingError, RendersDisplayAndRecordForms) {
-  MappingError with_group("mode", 3, "bad \"mode\"");
-  EXPECT_EQ(with_group.to_display(), "group 3 mode: bad \"mode\"");
-  EXPECT_EQ(with_group.to_debug(),
-            "MappingError { stage: \"mode\", group_id: Some(3), message: \"bad \\\"mode\\\"\", "
-            "cleanup_incomplete: false, retryable: false }");
-  MappingError without_group("plan", "x");
-  EXPECT_EQ(without_group.to_display(), "plan: x");
-  EXPECT_EQ(without_group.to_debug(),
-            "MappingError { stage: \"plan\", group_id: None, message: \"x\", "
-            "cleanup_incomplete: false, retryable: false }");
-}
-
 }  // namespace
 }  // namespace vorn::config

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vorn::core {
 namespace {
 
@@ -36,6 +38,37 @@ TEST(DebugValues, OptionalsFlagsAndWrappers) {
   EXPECT_EQ(debug_bool(false), "false");
   EXPECT_EQ(debug_wrapper("ConfigError", debug_quote("bad \"id\"")),
             R"(ConfigError("bad \"id\""))");
+}
+
+struct FloatCase {
+  double value;
+  std::string_view text;
+};
+
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.text; }
+
+class DebugFloat : public testing::TestWithParam<FloatCase> {};
+
+TEST_P(DebugFloat, PrintsShortestDigitsWithAFraction) {
+  EXPECT_EQ(debug_float(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DebugFloat,
+                         testing::Values(FloatCase{600.0, "600.0"}, FloatCase{597.7, "597.7"},
+                                         FloatCase{0.1, "0.1"}, FloatCase{-2.5, "-2.5"},
+                                         FloatCase{0.0, "0.0"}, FloatCase{-0.0, "-0.0"},
+                                         FloatCase{1e15, "1000000000000000.0"},
+                                         FloatCase{1e16, "1e16"}, FloatCase{1.25e20, "1.25e20"},
+                                         FloatCase{0.0001, "0.0001"}, FloatCase{0.000015, "1.5e-5"},
+                                         FloatCase{59.94005994005994, "59.94005994005994"},
+                                         FloatCase{std::nan(""), "NaN"},
+                                         FloatCase{-HUGE_VAL, "-inf"}));
+
+TEST(DebugValues, OptionalsOfAnyValueAndRectangles) {
+  EXPECT_EQ(debug_optional(std::optional<std::string>{}, debug_quote), "None");
+  EXPECT_EQ(debug_optional(std::optional<std::string>{"a\\b"}, debug_quote), R"(Some("a\\b"))");
+  EXPECT_EQ(debug_optional(std::optional<double>{336.0}, debug_float), "Some(336.0)");
+  EXPECT_EQ(debug_rect(-1920, 0, 0, 1080), "RECT { left: -1920, top: 0, right: 0, bottom: 1080 }");
 }
 
 TEST(DebugRecordForm, ListsFieldsInOrderInsideBraces) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vorn::core {
+
+// The calling thread's runtime number: threads are numbered 1, 2, 3, ... in the order in which
+// they first ask, and keep their number for life. Trace lines print it as "ThreadId(n)".
+std::uint64_t runtime_thread_id();
+
+// "ThreadId(n)".
+std::string debug_thread_id(std::uint64_t id);
+
+}  // namespace vorn::core

@@ -6,6 +6,7 @@
 #include "core/version.h"
 #include "diagnostics/logger.h"
 #include "main/list_command.h"
+#include "main/map_command.h"
 #include "main/plan_command.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
@@ -51,7 +52,7 @@ struct Command {
 // The command words, matched exactly. Commands that take no arguments see an empty `rest`.
 constexpr Command kCommands[] = {
     {"ui", false, [](Args) { return not_in_this_build("ui"); }},
-    {"map", true, [](Args) { return not_in_this_build("map"); }},
+    {"map", true, [](Args rest) { return run_map_command(rest); }},
     {"list", false, [](Args) { return run_list(); }},
     {"plan", true, [](Args rest) { return run_plan_command(rest); }},
     {"config", true, [](Args) { return not_in_this_build("config"); }},

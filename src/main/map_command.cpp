@@ -8,9 +8,9 @@
 #include "config/sizing.h"
 #include "core/ascii.h"
 #include "core/debug_text.h"
-#include "core/parse_int.h"
 #include "diagnostics/logger.h"
 #include "display/display.h"
+#include "main/hold_option.h"
 #include "main/mapping_run.h"
 
 namespace vorn::cli {
@@ -36,11 +36,8 @@ std::expected<MapArguments, CommandError> parse_map_arguments(Args rest) {
       }
       arguments.target = rest[++i];
     } else if (word == "--hold-ms" && !arguments.hold_ms) {
-      if (i + 1 >= rest.size()) {
-        return std::unexpected(CommandError::plain("--hold-ms requires a value"));
-      }
-      auto value = core::parse_u64(rest[++i]);
-      if (!value) return std::unexpected(CommandError::from(value.error()));
+      auto value = read_hold_ms(rest, i);
+      if (!value) return std::unexpected(value.error());
       arguments.hold_ms = *value;
     } else {
       print_usage();

@@ -347,3 +347,8 @@ def check_unlogged_failure(err):
     if not match or lines[2] != f"Error: {json.dumps(match.group(1), ensure_ascii=False)}\n":
         return [f"stderr {err!r}"]
     return []
+
+
+from mapping_session_cases import MAPPING_CASES  # noqa: E402
+
+CASES += MAPPING_CASES

@@ -76,8 +76,10 @@ struct Unorm8Table {
 };
 inline constexpr Unorm8Table kUnorm8{};
 
-inline std::uint8_t to_unorm8(float v) {
-  return static_cast<std::uint8_t>(static_cast<std::int32_t>(saturate(v) * 255.0f + 0.5f));
+// For a value saturate() returned: saturate is the identity on [0, 1], so the write can skip it.
+inline std::uint8_t to_unorm8_saturated(float v) {
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(v * 255.0f + 0.5f));
 }
+inline std::uint8_t to_unorm8(float v) { return to_unorm8_saturated(saturate(v)); }
 
 }  // namespace vorn::gpu_sampling::cpu

@@ -406,8 +406,53 @@ vec4 load_bgra(const std::uint8_t* p) {
   return __builtin_convertvector(b, vec4) / 255.0f;
 }
 
-vec4 sample_row(const std::vector<vec4>& texels, const Tap& x) {
-  return lerp(texels[x.i0], texels[x.i1], x.f);
+// Converts texels [first, last] of one row, lanes in stored order: the same c / 255 as
+// load_bgra, in a plain loop over bytes that the compiler vectorises.
+void convert_texels(const std::uint8_t* bytes, std::int32_t first, std::int32_t last,
+                    std::vector<float>& texels) {
+  const auto end = static_cast<std::size_t>(last + 1) * 4;
+  texels.resize(std::max(texels.size(), end));
+  for (auto i = static_cast<std::size_t>(first) * 4; i < end; ++i) {
+    texels[i] = static_cast<float>(bytes[i]) / 255.0f;
+  }
+}
+
+vec4 texel(const std::vector<float>& texels, std::int32_t x) {
+  vec4 v;
+  std::memcpy(&v, texels.data() + std::size_t(x) * 4, sizeof v);
+  return v;
+}
+
+vec4 sample_row(const std::vector<float>& texels, const Tap& x) {
+  return lerp(texel(texels, x.i0), texel(texels, x.i1), x.f);
+}
+
+// The planes of the exact-area program are gathered four columns at a time.
+std::size_t padded(std::size_t columns) { return (columns + 3) / 4 * 4; }
+
+// Four texels (lanes B, G, R, A) as one vector per lane: a 4x4 transpose, moving bits only.
+struct Lanes {
+  vec4 b, g, r, a;
+};
+
+Lanes transpose(vec4 t0, vec4 t1, vec4 t2, vec4 t3) {
+  typedef std::int32_t mask4 __attribute__((vector_size(16)));
+  const vec4 low01 = __builtin_shuffle(t0, t1, mask4{0, 4, 1, 5});
+  const vec4 low23 = __builtin_shuffle(t2, t3, mask4{0, 4, 1, 5});
+  const vec4 high01 = __builtin_shuffle(t0, t1, mask4{2, 6, 3, 7});
+  const vec4 high23 = __builtin_shuffle(t2, t3, mask4{2, 6, 3, 7});
+  return {__builtin_shuffle(low01, low23, mask4{0, 1, 4, 5}),
+          __builtin_shuffle(low01, low23, mask4{2, 3, 6, 7}),
+          __builtin_shuffle(high01, high23, mask4{0, 1, 4, 5}),
+          __builtin_shuffle(high01, high23, mask4{2, 3, 6, 7})};
+}
+
+void store_lanes(const Lanes& lanes, std::size_t at, float* r, float* g, float* b,
+                 float* a = nullptr) {
+  std::memcpy(r + at, &lanes.r, sizeof lanes.r);
+  std::memcpy(g + at, &lanes.g, sizeof lanes.g);
+  std::memcpy(b + at, &lanes.b, sizeof lanes.b);
+  if (a != nullptr) std::memcpy(a + at, &lanes.a, sizeof lanes.a);
 }
 
 // The horizontal halves of the exact-area sum and of the two fringe taps for one source row:
@@ -421,37 +466,50 @@ struct FilteredRow {
 
 struct AreaRowCache {
   std::array<FilteredRow, 8> slots;
-  std::vector<vec4> texels;  // one source row as floats, lanes B, G, R, A
+  std::vector<float> texels;  // one source row as floats, lanes B, G, R, A
 };
 
-const FilteredRow& filtered_row(AreaRowCache& cache, std::uint64_t pass, std::int32_t row,
-                                const std::int32_t (&needed)[6], const ConstBgra8View& source,
-                                const std::vector<CpuPass::SamplingColumn>& columns) {
+// The columns of one exact-area pass, and the source texels [first, last] their taps read.
+struct AreaSource {
+  std::uint64_t pass;
+  const std::vector<CpuPass::SamplingColumn>& columns;
+  const ConstBgra8View& image;
+  std::int32_t first_texel, last_texel;
+};
+
+const FilteredRow& filtered_row(AreaRowCache& cache, const AreaSource& source, std::int32_t row,
+                                const std::int32_t (&needed)[6]) {
   FilteredRow* victim = nullptr;
   for (FilteredRow& slot : cache.slots) {
-    if (slot.pass == pass && slot.row == row) return slot;
-    const bool in_use = slot.pass == pass && std::find(std::begin(needed), std::end(needed),
-                                                       slot.row) != std::end(needed);
-    if (!in_use && (victim == nullptr || slot.pass != pass || slot.row < victim->row)) {
-      victim = &slot;
-    }
+    const bool same_pass = slot.pass == source.pass;
+    if (same_pass && slot.row == row) return slot;
+    const bool in_use =
+        same_pass && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
+    if (!in_use && (victim == nullptr || !same_pass || slot.row < victim->row)) victim = &slot;
   }
-  cache.texels.resize(static_cast<std::size_t>(source.size.width));
-  const std::uint8_t* bytes = source.row(row);
-  for (std::size_t x = 0; x < cache.texels.size(); ++x) cache.texels[x] = load_bgra(bytes + x * 4);
-  victim->pass = pass;
+  convert_texels(source.image.row(row), source.first_texel, source.last_texel, cache.texels);
+  victim->pass = source.pass;
   victim->row = row;
-  victim->area.resize(columns.size());
-  victim->left.resize(columns.size());
-  victim->right.resize(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const CpuPass::SamplingColumn& c = columns[i];
+  const std::size_t n = source.columns.size();
+  // The columns after the last, up to a multiple of four, keep whatever they hold: they are
+  // gathered with the rest but never drawn.
+  victim->area.resize(padded(n));
+  victim->left.resize(padded(n));
+  victim->right.resize(padded(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const CpuPass::SamplingColumn& c = source.columns[i];
     victim->area[i] = sample_row(cache.texels, c.area.first) * c.area.first_weight +
                       sample_row(cache.texels, c.area.second) * c.area.second_weight;
     victim->left[i] = sample_row(cache.texels, c.left);
     victim->right[i] = sample_row(cache.texels, c.right);
   }
   return *victim;
+}
+
+// Widens [first, last] to the texels a tap reads.
+void include_texels(const Tap& tap, std::int32_t& first, std::int32_t& last) {
+  first = std::min({first, tap.i0, tap.i1});
+  last = std::max({last, tap.i0, tap.i1});
 }
 
 std::atomic<std::uint64_t> next_pass_id{1};
@@ -485,6 +543,16 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
         bilinear_columns_.push_back(make_tap(centre, texels));
       }
     }
+    // Only the texels the taps read are converted: a dirty region's rows are a small part of
+    // the source rows.
+    if (!sampling_columns_.empty()) {
+      first_texel_ = last_texel_ = sampling_columns_.front().left.i0;
+    }
+    for (const SamplingColumn& c : sampling_columns_) {
+      for (const Tap& tap : {c.area.first, c.area.second, c.left, c.right}) {
+        include_texels(tap, first_texel_, last_texel_);
+      }
+    }
   } else if (program == Program::Horizontal) {
     for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
       lanczos_taps_.push_back(lanczos_taps(x, scale.source_width, scale.target_width));
@@ -499,7 +567,7 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
 void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
   for (std::int32_t y = y_begin; y < y_end; ++y) {
     switch (program_) {
-      case Program::Sampling: run_sampling(y); break;
+      case Program::Sampling: exact_area_ ? run_exact_area(y) : run_bilinear(y); break;
       case Program::Defringe: run_defringe(y); break;
       case Program::Horizontal: run_horizontal(y); break;
       case Program::Vertical: run_vertical(y); break;
@@ -508,26 +576,29 @@ void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
   }
 }
 
-void CpuPass::run_sampling(std::int32_t y) const {
+void CpuPass::run_bilinear(std::int32_t y) const {
+  const ConstBgra8View& source = input_.bgra8;
+  const Tap row =
+      make_tap((static_cast<float>(y) + 0.5f) / scale_.target_height, source.size.height);
+  for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
+    store(output_.bgra8, x, y, sample(source, bilinear_columns_[x - scissor_.left], row));
+  }
+}
+
+void CpuPass::run_exact_area(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
   const std::int32_t texels = source.size.height;
   const auto t = static_cast<float>(y);
   const float centre = (t + 0.5f) / scale_.target_height;
-  if (!exact_area_) {
-    const Tap row = make_tap(centre, texels);
-    for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-      store(output_.bgra8, x, y, sample(source, bilinear_columns_[x - scissor_.left], row));
-    }
-    return;
-  }
   const float sy = scale_.source_height / scale_.target_height;
   const AreaTaps row = area_axis(t * sy, (t + 1.0f) * sy, scale_.source_height, texels);
   const Tap fringe_row = make_tap(centre, texels);
   const std::int32_t needed[6] = {row.first.i0,  row.first.i1,  row.second.i0,
                                   row.second.i1, fringe_row.i0, fringe_row.i1};
+  const AreaSource area_source{id_, sampling_columns_, source, first_texel_, last_texel_};
   thread_local AreaRowCache cache;
   auto filtered = [&](std::int32_t r) -> const FilteredRow& {
-    return filtered_row(cache, id_, r, needed, source, sampling_columns_);
+    return filtered_row(cache, area_source, r, needed);
   };
   // References into the cache stay valid: a lookup never evicts a row of `needed`.
   const FilteredRow& a0 = filtered(row.first.i0);
@@ -536,36 +607,32 @@ void CpuPass::run_sampling(std::int32_t y) const {
   const FilteredRow& b1 = filtered(row.second.i1);
   const FilteredRow& c0 = filtered(fringe_row.i0);
   const FilteredRow& c1 = filtered(fringe_row.i1);
-  // Gather the four bilinear sums into planes, then run the fringe suppression over the planes
-  // in a loop of plain float arithmetic that the compiler vectorises across pixels.
-  const auto n = static_cast<std::size_t>(scissor_.right - scissor_.left);
+  // Gather the bilinear sums into planes, then run the fringe suppression over the planes in a
+  // loop of plain float arithmetic that the compiler vectorises across pixels.
+  const std::size_t n = sampling_columns_.size();
   thread_local std::vector<float> planes;
-  planes.resize(n * 11);
+  planes.resize(padded(n) * 11);
   float* ar = planes.data();
-  float* ag = ar + n;
-  float* ab = ag + n;
-  float* aa = ab + n;
-  float* lr = aa + n;
-  float* lg = lr + n;
-  float* lb = lg + n;
-  float* rr = lb + n;
-  float* rg = rr + n;
-  float* rb = rg + n;
-  for (std::size_t i = 0; i < n; ++i) {
-    const vec4 sum = lerp(a0.area[i], a1.area[i], row.first.f) * row.first_weight +
-                     lerp(b0.area[i], b1.area[i], row.second.f) * row.second_weight;
-    const vec4 left = lerp(c0.left[i], c1.left[i], fringe_row.f);
-    const vec4 right = lerp(c0.right[i], c1.right[i], fringe_row.f);
-    ar[i] = sum[2];
-    ag[i] = sum[1];
-    ab[i] = sum[0];
-    aa[i] = sum[3];
-    lr[i] = left[2];
-    lg[i] = left[1];
-    lb[i] = left[0];
-    rr[i] = right[2];
-    rg[i] = right[1];
-    rb[i] = right[0];
+  float* ag = ar + padded(n);
+  float* ab = ag + padded(n);
+  float* aa = ab + padded(n);
+  float* lr = aa + padded(n);
+  float* lg = lr + padded(n);
+  float* lb = lg + padded(n);
+  float* rr = lb + padded(n);
+  float* rg = rr + padded(n);
+  float* rb = rg + padded(n);
+  auto area_sum = [&](std::size_t i) {
+    return lerp(a0.area[i], a1.area[i], row.first.f) * row.first_weight +
+           lerp(b0.area[i], b1.area[i], row.second.f) * row.second_weight;
+  };
+  auto left = [&](std::size_t i) { return lerp(c0.left[i], c1.left[i], fringe_row.f); };
+  auto right = [&](std::size_t i) { return lerp(c0.right[i], c1.right[i], fringe_row.f); };
+  for (std::size_t i = 0; i < n; i += 4) {
+    const Lanes sum = transpose(area_sum(i), area_sum(i + 1), area_sum(i + 2), area_sum(i + 3));
+    store_lanes(sum, i, ar, ag, ab, aa);
+    store_lanes(transpose(left(i), left(i + 1), left(i + 2), left(i + 3)), i, lr, lg, lb);
+    store_lanes(transpose(right(i), right(i + 1), right(i + 2), right(i + 3)), i, rr, rg, rb);
   }
   std::uint8_t* out = output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4;
   for (std::size_t i = 0; i < n; ++i) {
@@ -580,9 +647,9 @@ void CpuPass::run_sampling(std::int32_t y) const {
     const float artifact_gate =
         saturate(cpu::length(area_chroma - low_chroma) * 8.0f) * neutral_gate * 0.85f;
     const float3 result = saturate(area_luma + lerp(area_chroma, low_chroma, artifact_gate));
-    out[i * 4 + 0] = cpu::to_unorm8(result.b);
-    out[i * 4 + 1] = cpu::to_unorm8(result.g);
-    out[i * 4 + 2] = cpu::to_unorm8(result.r);
+    out[i * 4 + 0] = cpu::to_unorm8_saturated(result.b);
+    out[i * 4 + 1] = cpu::to_unorm8_saturated(result.g);
+    out[i * 4 + 2] = cpu::to_unorm8_saturated(result.r);
     out[i * 4 + 3] = cpu::to_unorm8(aa[i]);
   }
 }

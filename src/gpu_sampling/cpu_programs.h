@@ -61,7 +61,8 @@ class CpuPass {
   };
 
  private:
-  void run_sampling(std::int32_t y) const;
+  void run_bilinear(std::int32_t y) const;
+  void run_exact_area(std::int32_t y) const;
   void run_defringe(std::int32_t y) const;
   void run_horizontal(std::int32_t y) const;
   void run_vertical(std::int32_t y) const;
@@ -75,6 +76,8 @@ class CpuPass {
   Region scissor_;
   bool exact_area_ = false;
   std::vector<SamplingColumn> sampling_columns_;
+  std::int32_t first_texel_ = 0;  // the source columns the exact-area taps read
+  std::int32_t last_texel_ = 0;
   std::vector<Tap> bilinear_columns_;
   std::vector<LanczosTaps> lanczos_taps_;  // per column (horizontal) or row (vertical)
 };

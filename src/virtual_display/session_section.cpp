@@ -16,7 +16,7 @@ std::expected<void, std::string> check_requested_monitors(
     if (monitor.connector_index >= kMaxVirtualDisplays)
       return std::unexpected("connector index must be between 0 and " +
                              std::to_string(kMaxVirtualDisplays - 1));
-    if (auto valid = validate_virtual_mode(monitor.mode); !valid) return valid;
+    if (auto valid = config::validate_virtual_mode(monitor.mode); !valid) return valid;
     const std::uint32_t bit = 1u << monitor.connector_index;
     if (used & bit)
       return std::unexpected("connector index " + std::to_string(monitor.connector_index) +

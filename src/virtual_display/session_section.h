@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "config/virtual_mode.h"
 #include "platform/named_section.h"
 #include "virtual_display/session_layout.h"
-#include "virtual_display/virtual_mode.h"
 
 namespace vorn::virtual_display {
+
+using config::VirtualMode;
 
 // One virtual monitor a session asks the driver for.
 struct RequestedMonitor {

@@ -31,6 +31,7 @@ Rgb desktop(int x, int y, int seed) {
 struct RegionCase {
   bool high_performance;
   Size source, target;
+  RegionList changed{{13, 7, 29, 19}, {61, 33, 70, 41}};
 };
 
 void PrintTo(const RegionCase& c, std::ostream* os) {
@@ -47,7 +48,7 @@ TEST_P(DirtyRegions, RedrawingOnlyTheChangedRegionsMatchesAFullRedraw) {
   RowPool pool(1);
   const Bgra8Image before = make_image(c.source, [](int x, int y) { return desktop(x, y, 1); });
   Bgra8Image after = before;
-  const RegionList changed{{13, 7, 29, 19}, {61, 33, 70, 41}};
+  const RegionList& changed = c.changed;
   for (const Region& r : changed) {
     for (int y = r.top; y < r.bottom; ++y) {
       for (int x = r.left; x < r.right; ++x) {
@@ -77,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RegionCase{true, {96, 64}, {64, 43}}, RegionCase{true, {96, 64}, {37, 25}},
                       RegionCase{true, {96, 64}, {150, 100}}, RegionCase{false, {96, 64}, {64, 43}},
                       RegionCase{false, {96, 64}, {29, 19}}, RegionCase{false, {96, 64}, {96, 64}},
-                      RegionCase{false, {96, 64}, {150, 100}}));
+                      RegionCase{false, {96, 64}, {150, 100}},
+                      // A redraw far from the left edge: the pass converts only the source
+                      // columns its taps read.
+                      RegionCase{true, {960, 64}, {640, 43}, {{300, 10, 900, 50}}}));
 
 TEST(CpuSamplingPipeline, ThreadsProduceTheSameBytesAsOneThread) {
   const Bgra8Image source = make_image({200, 120}, [](int x, int y) { return desktop(x, y, 3); });

@@ -5,8 +5,9 @@
 
 #include "core/version.h"
 #include "diagnostics/logger.h"
-#include "main/list_command.h"
 #include "main/config_command.h"
+#include "main/list_command.h"
+#include "main/map_command.h"
 #include "main/plan_command.h"
 #include "main/tray_commands.h"
 #include "platform/console.h"
@@ -34,11 +35,6 @@ constexpr std::string_view kUsage =
 
 using Args = std::span<const std::string>;
 
-CommandResult not_in_this_build(std::string_view word) {
-  return std::unexpected(
-      CommandError::plain("the " + std::string(word) + " command is not available in this build"));
-}
-
 CommandResult run_version() {
   platform::write_stdout("vorn " + std::string(core::kVersion) + "\n");
   return {};
@@ -53,7 +49,7 @@ struct Command {
 // The command words, matched exactly. Commands that take no arguments see an empty `rest`.
 constexpr Command kCommands[] = {
     {"ui", false, [](Args) { return run_ui_command(); }},
-    {"map", true, [](Args) { return not_in_this_build("map"); }},
+    {"map", true, [](Args rest) { return run_map_command(rest); }},
     {"list", false, [](Args) { return run_list(); }},
     {"plan", true, [](Args rest) { return run_plan_command(rest); }},
     {"config", true, [](Args rest) { return run_config_command(rest); }},

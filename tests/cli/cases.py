@@ -714,3 +714,6 @@ CASES += [
          stdout="reset=default revision=2 reload=signaled\n", setup=LISTENING,
          check=stand_in_then("reload")),
 ]
+from mapping_session_cases import MAPPING_CASES  # noqa: E402
+
+CASES += MAPPING_CASES

@@ -28,8 +28,17 @@ int wmain(int argc, wchar_t** argv) {
     command += quote_windows_argument(from_wide(argv[k]));
   }
   std::wstring command_line = vorn::platform::to_wide(command);
+  // The program writes to exactly the launcher's standard handles, passed on explicitly rather
+  // than left to console inheritance, so no output of a short-lived child can go astray.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  HANDLE* standard[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
+  const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int k = 0; k < 3; ++k) {
+    *standard[k] = GetStdHandle(which[k]);
+    SetHandleInformation(*standard[k], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(argv[i + 1], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process))

@@ -36,6 +36,21 @@ STREAM_ONLY_CONFIG = ('{"version": 2, "groups": [{"id": 0, "route": {"kind": "st
 STREAM_ONLY_MESSAGE = "Output 1 is stream-only; use `vorn plan run` or provide --target"
 
 
+DEVICE_MISSING = ('Error: MappingError { stage: "device", group_id: None, message: "Procedure '
+                  'not found. (0x8007007F)", cleanup_incomplete: false, retryable: false }\n')
+
+
+def second_run_fails_at_device(ctx, out, err):
+    """The failed run released the gate: a second run fails the same way, not at the gate."""
+    plan = plan_file(STREAM_ONLY_PLAN)(ctx)
+    proc = subprocess.run(ctx.runner + [ctx.program, "plan", "run", plan, "--hold-ms", "0"],
+                          capture_output=True, env=ctx.env, timeout=60)
+    second = proc.stderr.decode("utf-8", "replace")
+    if proc.returncode != 1 or not second.endswith(DEVICE_MISSING):
+        return [f"second run: exit {proc.returncode}, stderr {second!r}"]
+    return []
+
+
 def run_vorn(ctx, *args, stdin=""):
     proc = subprocess.run([ctx.program, *args], input=stdin.encode(), capture_output=True,
                           env=ctx.env, timeout=60)
@@ -141,7 +156,5 @@ MAPPING_CASES = [
     # Wine has no software devices (SwDeviceCreate is missing).
     Case("plan run without a virtual display device fails at the device",
          ["plan", "run", plan_file(STREAM_ONLY_PLAN), "--hold-ms", "0"],
-         stderr='Error: MappingError { stage: "device", group_id: None, message: "Procedure not '
-         'found. (0x8007007F)", cleanup_incomplete: false, retryable: false }\n',
-         exit_code=1, skip=WINE_ONLY),
+         stderr=DEVICE_MISSING, exit_code=1, skip=WINE_ONLY, check=second_run_fails_at_device),
 ]

@@ -71,11 +71,7 @@ std::optional<MappingError> recover(RecoveryJob& job, std::optional<display::Dis
     }
     clock.sleep_for(kTopologyPoll);
   }
-  diagnostics::log_event(Level::Info, "mapping", "recovery-phase", std::nullopt,
-                         "group " + std::to_string(job.group_id) + ": topology-ready elapsed_ms=" +
-                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                clock.now() - started)
-                                                .count()));
+  log_recovery_phase(job.group_id, "topology-ready", started, clock);
 
   auto target = display::resolve_physical_display(displays, *runtime.target_id);
   if (!target) return MappingError("target", job.group_id, target.error());

@@ -293,7 +293,7 @@ TEST(RecoveryTopology, UnchangedDisplaysReturnTheFreshList) {
 }
 
 TEST(RecoveryPhase, ReportsWholeMillisecondsSinceTheStart) {
-  EXPECT_EQ(recovery_phase_message(4, std::chrono::microseconds(1234567)),
+  EXPECT_EQ(recovery_phase_message(4, "first-frame-ready", std::chrono::microseconds(1234567)),
             "group 4: first-frame-ready elapsed_ms=1234");
 }
 

@@ -408,14 +408,14 @@ vec4 load_bgra(const std::uint8_t* p) {
 }
 
 // Converts texels [first, last] of one row, lanes in stored order: the same c / 255 as
-// load_bgra, in a plain loop over bytes that the compiler vectorises.
+// load_bgra.
 void convert_texels(const std::uint8_t* bytes, std::int32_t first, std::int32_t last,
                     std::vector<float>& texels) {
   const auto end = static_cast<std::size_t>(last + 1) * 4;
   texels.resize(std::max(texels.size(), end));
-  for (auto i = static_cast<std::size_t>(first) * 4; i < end; ++i) {
-    texels[i] = static_cast<float>(bytes[i]) / 255.0f;
-  }
+  auto i = static_cast<std::size_t>(first) * 4;
+  for (; i + 16 <= end; i += 16) simd4::unorm8_to_float(bytes + i, texels.data() + i);
+  for (; i < end; ++i) texels[i] = static_cast<float>(bytes[i]) / 255.0f;
 }
 
 vec4 texel(const std::vector<float>& texels, std::int32_t x) {

@@ -47,6 +47,27 @@ inline vec4 luma(vec4 r, vec4 g, vec4 b) {
 // cpu::to_unorm8_saturated for four values in [0, 1]: CVTTPS2DQ truncates as the scalar cast.
 inline __m128i to_unorm8_saturated(vec4 v) { return _mm_cvttps_epi32(v * 255.0f + 0.5f); }
 
+// c / 255 for 16 bytes, bit for bit: c x (1 / 255) in double is within 2^-52 of c / 255, and for
+// c in [0, 255] c / 255 lies at least 2^-33 (relative) from a float's rounding boundary, so
+// rounding the double to float gives the correctly rounded float quotient (checked for all 256).
+// Faster than DIVPS, whose throughput bounds the conversion of a row.
+inline void unorm8_to_float(const std::uint8_t* bytes, float* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i words[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+  const __m128d scale = _mm_set1_pd(1.0 / 255.0);
+  for (int w = 0; w < 2; ++w) {
+    const __m128i dwords[2] = {_mm_unpacklo_epi16(words[w], zero),
+                               _mm_unpackhi_epi16(words[w], zero)};
+    for (int d = 0; d < 2; ++d) {
+      const __m128d low = _mm_mul_pd(_mm_cvtepi32_pd(dwords[d]), scale);
+      const __m128d high =
+          _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dwords[d], _MM_SHUFFLE(1, 0, 3, 2))), scale);
+      _mm_storeu_ps(out + w * 8 + d * 4, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+    }
+  }
+}
+
 // Stores the first `count` (1 to 4) of four pixels whose channels are bytes in 32-bit lanes:
 // each pixel's B, G, R, A in memory order.
 inline void store_bgra8(std::uint8_t* out, std::size_t count, __m128i b, __m128i g, __m128i r,

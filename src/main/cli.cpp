@@ -5,8 +5,11 @@
 
 #include "core/version.h"
 #include "diagnostics/logger.h"
+#include "main/config_command.h"
 #include "main/list_command.h"
+#include "main/map_command.h"
 #include "main/plan_command.h"
+#include "main/tray_commands.h"
 #include "platform/console.h"
 #include "platform/dpi.h"
 
@@ -32,11 +35,6 @@ constexpr std::string_view kUsage =
 
 using Args = std::span<const std::string>;
 
-CommandResult not_in_this_build(std::string_view word) {
-  return std::unexpected(
-      CommandError::plain("the " + std::string(word) + " command is not available in this build"));
-}
-
 CommandResult run_version() {
   platform::write_stdout("vorn " + std::string(core::kVersion) + "\n");
   return {};
@@ -50,12 +48,12 @@ struct Command {
 
 // The command words, matched exactly. Commands that take no arguments see an empty `rest`.
 constexpr Command kCommands[] = {
-    {"ui", false, [](Args) { return not_in_this_build("ui"); }},
-    {"map", true, [](Args) { return not_in_this_build("map"); }},
+    {"ui", false, [](Args) { return run_ui_command(); }},
+    {"map", true, [](Args rest) { return run_map_command(rest); }},
     {"list", false, [](Args) { return run_list(); }},
     {"plan", true, [](Args rest) { return run_plan_command(rest); }},
-    {"config", true, [](Args) { return not_in_this_build("config"); }},
-    {"shutdown", false, [](Args) { return not_in_this_build("shutdown"); }},
+    {"config", true, [](Args rest) { return run_config_command(rest); }},
+    {"shutdown", false, [](Args) { return run_shutdown(); }},
     {"--version", false, [](Args) { return run_version(); }},
 };
 

@@ -74,8 +74,7 @@ std::expected<PlanArguments, CommandError> parse_plan_arguments(Args rest) {
 CommandResult run_plan_command(Args rest) {
   auto arguments = parse_plan_arguments(rest);
   if (!arguments) return std::unexpected(arguments.error());
-  if (arguments->action == PlanArguments::Action::Run)
-    return plain_error("the plan run command is not available in this build");
+  if (arguments->action == PlanArguments::Action::Run) return run_plan_run(*arguments);
   return run_plan_validate(*arguments);
 }
 

@@ -28,6 +28,9 @@ std::expected<PlanArguments, CommandError> parse_plan_arguments(std::span<const 
 // the reader's error.
 std::expected<config::MappingPlan, CommandError> read_mapping_plan_file(std::string_view path);
 
+// `vorn plan run`: runs the plan's groups as a session in this process.
+CommandResult run_plan_run(const PlanArguments& arguments);
+
 // `vorn plan ...`, given the arguments after "plan".
 CommandResult run_plan_command(std::span<const std::string> rest);
 

@@ -8,6 +8,12 @@ std::string session_object_sddl(std::string_view user_sid) {
   return "D:P(A;;GA;;;" + std::string(user_sid) + ")(A;;GA;;;SY)(A;;GA;;;BA)S:(ML;;NW;;;ME)";
 }
 
+std::expected<SecurityDescriptor, SystemError> session_object_descriptor() {
+  auto sid = current_user_sid();
+  if (!sid) return std::unexpected(sid.error().error);
+  return SecurityDescriptor::from_sddl(session_object_sddl(*sid));
+}
+
 NamedMutexGuard& NamedMutexGuard::operator=(NamedMutexGuard&& other) noexcept {
   if (this != &other) {
     release();

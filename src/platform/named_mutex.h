@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "platform/system_error.h"
+#include "platform/user_security.h"
 
 namespace vorn::platform {
 
@@ -36,6 +38,15 @@ class NamedMutex {
   // Creates the mutex, or opens it when it exists, without taking ownership. The handle carries
   // only the rights to wait on and release it.
   static std::expected<NamedMutex, SystemError> create_or_open(std::string_view name);
+
+  // Creates the mutex owned by the calling thread. When it already exists, nothing is taken and
+  // the result is the empty optional. On POSIX "exists" means that some process owns it, which
+  // is the same for a mutex that only its creators ever hold.
+  static std::expected<std::optional<NamedMutexGuard>, SystemError> create_owned(
+      std::string_view name);
+
+  // Whether some process holds the mutex open; looks with the right to wait only.
+  static std::expected<bool, SystemError> exists(std::string_view name);
 
   // Waits without time-out and consumes the handle. A mutex abandoned by an owner that ended
   // while holding it is taken over like a free one. On failure the handle is closed.
@@ -67,5 +78,8 @@ class NamedMutexGuard {
 // user whose SID text is given, SYSTEM and the Administrators, no inherited entries, and a
 // medium mandatory label so a medium-integrity process may open an object an elevated one made.
 std::string session_object_sddl(std::string_view user_sid);
+
+// That descriptor for the user this process runs as, for creating a session object.
+std::expected<SecurityDescriptor, SystemError> session_object_descriptor();
 
 }  // namespace vorn::platform

@@ -9,36 +9,102 @@
 
 // A named mutex is a lock file in the session's object folder. Every handle is its own open file
 // description, so flock excludes threads of one process as well as other processes, and the
-// kernel drops the lock of a process that dies holding it (the abandoned case).
+// kernel drops the lock of a process that dies holding it (the abandoned case). Every handle
+// also holds a shared lock on a sibling ".open" file for its whole life: the mutex exists while
+// someone holds that lock.
 
 namespace vorn::platform {
 
 struct MutexHandle {
   int fd;
+  int presence_fd;
 };
 
 void MutexHandleCloser::operator()(MutexHandle* h) const noexcept {
+  close(h->presence_fd);
   close(h->fd);
   delete h;
 }
 
 void release_mutex(MutexHandle& h) noexcept { flock(h.fd, LOCK_UN); }
 
-std::expected<NamedMutex, SystemError> NamedMutex::create_or_open(std::string_view name) {
+namespace {
+
+constexpr int kOpenFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+
+std::expected<std::string, SystemError> mutex_path(std::string_view name) {
   auto dir = session_object_dir();
   if (!dir) return std::unexpected(dir.error());
-  const std::string path = *dir + "/" + session_object_file_name(name) + ".mutex";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return *dir + "/" + session_object_file_name(name) + ".mutex";
+}
+
+int flock_retrying(int fd, int operation) {
+  int result;
+  do {
+    result = flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Opens the mutex file; when `take_if_free`, also takes it without waiting, and a mutex that
+// someone owns gives nullopt. The handle then marks the mutex as existing.
+std::expected<std::optional<MutexHandlePtr>, SystemError> open_handle(std::string_view name,
+                                                                      bool take_if_free) {
+  auto path = mutex_path(name);
+  if (!path) return std::unexpected(path.error());
+  const int fd = open(path->c_str(), kOpenFlags | O_CREAT, 0600);
   if (fd < 0) return std::unexpected(SystemError::last_os());
-  return NamedMutex(MutexHandlePtr(new MutexHandle{fd}));
+  if (take_if_free && flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) return std::nullopt;
+    return std::unexpected(SystemError::os(error));
+  }
+  const int presence = open((*path + ".open").c_str(), kOpenFlags | O_CREAT, 0600);
+  if (presence < 0 || flock_retrying(presence, LOCK_SH) != 0) {
+    const SystemError error = SystemError::last_os();
+    if (presence >= 0) close(presence);
+    close(fd);
+    return std::unexpected(error);
+  }
+  return MutexHandlePtr(new MutexHandle{fd, presence});
+}
+
+}  // namespace
+
+std::expected<NamedMutex, SystemError> NamedMutex::create_or_open(std::string_view name) {
+  auto handle = open_handle(name, false);
+  if (!handle) return std::unexpected(handle.error());
+  return NamedMutex(std::move(**handle));
+}
+
+std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_owned(
+    std::string_view name) {
+  auto handle = open_handle(name, true);
+  if (!handle) return std::unexpected(handle.error());
+  if (!*handle) return std::nullopt;
+  return NamedMutexGuard(std::move(**handle));
+}
+
+std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
+  auto path = mutex_path(name);
+  if (!path) return std::unexpected(path.error());
+  const int presence = open((*path + ".open").c_str(), kOpenFlags);
+  if (presence < 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(SystemError::last_os());
+  }
+  // Nobody holds the shared lock exactly when the exclusive one is free; closing drops it.
+  const int locked = flock_retrying(presence, LOCK_EX | LOCK_NB);
+  const int error = errno;
+  close(presence);
+  if (locked == 0) return false;
+  if (error == EWOULDBLOCK) return true;
+  return std::unexpected(SystemError::os(error));
 }
 
 std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {
-  int result;
-  do {
-    result = flock(handle_->fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (flock_retrying(handle_->fd, LOCK_EX) != 0) {
     const SystemError error = SystemError::last_os();
     handle_.reset();
     return std::unexpected(MutexWaitFailure{error});

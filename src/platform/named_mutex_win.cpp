@@ -1,9 +1,6 @@
 #include <windows.h>
 
-#include <sddl.h>
-
 #include "platform/named_mutex.h"
-#include "platform/user_security.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
@@ -21,33 +18,48 @@ void release_mutex(MutexHandle& h) noexcept { ReleaseMutex(h.handle); }
 
 namespace {
 
-// The security descriptor of session_object_sddl for the current user, allocated by LocalAlloc.
-std::expected<PSECURITY_DESCRIPTOR, SystemError> session_object_descriptor() {
-  auto sid = current_user_sid();
-  if (!sid) return std::unexpected(sid.error().error);
-  const std::wstring sddl = to_wide(session_object_sddl(*sid));
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
-    return std::unexpected(SystemError::last_win32());
-  return descriptor;
+// Waiting needs SYNCHRONIZE, releasing MUTEX_MODIFY_STATE; an existing mutex is opened with
+// just these rights. Returns the handle and whether the mutex existed before.
+std::expected<std::pair<HANDLE, bool>, SystemError> create_mutex(std::string_view name,
+                                                                 DWORD flags) {
+  auto descriptor = session_object_descriptor();
+  if (!descriptor) return std::unexpected(descriptor.error());
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor->native(), FALSE};
+  HANDLE handle =
+      CreateMutexExW(&attributes, to_wide(name).c_str(), flags, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+  const DWORD error = GetLastError();
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    return std::unexpected(SystemError::win32(error));
+  return std::pair{handle, error == ERROR_ALREADY_EXISTS};
 }
 
 }  // namespace
 
 std::expected<NamedMutex, SystemError> NamedMutex::create_or_open(std::string_view name) {
-  auto descriptor = session_object_descriptor();
-  if (!descriptor) return std::unexpected(descriptor.error());
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, *descriptor, FALSE};
-  // Waiting needs SYNCHRONIZE, releasing MUTEX_MODIFY_STATE; an existing mutex is opened with
-  // just these rights.
-  HANDLE handle =
-      CreateMutexExW(&attributes, to_wide(name).c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
-  const DWORD error = GetLastError();
-  LocalFree(*descriptor);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+  auto created = create_mutex(name, 0);
+  if (!created) return std::unexpected(created.error());
+  return NamedMutex(MutexHandlePtr(new MutexHandle{created->first}));
+}
+
+std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_owned(
+    std::string_view name) {
+  auto created = create_mutex(name, CREATE_MUTEX_INITIAL_OWNER);
+  if (!created) return std::unexpected(created.error());
+  // An existing mutex is not taken, whatever the flag asked for.
+  MutexHandlePtr handle(new MutexHandle{created->first});
+  if (created->second) return std::nullopt;
+  return NamedMutexGuard(std::move(handle));
+}
+
+std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
+  HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str());
+  if (handle == nullptr) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return false;
     return std::unexpected(SystemError::win32(error));
-  return NamedMutex(MutexHandlePtr(new MutexHandle{handle}));
+  }
+  CloseHandle(handle);
+  return true;
 }
 
 std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {

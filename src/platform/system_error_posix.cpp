@@ -24,6 +24,7 @@ const char* win32_message(std::uint32_t code) {
     case 1223: return "The operation was canceled by the user.";
     case 258: return "The wait operation timed out.";
     case 1168: return "Element not found.";
+    case 1400: return "Invalid window handle.";
     case 1460: return "This operation returned because the timeout period expired.";
     default: return "";
   }

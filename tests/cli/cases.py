@@ -36,6 +36,10 @@ class Context:
     program: str   # the vorn under test
     simctl: Optional[str]  # vorn_simctl of the Linux build
     env: dict      # the environment the program runs with
+    runner: list = field(default_factory=list)  # what runs a program of the build (Wine)
+    stand_in: Optional[str] = None  # tray_host_stand_in of the build
+    cleanups: list = field(default_factory=list)  # run when the case ends, newest first
+    elapsed: float = 0.0  # seconds the program ran
 
 
 Text = Union[None, str, Callable[[Context], str]]
@@ -347,3 +351,369 @@ def check_unlogged_failure(err):
     if not match or lines[2] != f"Error: {json.dumps(match.group(1), ensure_ascii=False)}\n":
         return [f"stderr {err!r}"]
     return []
+
+
+# --- Signals to the UI host and the UI launch broker ----------------------------------------
+
+import queue  # noqa: E402
+import stat  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+
+ELEVATED = {"VORN_SIM_ELEVATED": "1"}
+NOT_ELEVATED = {"VORN_SIM_ELEVATED": None}
+SIM_SHELL = {"windows": "Wine runs every process elevated; the task program is the simulated "
+                        "shell's"}
+UI_UNAVAILABLE = 'Error: "the user interface is not available in this build"\n'
+NOT_READY = ('Error: LaunchError("The elevated VORN tray did not become ready. Repair or '
+             'reinstall VORN, then try again.")\n')
+
+
+class StandIn:
+    """tray_host_stand_in running beside the case (see tests/tray_host): started, and ready,
+    before the program runs; ended when the case ends."""
+
+    def __init__(self, ctx, args, env):
+        full_env = dict(ctx.env)
+        for key, value in env.items():
+            if value is None:
+                full_env.pop(key, None)
+            else:
+                full_env[key] = value
+        self.proc = subprocess.Popen(ctx.runner + [ctx.stand_in, *args], env=full_env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        ctx.cleanups.append(self.end)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.decode().rstrip("\r\n"))
+        self.lines.put(None)
+
+    def next_line(self, timeout=10):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            return "(no line within %ss)" % timeout
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=30)
+
+
+def with_stand_in(*args, env=None, expect="ready"):
+    def setup(ctx):
+        ctx.stand_in_process = StandIn(ctx, list(args), env or {})
+        line = ctx.stand_in_process.next_line()
+        if line != expect:
+            raise RuntimeError(f"stand-in said {line!r}, expected {expect!r}")
+    return setup
+
+
+def stand_in_then(*lines, exit_code=None):
+    """The stand-in's further lines are exactly `lines` (with no other within a short while),
+    and it ends with `exit_code` when one is given."""
+    def check(ctx, out, err):
+        host = ctx.stand_in_process
+        said = [host.next_line() for _ in lines]
+        if said != list(lines):
+            return [f"stand-in said {said}, expected {list(lines)}"]
+        if exit_code is None:
+            extra = host.next_line(timeout=0.5)
+            return [] if extra.startswith("(no line") else [f"stand-in also said {extra!r}"]
+        try:
+            code = host.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            return ["stand-in did not end"]
+        return [] if code == exit_code else [f"stand-in ended with {code}"]
+    return check
+
+
+def plant_task_program(script):
+    """SystemRoot of the case with a System32\\schtasks.exe that runs `script`."""
+    def setup(ctx):
+        system32 = os.path.join(ctx.root, "windows", "System32")
+        os.makedirs(system32)
+        program = os.path.join(system32, "schtasks.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\n" + script.format(stand_in=ctx.stand_in, root=ctx.root) + "\n")
+        os.chmod(program, stat.S_IRWXU)
+        ctx.env["SystemRoot"] = os.path.join(ctx.root, "windows")
+    return setup
+
+
+def took_about(seconds):
+    def check(ctx, out, err):
+        if not seconds - 0.5 <= ctx.elapsed <= seconds + 5:
+            return [f"took {ctx.elapsed:.1f} s, expected about {seconds} s"]
+        return []
+    return check
+
+
+def launch_record_logged(ctx, out, err):
+    records, _, problems = log_records(ctx)
+    wanted = ("DEBUG", "launch", "route", "elevated tray process claimed the UI host")
+    if not any((r["level"], r["module"], r["stage"], r["message"]) == wanted for r in records):
+        problems.append(f"no claim record in {records}")
+    return problems
+
+
+def handed_to_started_tray(ctx, out, err):
+    path = os.path.join(ctx.root, "tray.out")
+    deadline = time.monotonic() + 10
+    text = ""
+    while time.monotonic() < deadline:
+        with open(path) as f:
+            text = f.read()
+        if "open\n" in text:
+            break
+        time.sleep(0.05)
+    return [] if text == "ready\nopen\n" else [f"the started tray said {text!r}"]
+
+
+LOOP_ONLY = "VornStandInLoop"  # a class the broker does not look for: a host without a window
+
+CASES += [
+    Case("shutdown with no UI host running", ["shutdown"], stdout="shutdown=not-running\n"),
+    Case("shutdown signals the listening UI host, which quits", ["shutdown"],
+         stdout="shutdown=signaled\n", setup=with_stand_in("--listen", "--class", LOOP_ONLY),
+         check=stand_in_then("shutdown", exit_code=0)),
+    Case("a second tray host mutex claim finds the first", ["shutdown"],
+         stdout="shutdown=not-running\n", setup=with_stand_in("--claim", "--class", LOOP_ONLY),
+         check=lambda ctx, out, err: [] if subprocess.run(
+             ctx.runner + [ctx.stand_in, "--claim"], env=ctx.env, timeout=30).returncode == 3
+         else ["the second claim did not find the mutex"]),
+    Case("ui hands the request to an elevated host window once", ["ui"],
+         env=ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open")),
+    Case("ui from a non-elevated process hands the request to an elevated host window", ["ui"],
+         env=NOT_ELEVATED, setup=with_stand_in(env=ELEVATED), check=stand_in_then("open"),
+         skip=SIM_SHELL),
+    Case("ui refuses a non-elevated host window", ["ui"], env=ELEVATED,
+         stderr='Error: LaunchError("A non-elevated VORN tray is already running. Exit it from '
+                'the tray menu, then open VORN again.")\n', exit_code=1,
+         setup=with_stand_in(env=NOT_ELEVATED), check=stand_in_then(), skip=SIM_SHELL),
+    Case("ui elevated with no host claims the host and runs the UI here", ["ui"], env=ELEVATED,
+         stderr=UI_UNAVAILABLE, exit_code=1, check=launch_record_logged),
+    Case("ui elevated gives up on a host lock without a window after ten seconds", ["ui"],
+         env=ELEVATED,
+         stderr='Error: LaunchError("Another elevated VORN tray owns the host lock but did not '
+                'become ready. Repair or reinstall VORN, then try again.")\n', exit_code=1,
+         setup=with_stand_in("--claim", "--class", LOOP_ONLY, env=ELEVATED),
+         check=took_about(10)),
+    Case("ui not elevated without SystemRoot", ["ui"], env={**NOT_ELEVATED, "SystemRoot": ""},
+         stderr='Error: LaunchError("Windows did not provide the SystemRoot path.")\n',
+         exit_code=1, skip=SIM_SHELL),
+    Case("ui not elevated with no task program under SystemRoot", ["ui"], env=NOT_ELEVATED,
+         stderr=lambda ctx: 'Error: LaunchError("Could not start the registered VORN task at ' +
+         os.path.join(ctx.root, "windows", "System32", "schtasks.exe") +
+         ': No such file or directory (os error 2)")\n', exit_code=1,
+         setup=lambda ctx: ctx.env.update(SystemRoot=os.path.join(ctx.root, "windows")),
+         skip=SIM_SHELL),
+    Case("ui not elevated with a failing task program", ["ui"], env=NOT_ELEVATED,
+         stderr='Error: LaunchError("The registered VORN startup task failed with exit code 1. '
+                'Repair or reinstall VORN.")\n', exit_code=1,
+         setup=plant_task_program("exit 1"), skip=SIM_SHELL),
+    Case("ui not elevated with a task that starts nothing waits ten seconds", ["ui"],
+         env=NOT_ELEVATED, stderr=NOT_READY, exit_code=1,
+         setup=plant_task_program('[ "$*" = "/Run /TN \\VORN\\Tray-7EB4D7A8-16A9-4B6F-82E3-'
+                                  '31A77BC81B6A" ]'),
+         check=took_about(10), skip=SIM_SHELL, timeout=40),
+    Case("ui not elevated hands the request to the tray the task starts", ["ui"],
+         env=NOT_ELEVATED,
+         setup=plant_task_program("VORN_SIM_ELEVATED=1 {stand_in} --hold-ms 10000 "
+                                  ">{root}/tray.out &"),
+         check=handed_to_started_tray, skip=SIM_SHELL),
+]
+
+
+# --- vorn config ----------------------------------------------------------------------------
+
+DEFAULT_CONFIG = {"version": 2, "groups": [{"id": 0, "route": {"kind": "mirror"}}],
+                  "selected_group_id": 0}
+DEFAULT_CONFIG_TEXT = json.dumps(DEFAULT_CONFIG, indent=2) + "\n"
+DESK_ID = ("\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE)
+
+
+def store_file(ctx):
+    return os.path.join(ctx.appdata, "VORN", "config-profiles-v1.json")
+
+
+def with_store(active, *profiles):
+    """A profile store holding (id, revision) profiles with the default configuration."""
+    def setup(ctx):
+        os.makedirs(os.path.dirname(store_file(ctx)), exist_ok=True)
+        with open(store_file(ctx), "w") as f:
+            json.dump({"version": 1, "active_profile": active, "launch_intro_disabled": False,
+                       "auto_map_on_login": False,
+                       "profiles": [{"id": i, "revision": r, "config": DEFAULT_CONFIG}
+                                    for i, r in profiles]}, f)
+    return setup
+
+
+def both(*setups):
+    def setup(ctx):
+        for s in setups:
+            s(ctx)
+    return setup
+
+
+def stored_profiles(*expected):
+    """The store afterwards: its (id, revision) profiles and active id."""
+    *profiles, active = expected
+
+    def check(ctx, out, err):
+        with open(store_file(ctx)) as f:
+            store = json.load(f)
+        got = [(p["id"], p["revision"]) for p in store["profiles"]]
+        if got != list(profiles) or store["active_profile"] != active:
+            return [f"store holds {got} with {store['active_profile']} active"]
+        return []
+    return check
+
+
+def config_file(name):
+    def setup(ctx):
+        with open(os.path.join(ctx.root, name), "w") as f:
+            json.dump(DEFAULT_CONFIG, f)
+    return setup
+
+
+def in_root(name):
+    return lambda ctx: program_path(os.path.join(ctx.root, name), ctx.system)
+
+
+def store_in_other_forms(ctx):
+    # The store through a detour, and (on Windows) in capitals: the same file either way.
+    detour = os.path.join(ctx.appdata, "VORN", "..", "VORN", "config-profiles-v1.json")
+    return program_path(detour, ctx.system).upper() if ctx.system == "windows" else detour
+
+
+def file_text_is(name, text):
+    def check(ctx, out, err):
+        with open(os.path.join(ctx.root, name)) as f:
+            got = f.read()
+        return [] if got == text else [f"{name} holds {got!r}"]
+    return check
+
+
+def ambiguous_machine(ctx):
+    with open(os.path.join(MACHINES, "varied.json")) as f:
+        machine = json.load(f)
+    machine["monitors"][1]["device_path"] = machine["monitors"][0]["device_path"].lower()
+    path = os.path.join(ctx.root, "ambiguous.json")
+    with open(path, "w") as f:
+        json.dump(machine, f)
+    simctl(ctx, "reset", path)
+
+
+def error(text):
+    return f"Error: {text}\n"
+
+
+LISTENING = with_stand_in("--listen", "--class", LOOP_ONLY)
+TWO = with_store("default", ("default", 1), ("Work", 1))
+THREE = with_store("default", ("default", 1), ("Work", 1), ("home", 4))
+
+CASES += [
+    usage_case("config without a subcommand", ["config"]),
+    usage_case("config subcommand in other letter case", ["config", "LIST"]),
+    Case("config without a data folder fails before reading the subcommand", ["config", "LIST"],
+         stderr=APPDATA_UNAVAILABLE + "VORN error [cli:command session=-]: LOCALAPPDATA is not "
+         "available\n" + error('ConfigError("LOCALAPPDATA is not available")'), exit_code=1,
+         env={"LOCALAPPDATA": None}),
+    Case("config path", ["config", "path"],
+         stdout=lambda ctx: program_path(store_file(ctx), ctx.system) + "\n"),
+    Case("config list on a fresh store", ["config", "list"],
+         stdout='[\n  {\n    "active": true,\n    "id": "default",\n    "revision": 1\n  }\n]\n'),
+    Case("config list marks no row active when the active id differs in case", ["config", "list"],
+         stdout='[\n  {\n    "active": false,\n    "id": "default",\n    "revision": 1\n  }\n]\n',
+         setup=with_store("DEFAULT", ("default", 1))),
+    Case("config show prints the active configuration", ["config", "show"],
+         stdout=DEFAULT_CONFIG_TEXT),
+    Case("config show prints a named profile", ["config", "show", "WORK"],
+         stdout=DEFAULT_CONFIG_TEXT, setup=TWO),
+    usage_case("config show with two profiles", ["config", "show", "a", "b"]),
+    Case("config save needs a profile id", ["config", "save"],
+         stderr=error('"config save requires a profile id"'), exit_code=1),
+    Case("config save into an existing profile in other case keeps its id", ["config", "save", "work"],
+         stdout="saved=Work revision=2\n", setup=TWO,
+         check=stored_profiles(("default", 1), ("Work", 2), "default")),
+    Case("config save beyond three profiles", ["config", "save", "fourth"],
+         stderr=error('ConfigError("cannot create config profile fourth; the 3-profile limit is '
+                      'reached")'), exit_code=1, setup=THREE,
+         check=stored_profiles(("default", 1), ("Work", 1), ("home", 4), "default")),
+    Case("config activate with no UI running", ["config", "activate", "WORK"],
+         stdout="active=Work revision=1 reload=not-running\n", setup=TWO,
+         check=stored_profiles(("default", 1), ("Work", 1), "Work")),
+    Case("config activate signals the running UI to reload", ["config", "activate", "Work"],
+         stdout="active=Work revision=1 reload=signaled\n", setup=both(TWO, LISTENING),
+         check=stand_in_then("reload")),
+    Case("config reload with no UI running", ["config", "reload"], stdout="reload=not-running\n"),
+    Case("config reload signals the running UI", ["config", "reload"],
+         stdout="reload=signaled\n", setup=LISTENING, check=stand_in_then("reload")),
+    usage_case("config reload with an argument", ["config", "reload", "x"]),
+    Case("config delete repeats the id as typed", ["config", "delete", "WORK"],
+         stdout="deleted=WORK\n", setup=TWO, check=stored_profiles(("default", 1), "default")),
+    Case("config delete refuses the active profile", ["config", "delete", "Default"],
+         stderr=error('ConfigError("cannot delete active config profile default")'),
+         exit_code=1, setup=TWO),
+    Case("config import of a new inactive profile does not signal",
+         ["config", "import", "extra", in_root("in.json")], stdout="imported=extra revision=1\n",
+         setup=config_file("in.json"),
+         check=stored_profiles(("default", 1), ("extra", 1), "default")),
+    Case("config import over an existing profile needs --replace",
+         ["config", "import", "work", in_root("in.json")],
+         stderr=error('ConfigError("config profile Work already exists; use --replace to '
+                      'overwrite it")'), exit_code=1, setup=both(TWO, config_file("in.json"))),
+    Case("config import with --activate twice replaces and activates",
+         ["config", "import", "work", in_root("in.json"), "--activate", "--replace", "--activate"],
+         stdout="imported=Work revision=2 reload=not-running\n",
+         setup=both(TWO, config_file("in.json")),
+         check=stored_profiles(("default", 1), ("Work", 2), "Work")),
+    Case("config import into the active profile signals the running UI",
+         ["config", "import", "default", in_root("in.json"), "--replace"],
+         stdout="imported=default revision=2 reload=signaled\n",
+         setup=both(config_file("in.json"), LISTENING), check=stand_in_then("reload")),
+    usage_case("config import with --force", ["config", "import", "a", "f.json", "--force"]),
+    Case("config import needs a file", ["config", "import", "a"],
+         stderr=error('"config import requires a JSON file path"'), exit_code=1),
+    Case("config export writes a new file", ["config", "export", "default", in_root("out.json")],
+         stdout=lambda ctx: f"exported=default path={in_root('out.json')(ctx)}\n",
+         check=file_text_is("out.json", DEFAULT_CONFIG_TEXT)),
+    Case("config export refuses an existing file without --force",
+         ["config", "export", "default", in_root("in.json")],
+         stderr=lambda ctx: error(json.dumps(f"refusing to overwrite {in_root('in.json')(ctx)}; "
+                                             "pass --force to replace it")),
+         exit_code=1, setup=config_file("in.json")),
+    Case("config export with --force replaces the file",
+         ["config", "export", "default", in_root("in.json"), "--force"],
+         stdout=lambda ctx: f"exported=default path={in_root('in.json')(ctx)}\n",
+         setup=config_file("in.json"), check=file_text_is("in.json", DEFAULT_CONFIG_TEXT)),
+    Case("config export refuses the profile store in another form, even with --force",
+         ["config", "export", "default", store_in_other_forms, "--force"],
+         stderr=error('"refusing to export over the config profile store"'), exit_code=1,
+         setup=with_store("default", ("default", 1))),
+    usage_case("config export with another option", ["config", "export", "a", "f", "--replace"]),
+    Case("config set-target keeps the id as typed", ["config", "set-target", DESK_ID.lower()],
+         stdout="saved=default revision=2 reload=not-running\n", skip=NO_SIM,
+         check=lambda ctx, out, err: [] if DESK_ID.lower() in open(store_file(ctx)).read()
+         .replace("\\\\", "\\") else ["the id as typed is not stored"]),
+    Case("config set-target of a display that is not there", ["config", "set-target", "nope"],
+         stderr=error('"active physical display id not found: nope"'), exit_code=1),
+    Case("config set-target of an id two displays share in other case",
+         ["config", "set-target", "\\\\?\\display#sde2401#1&AAAA&0&uid1" + MONITOR_INTERFACE],
+         stderr=error(json.dumps("display id is ambiguous: \\\\?\\display#sde2401#1&AAAA&0&uid1"
+                                 + MONITOR_INTERFACE)), exit_code=1,
+         setup=ambiguous_machine, skip=NO_SIM),
+    Case("config clear-target", ["config", "clear-target"],
+         stdout="saved=default revision=2 reload=not-running\n"),
+    Case("config reset signals the running UI", ["config", "reset"],
+         stdout="reset=default revision=2 reload=signaled\n", setup=LISTENING,
+         check=stand_in_then("reload")),
+]
+from mapping_session_cases import MAPPING_CASES  # noqa: E402
+
+CASES += MAPPING_CASES

@@ -9,12 +9,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, launcher, simctl):
+def run_case(case, program, runner, system, launcher, simctl, stand_in):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -28,32 +29,44 @@ def run_case(case, program, runner, system, launcher, simctl):
             else:
                 env[key] = value
         ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
-                            program=program, simctl=simctl, env=env)
-        if case.setup:
-            case.setup(ctx)
-        args = [a(ctx) if callable(a) else a for a in case.args]
-        command = [program] + args
-        if launcher:
-            # Inside Wine the variables only arrive when set by a Windows process.
-            wanted = {"LOCALAPPDATA": cases.program_path(appdata, system), **case.env}
-            settings = [f"{k}={v or ''}" for k, v in wanted.items()]
-            command = [launcher] + settings + ["--", cases.program_path(program, system)] + args
-        proc = subprocess.run(runner + command, input=case.stdin.encode(),
-                              capture_output=True, env=env, timeout=case.timeout)
-        problems = []
-        out = proc.stdout.decode("utf-8", "replace")
-        err = proc.stderr.decode("utf-8", "replace")
-        expect_out = case.stdout(ctx) if callable(case.stdout) else case.stdout
-        expect_err = case.stderr(ctx) if callable(case.stderr) else case.stderr
-        if proc.returncode != case.exit_code:
-            problems.append(f"exit code {proc.returncode}, expected {case.exit_code}")
-        if expect_out is not None and out != expect_out:
-            problems.append(f"stdout:\n{out!r}\nexpected:\n{expect_out!r}")
-        if expect_err is not None and err != expect_err:
-            problems.append(f"stderr:\n{err!r}\nexpected:\n{expect_err!r}")
-        if case.check:
-            problems += case.check(ctx, out, err) or []
-        return problems
+                            program=program, simctl=simctl, env=env, runner=runner,
+                            stand_in=stand_in)
+        try:
+            return run_in_context(case, ctx, launcher)
+        finally:
+            for cleanup in reversed(ctx.cleanups):
+                cleanup()
+
+
+def run_in_context(case, ctx, launcher):
+    program, runner, system, env = ctx.program, ctx.runner, ctx.system, ctx.env
+    if case.setup:
+        case.setup(ctx)
+    args = [a(ctx) if callable(a) else a for a in case.args]
+    command = [program] + args
+    if launcher:
+        # Inside Wine the variables only arrive when set by a Windows process.
+        wanted = {"LOCALAPPDATA": cases.program_path(ctx.appdata, system), **case.env}
+        settings = [f"{k}={v or ''}" for k, v in wanted.items()]
+        command = [launcher] + settings + ["--", cases.program_path(program, system)] + args
+    started = time.monotonic()
+    proc = subprocess.run(runner + command, input=case.stdin.encode(),
+                          capture_output=True, env=env, timeout=case.timeout)
+    ctx.elapsed = time.monotonic() - started
+    problems = []
+    out = proc.stdout.decode("utf-8", "replace")
+    err = proc.stderr.decode("utf-8", "replace")
+    expect_out = case.stdout(ctx) if callable(case.stdout) else case.stdout
+    expect_err = case.stderr(ctx) if callable(case.stderr) else case.stderr
+    if proc.returncode != case.exit_code:
+        problems.append(f"exit code {proc.returncode}, expected {case.exit_code}")
+    if expect_out is not None and out != expect_out:
+        problems.append(f"stdout:\n{out!r}\nexpected:\n{expect_out!r}")
+    if expect_err is not None and err != expect_err:
+        problems.append(f"stderr:\n{err!r}\nexpected:\n{expect_err!r}")
+    if case.check:
+        problems += case.check(ctx, out, err) or []
+    return problems
 
 
 def main():
@@ -62,6 +75,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
+    parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     passed = failed = skipped = 0
@@ -72,7 +86,7 @@ def main():
             skipped += 1
             continue
         problems = run_case(case, options.program, options.runner, options.system,
-                            options.launcher, options.simctl)
+                            options.launcher, options.simctl, options.stand_in)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

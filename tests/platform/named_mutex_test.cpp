@@ -55,6 +55,31 @@ TEST(NamedMutex, ReleasedGuardLetsTheNextOwnerIn) {
   EXPECT_TRUE(acquired.load());
 }
 
+TEST(NamedMutex, ExistsExactlyWhileSomeHandleIsOpen) {
+  constexpr std::string_view kName = "Local\\VORNPlatformTest-v3";
+  EXPECT_EQ(NamedMutex::exists(kName), false);
+  {
+    auto held = NamedMutex::create_or_open(kName);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(NamedMutex::exists(kName), true);
+  }
+  EXPECT_EQ(NamedMutex::exists(kName), false);
+}
+
+TEST(NamedMutex, CreatingOwnedTakesOnlyAMutexThatDoesNotExist) {
+  constexpr std::string_view kName = "Local\\VORNPlatformTest-v4";
+  auto first = NamedMutex::create_owned(kName);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first->has_value());
+  auto second = NamedMutex::create_owned(kName);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(second->has_value());
+  first->reset();
+  auto third = NamedMutex::create_owned(kName);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_TRUE(third->has_value());
+}
+
 TEST(SessionObjectSddl, GrantsUserSystemAndAdministratorsWithAMediumLabel) {
   EXPECT_EQ(session_object_sddl("S-1-5-21-1-2-3-1001"),
             "D:P(A;;GA;;;S-1-5-21-1-2-3-1001)(A;;GA;;;SY)(A;;GA;;;BA)S:(ML;;NW;;;ME)");

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/mapping_plan.h"
+#include "core/clock.h"
+#include "display/display.h"
+#include "mapping/group_renderer.h"
+#include "mapping/group_runtime.h"
+#include "mapping/mapping_error.h"
+#include "mapping/mapping_event.h"
+#include "mapping/topology_machine.h"
+#include "virtual_display/session_section.h"
+#include "virtual_display/software_device.h"
+
+namespace vorn::mapping {
+
+// The machine a session runs on. Production: system_session_environment(); tests put fakes in
+// its place and a section name of their own.
+struct SessionEnvironment {
+  core::Clock* clock;
+  TopologyMachine* topology;
+  virtual_display::SoftwareDeviceApi* devices;
+  RendererLauncher* renderers;
+  std::string section_name;
+
+  // What a renderer start of this session uses.
+  RendererStartEnvironment renderer_environment() const;
+};
+
+SessionEnvironment system_session_environment();
+
+// One running (or half-built, or stopped) mapping session. Releasing it stops it, so no session
+// can leave its device or its gate behind.
+struct MappingSession {
+  explicit MappingSession(SessionEnvironment environment) : env(std::move(environment)) {}
+  MappingSession(MappingSession&&) noexcept = default;
+  MappingSession& operator=(MappingSession&&) = delete;
+  ~MappingSession();
+
+  std::optional<virtual_display::VirtualDisplayDevice> virtual_device;
+  std::optional<virtual_display::SessionGate> session_gate;  // open: no second session starts
+  std::vector<MappingGroupRuntime> groups;                   // in request order
+  std::vector<std::uint32_t> connectors;                     // the group ids in request order
+  display::DisplayList saved_displays;                       // "saved-at-start"
+  SessionEnvironment env;
+};
+
+// Validates the plan, takes the one-session gate, creates the virtual display device, waits for
+// every virtual monitor in its mode, starts every mirror group's renderer and announces every
+// group as ready. Any failure after the gate was taken undoes everything built so far.
+std::expected<MappingSession, MappingError> start_mapping_session(
+    std::vector<config::MappingGroupRequest> requests, MappingEventSink sink,
+    const std::atomic<bool>& cancel, SessionEnvironment env = system_session_environment());
+
+// The start of the `map` and `plan run` commands: never cancelled.
+std::expected<MappingSession, MappingError> cli_start_mapping_session(
+    std::vector<config::MappingGroupRequest> requests, MappingEventSink sink);
+
+// Takes the session apart in its fixed order, going on after every failed step; the gate is
+// released last. A second stop finds nothing and succeeds at once. Stage "stop".
+std::expected<void, MappingError> stop_mapping_session(MappingSession& session, bool rollback);
+std::expected<void, MappingError> cli_stop_mapping_session(MappingSession& session);
+
+// Closes the group's gate and moves its snapshot and renderer into the returned record.
+MappingGroupRuntime take_recovery_group(MappingSession& session, std::uint32_t group_id);
+// Puts a recovered group back; logs `observed` as "observed-at-recovery"; opens its gate when
+// `open` is set.
+void return_recovered_group(MappingSession& session, MappingGroupRuntime recovered,
+                            std::optional<display::DisplayList> observed, bool open);
+
+}  // namespace vorn::mapping

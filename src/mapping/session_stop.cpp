@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <chrono>
+#include <ranges>
+
+#include "core/ascii.h"
+#include "mapping/display_modes.h"
+#include "mapping/mapping_session.h"
+#include "mapping/renderer_trace.h"
+#include "mapping/topology_apply.h"
+#include "mapping/topology_log.h"
+#include "mapping/topology_restore.h"
+
+namespace vorn::mapping {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr core::Duration kSettlePoll = 100ms;
+
+bool same_id(std::string_view a, std::string_view b) {
+  return core::ascii_equal_ignoring_case(a, b);
+}
+
+const display::Display* find_row(const display::DisplayList& rows, std::string_view id) {
+  auto it =
+      std::ranges::find_if(rows, [&](const display::Display& d) { return same_id(d.id, id); });
+  return it == rows.end() ? nullptr : &*it;
+}
+
+bool same_placement(const display::Display& saved, const display::Display& now) {
+  return now.rect == saved.rect && now.primary == saved.primary && same_display_mode(saved, now);
+}
+
+// Whether a physical display saved at the start is present under its id but not as it was.
+// Displays that are gone now do not count.
+bool saved_layout_disturbed(const display::DisplayList& saved, const display::DisplayList& now,
+                            bool virtual_rows_count) {
+  for (const display::Display& s : saved) {
+    if (s.virtual_display) continue;
+    const display::Display* row = find_row(now, s.id);
+    if (row == nullptr) continue;
+    if ((virtual_rows_count && row->virtual_display) || !same_placement(s, *row)) return true;
+  }
+  return false;
+}
+
+bool same_layout(const display::DisplayList& previous, const display::DisplayList& now) {
+  if (previous.size() != now.size()) return false;
+  return std::ranges::all_of(previous, [&](const display::Display& p) {
+    const display::Display* row = find_row(now, p.id);
+    return row != nullptr && row->rect == p.rect && row->primary == p.primary &&
+           row->rotation == p.rotation &&
+           same_refresh_ratio(p.refresh_numerator, p.refresh_denominator, row->refresh_numerator,
+                              row->refresh_denominator);
+  });
+}
+
+// Waits until two reads 100 ms apart show the same physical layout and none of the session's
+// virtual monitors; after a restore also the saved layout. The settled list, or a failure with
+// stage `label`.
+std::expected<display::DisplayList, MappingError> settle_wait(MappingSession& session,
+                                                              std::string_view label,
+                                                              bool after_restore) {
+  core::Clock& clock = *session.env.clock;
+  const core::TimePoint deadline =
+      clock.now() + std::chrono::seconds(topology_budget_seconds(session.connectors.size()));
+  std::optional<display::DisplayList> previous;
+  for (;;) {
+    auto read = session.env.topology->read_displays(false);
+    if (!read && read.error().is_transient()) {
+      return std::unexpected(MappingError(label, read.error().to_display()));
+    }
+    if (!read) {
+      previous.reset();  // an identity not yet published: not settled
+    } else if (std::ranges::any_of(*read, [&](const display::Display& d) {
+                 return d.virtual_display &&
+                        std::ranges::find(session.connectors, d.connector_index) !=
+                            session.connectors.end();
+               })) {
+      previous.reset();
+    } else {
+      display::DisplayList rows = display::physical_displays(std::move(*read));
+      if (after_restore && !session.saved_displays.empty() && !rows.empty() &&
+          saved_layout_disturbed(session.saved_displays, rows, false)) {
+        previous.reset();
+      } else if (previous && same_layout(*previous, rows)) {
+        return rows;
+      } else {
+        previous = std::move(rows);
+      }
+    }
+    if (clock.now() >= deadline) {
+      return std::unexpected(MappingError(label, "display topology did not settle before timeout"));
+    }
+    clock.sleep_for(kSettlePoll);
+  }
+}
+
+bool holds_anything(const MappingSession& session) {
+  return session.virtual_device || session.session_gate ||
+         std::ranges::any_of(session.groups, [](const MappingGroupRuntime& g) {
+           return g.snapshot.has_value() || g.renderer.has_value();
+         });
+}
+
+void restore_layout(MappingSession& session, std::vector<std::string>& failures) {
+  if (auto restored = restore_topology(*session.env.topology, diagnostics_topology_log(),
+                                       session.saved_displays);
+      !restored) {
+    failures.push_back("topology-restore: " + restored.error().to_display());
+    return;
+  }
+  if (auto settled = settle_wait(session, "topology-restore", true); !settled) {
+    failures.push_back("topology-restore: " + settled.error().to_display());
+  }
+}
+
+}  // namespace
+
+std::expected<void, MappingError> stop_mapping_session(MappingSession& session, bool rollback) {
+  if (!holds_anything(session)) return {};
+  std::vector<std::string> failures;
+
+  // Window migration is not part of this build: a session moves no windows, so ending it only
+  // takes the snapshots out.
+  (void)rollback;
+  for (MappingGroupRuntime& group : session.groups) group.snapshot.reset();
+
+  // All renderers begin to shut down at once, last group first; then each is joined.
+  for (MappingGroupRuntime& group : std::views::reverse(session.groups)) {
+    if (!group.renderer) continue;
+    trace_renderer_lifecycle("request-stop owner=" + group.renderer->debug_owner());
+    group.renderer->signal_stop();
+  }
+  for (MappingGroupRuntime& group : std::views::reverse(session.groups)) {
+    if (!group.renderer) continue;
+    std::optional<RendererHandle> renderer = std::exchange(group.renderer, std::nullopt);
+    if (auto stopped = renderer->request_stop(); !stopped) {
+      failures.push_back("group " + std::to_string(group.group_id()) +
+                         " renderer-stop: " + stopped.error());
+    }
+  }
+
+  if (auto read = session.env.topology->read_displays(false); !read) {
+    failures.push_back("windows-transfer topology read: " + read.error().to_display());
+  }
+
+  session.virtual_device.reset();  // SwDeviceClose: Windows removes the virtual monitors
+
+  auto settled = settle_wait(session, "remove", false);
+  bool restore = false;
+  if (!settled) {
+    failures.push_back("remove: " + settled.error().to_display());
+    restore = true;
+  } else if (!session.saved_displays.empty() && !settled->empty()) {
+    restore = saved_layout_disturbed(session.saved_displays, *settled, true);
+  }
+  if (restore) restore_layout(session, failures);
+
+  if (auto read = session.env.topology->read_displays(true); !read) {
+    failures.push_back("windows-restore topology read: " + read.error().to_display());
+  }
+
+  session.session_gate.reset();  // from here another session can start
+
+  if (failures.empty()) return {};
+  std::string message;
+  for (const std::string& failure : failures) {
+    if (!message.empty()) message += "; ";
+    message += failure;
+  }
+  return std::unexpected(MappingError("stop", std::move(message)));
+}
+
+std::expected<void, MappingError> cli_stop_mapping_session(MappingSession& session) {
+  return stop_mapping_session(session, false);
+}
+
+MappingSession::~MappingSession() {
+  (void)stop_mapping_session(*this, false);
+  groups.clear();  // a renderer still held stops with its handle
+  virtual_device.reset();
+  session_gate.reset();
+}
+
+}  // namespace vorn::mapping

@@ -1,0 +1,63 @@
+#pragma once
+
+// Top-level windows of the simulated shell: what FindWindowW, GetWindowThreadProcessId,
+// PostMessageW and RegisterWindowMessageW see on the simulated machine, and the elevation of
+// its processes.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system_error.h"
+
+namespace vorn::sim {
+
+struct WindowMessage {
+  std::uint32_t message;
+  std::uint64_t wparam;
+  std::int64_t lparam;
+};
+
+// A window owned by this process: a datagram socket in the session's window folder whose file
+// name carries its class and its owner's process id. It exists while its owner holds it (a
+// killed owner's file refuses connections and is no window).
+class ShellWindow {
+ public:
+  static std::expected<ShellWindow, platform::SystemError> create(std::string_view class_name);
+  ShellWindow(ShellWindow&& other) noexcept;
+  ShellWindow& operator=(ShellWindow&&) = delete;
+  ~ShellWindow();
+
+  // Waits for the next message posted to the window.
+  std::expected<WindowMessage, platform::SystemError> get_message();
+  const std::string& address() const { return path_; }
+
+ private:
+  ShellWindow(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::string path_;
+};
+
+// The address of a live top-level window of the class, or none.
+std::optional<std::string> find_window(std::string_view class_name);
+// The process id that owns the window at `address`; 0 when the address names no window.
+std::uint32_t window_owner_process(const std::string& address);
+// ERROR_INVALID_WINDOW_HANDLE when no live window is at `address`.
+std::expected<void, platform::SystemError> post_message(const std::string& address,
+                                                        const WindowMessage& message);
+// The message id of a registered name: the same in every process, in Windows' range
+// 0xC000-0xFFFF.
+std::uint32_t register_window_message(std::string_view name);
+
+// What OpenProcess checks for a process of our own user: that it exists
+// (ERROR_INVALID_PARAMETER when it does not).
+std::expected<void, platform::SystemError> open_process(std::uint32_t process_id);
+
+// Whether the process runs elevated: VORN_SIM_ELEVATED is "1" in its environment (the one it
+// started with, for other processes). ERROR_INVALID_PARAMETER for a process that does not
+// exist, ERROR_ACCESS_DENIED when its environment cannot be read.
+std::expected<bool, platform::SystemError> process_elevated(std::uint32_t process_id);
+
+}  // namespace vorn::sim

@@ -1,0 +1,147 @@
+"""Whole-program cases of mapping sessions on the simulated machine, where the stand-in renderer
+presents at once. cases.py adds MAPPING_CASES to its table in the build that has the `map` and
+`plan run` commands."""
+import json
+import os
+import re
+import subprocess
+import time
+
+from cases import (DESK_LINE, LAPTOP_LINE, MONITOR_INTERFACE, NO_SIM, Case, log_records,
+                   plan_file)
+
+DESK_ID = "\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE
+MIRROR_AND_STREAM_PLAN = (
+    '{"groups": [\n'
+    '  {"id": 0, "mode": {"width": 1920, "height": 1080, "refresh_numerator": 60,\n'
+    '                     "refresh_denominator": 1},\n'
+    '   "route": {"kind": "mirror", "target": ' + json.dumps(DESK_ID) + '}},\n'
+    '  {"id": 1, "mode": {"width": 1280, "height": 720, "refresh_numerator": 60,\n'
+    '                     "refresh_denominator": 1},\n'
+    '   "route": {"kind": "stream_only"}}\n'
+    ']}\n')
+STREAM_ONLY_PLAN = ('{"groups": [{"id": 0, "mode": {"width": 1280, "height": 720, '
+                    '"refresh_numerator": 60, "refresh_denominator": 1}, '
+                    '"route": {"kind": "stream_only"}}]}\n')
+PLAN_RUN_LINES = (
+    "group_ready=0 route=mirror device=\\\\.\\DISPLAY3 sunshine={6c10118c-a67d-5e83-857e-b82c6ec9cae6}"
+    " source=vorn:connector:0\n"
+    "group_ready=1 route=stream_only device=\\\\.\\DISPLAY4"
+    " sunshine={c3a4c00e-8d7d-53af-b8b9-bcbb8def7950} source=vorn:connector:1\n"
+    "running_groups=2\n")
+GATE_TAKEN = ('Error: MappingError { stage: "session-gate", group_id: None, message: "another VORN '
+              'mapping session is already running", cleanup_incomplete: false, retryable: false }\n')
+STREAM_ONLY_CONFIG = ('{"version": 2, "groups": [{"id": 0, "route": {"kind": "stream_only", '
+                      '"screen": {"width": 1920, "height": 1080, "refresh_millihz": 60000}}}]}\n')
+STREAM_ONLY_MESSAGE = "Output 1 is stream-only; use `vorn plan run` or provide --target"
+
+
+def run_vorn(ctx, *args, stdin=""):
+    proc = subprocess.run([ctx.program, *args], input=stdin.encode(), capture_output=True,
+                          env=ctx.env, timeout=60)
+    return proc.returncode, proc.stdout.decode(), proc.stderr.decode()
+
+
+def start_session_in_background(ctx, *args):
+    """Starts `vorn plan run` with the mirror-and-stream plan and waits until it runs."""
+    path = plan_file(MIRROR_AND_STREAM_PLAN, "background.json")(ctx)
+    proc = subprocess.Popen([ctx.program, "plan", "run", path, *args], env=ctx.env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for line in proc.stdout:
+        if line.startswith(b"running_groups="):
+            break
+    ctx.background = proc
+
+
+def physical_rows_only(ctx):
+    code, out, err = run_vorn(ctx, "list")
+    if (code, out, err) != (0, DESK_LINE + LAPTOP_LINE, ""):
+        return [f"list after the session: {(code, out, err)!r}"]
+    return []
+
+
+def check_second_session_and_listing(ctx, out, err):
+    """While the background session holds: `vorn list` shows its virtual rows. After it ends:
+    they are gone, the physical layout is back, and the gate is free again."""
+    code, listing, _ = run_vorn(ctx, "list")
+    problems = []
+    rows = listing.splitlines()
+    if code != 0 or len(rows) != 4 or not rows[2].startswith("id=vorn:connector:0\t") or \
+            not rows[3].startswith("id=vorn:connector:1\t") or \
+            not all(r.endswith("\tvirtual") for r in rows[2:]):
+        problems.append(f"list during the session: {listing!r}")
+    rest, errors = ctx.background.communicate(timeout=60)
+    # The stand-in renderer reports its frame rate every second while the session holds.
+    rest = "".join(line for line in rest.decode().splitlines(keepends=True)
+                   if not re.fullmatch(r"group=0 fps=\d+\n", line))
+    if rest != "stopped\n" or errors or ctx.background.returncode != 0:
+        problems.append(f"background session ended with {(rest, errors)!r}")
+    problems += physical_rows_only(ctx)
+    code, again, _ = run_vorn(ctx, "plan", "run", plan_file(STREAM_ONLY_PLAN, "again.json")(ctx),
+                              "--hold-ms", "0")
+    if code != 0:
+        problems.append(f"the gate stayed taken: {again!r}")
+    return problems
+
+
+def kill_running_session(ctx):
+    start_session_in_background(ctx)
+    ctx.background.kill()
+    ctx.background.wait(timeout=30)
+    # The simulated driver host lets go of the device once its creator is gone.
+    for _ in range(100):
+        if "virtual" not in run_vorn(ctx, "list")[1]:
+            return
+        time.sleep(0.05)
+
+
+def write_stream_only_config(ctx):
+    folder = os.path.join(ctx.appdata, "VORN")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "config-v2.json"), "w", encoding="utf-8") as f:
+        f.write(STREAM_ONLY_CONFIG)
+
+
+def check_preflight_logged_once(ctx, out, err):
+    records, _, problems = log_records(ctx)
+    errors = [(r["module"], r["stage"], r["message"]) for r in records if r["level"] == "ERROR"]
+    if errors != [("mapping", "config", "config: " + STREAM_ONLY_MESSAGE)]:
+        problems.append(f"error records {errors}")
+    return problems
+
+
+WINE_ONLY = {"linux": "the simulated machine has a software device"}
+
+MAPPING_CASES = [
+    Case("plan run maps a mirror and a stream-only group and puts the desktop back",
+         ["plan", "run", plan_file(MIRROR_AND_STREAM_PLAN), "--hold-ms", "500"],
+         stdout=PLAN_RUN_LINES + "stopped\n", skip=NO_SIM,
+         check=lambda ctx, out, err: physical_rows_only(ctx)),
+    Case("a second plan run during a session fails at the gate",
+         ["plan", "run", plan_file(MIRROR_AND_STREAM_PLAN), "--hold-ms", "0"],
+         stderr=GATE_TAKEN, exit_code=1, skip=NO_SIM, timeout=90,
+         setup=lambda ctx: start_session_in_background(ctx, "--hold-ms", "2000"),
+         check=check_second_session_and_listing),
+    Case("map with a target and no hold stops right after it runs",
+         ["map", "--target", DESK_ID, "--hold-ms", "0"],
+         stdout="running=vorn:connector:0\nstopped\n", skip=NO_SIM),
+    Case("map with standard input at its end stops after the prompt",
+         ["map", "--target", DESK_ID], stdout="running=vorn:connector:0\nPress Enter to stop.\n"
+         "stopped\n", skip=NO_SIM),
+    Case("map whose first saved group is stream-only logs the preflight error once", ["map"],
+         stderr='Error: MapPreflightError { stage: "config", message: "' + STREAM_ONLY_MESSAGE +
+         '" }\n', exit_code=1, setup=write_stream_only_config, check=check_preflight_logged_once),
+    Case("a killed session leaves no virtual monitors and a free gate",
+         ["plan", "run", plan_file(STREAM_ONLY_PLAN), "--hold-ms", "0"],
+         stdout="group_ready=0 route=stream_only device=\\\\.\\DISPLAY3"
+         " sunshine={6c10118c-a67d-5e83-857e-b82c6ec9cae6} source=vorn:connector:0\n"
+         "running_groups=1\nstopped\n",
+         setup=kill_running_session, skip=NO_SIM, timeout=90,
+         check=lambda ctx, out, err: physical_rows_only(ctx)),
+    # Wine has no software devices (SwDeviceCreate is missing).
+    Case("plan run without a virtual display device fails at the device",
+         ["plan", "run", plan_file(STREAM_ONLY_PLAN), "--hold-ms", "0"],
+         stderr='Error: MappingError { stage: "device", group_id: None, message: "Procedure not '
+         'found. (0x8007007F)", cleanup_incomplete: false, retryable: false }\n',
+         exit_code=1, skip=WINE_ONLY),
+]

@@ -1,0 +1,274 @@
+#include "mapping/mapping_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/manual_clock.h"
+#include "diagnostics_capture.h"
+#include "fake_renderer_launcher.h"
+#include "fake_topology_machine.h"
+#include "platform/process_info.h"
+#include "topology_test_support.h"
+
+namespace vorn::mapping {
+namespace {
+
+using config::MappingGroupRequest;
+using testing_support::DiagnosticsCapture;
+using testing_support::FakeRendererLauncher;
+using testing_support::FakeTopologyMachine;
+using Step = FakeRendererLauncher::Step;
+
+constexpr std::string_view kMonitorA = "mon-a";
+constexpr std::string_view kMonitorB = "mon-b";
+
+// A software device that Windows reports at once; creating it plugs the session's virtual
+// monitors into the fake topology, closing it unplugs them (unless `keep_monitors`).
+class FakeDevices final : public virtual_display::SoftwareDeviceApi {
+ public:
+  explicit FakeDevices(FakeTopologyMachine& machine) : machine_(machine) {}
+  ~FakeDevices() override {
+    for (std::thread& t : reporters_) t.join();
+  }
+
+  std::uint32_t create_result = 0;
+  bool keep_monitors = false;
+  display::DisplayList monitors;  // what the device brings
+  int created = 0;
+  int closed = 0;
+
+  std::uint32_t create(const virtual_display::SoftwareDeviceDescription&, void* context,
+                       virtual_display::SwDeviceHandle* device) override {
+    if (create_result != 0) return create_result;
+    ++created;
+    *device = &created;
+    machine_.displays.insert(machine_.displays.end(), monitors.begin(), monitors.end());
+    reporters_.emplace_back([device = *device, context] {
+      virtual_display::sw_device_created(device, 0, context, u"SWD\\VORN\\1");
+    });
+    return 0;
+  }
+  void close(virtual_display::SwDeviceHandle) override {
+    ++closed;
+    if (keep_monitors) return;
+    std::erase_if(machine_.displays, [](const display::Display& d) { return d.virtual_display; });
+  }
+
+ private:
+  FakeTopologyMachine& machine_;
+  std::vector<std::thread> reporters_;
+};
+
+MappingGroupRequest group(std::uint32_t id, std::optional<std::string_view> target) {
+  MappingGroupRequest request;
+  request.id = id;
+  request.mode = {1920, 1080, 60, 1};
+  if (target) {
+    request.route.value = config::MappingRoute::Mirror{std::string(*target)};
+  } else {
+    request.route.value = config::MappingRoute::StreamOnly{};
+  }
+  return request;
+}
+
+display::Display monitor(std::uint32_t connector) {
+  const std::int32_t left = 5000 + 1920 * static_cast<std::int32_t>(connector);
+  display::Display d = testing_support::virtual_display(
+      connector, "\\\\.\\DISPLAY" + std::to_string(connector + 10), {left, 0, left + 1920, 1080});
+  d.sunshine_id = "{sun-" + std::to_string(connector) + "}";
+  return d;
+}
+
+std::string unique_section_name() {
+  static std::atomic<int> counter{0};
+  return "Local\\VORNSessionTest-" + std::to_string(platform::current_process_id()) + "-" +
+         std::to_string(counter.fetch_add(1));
+}
+
+class MappingSessionTest : public testing::Test {
+ protected:
+  MappingSessionTest() {
+    machine.displays = {testing_support::physical_display(std::string(kMonitorA), "\\\\.\\DISPLAY1",
+                                                          {0, 0, 2560, 1440}),
+                        testing_support::physical_display(std::string(kMonitorB), "\\\\.\\DISPLAY2",
+                                                          {2560, 0, 5000, 1440})};
+  }
+
+  SessionEnvironment environment() { return {&clock, &machine, &devices, &launcher, section}; }
+
+  std::expected<MappingSession, MappingError> start(std::vector<MappingGroupRequest> requests) {
+    devices.monitors.clear();
+    for (const MappingGroupRequest& r : requests) devices.monitors.push_back(monitor(r.id));
+    return start_mapping_session(std::move(requests), sink, cancel, environment());
+  }
+
+  // The gate is free exactly when another session could take it now.
+  bool gate_free() {
+    return virtual_display::create_session_gate(
+               std::vector<virtual_display::RequestedMonitor>{{0, {1920, 1080, 60, 1}}}, section)
+        .has_value();
+  }
+
+  std::vector<GroupReadyInfo> ready_events() {
+    std::lock_guard lock(mutex);
+    std::vector<GroupReadyInfo> ready;
+    for (const MappingEvent& e : events)
+      if (auto* r = std::get_if<MappingEvent::GroupReady>(&e.value)) ready.push_back(r->info);
+    return ready;
+  }
+
+  DiagnosticsCapture capture;
+  core::ManualClock clock;
+  FakeTopologyMachine machine;
+  FakeDevices devices{machine};
+  FakeRendererLauncher launcher{{Step::present()}};
+  std::string section = unique_section_name();
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::vector<MappingEvent> events;
+  MappingEventSink sink{[this](MappingEvent e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  }};
+};
+
+TEST_F(MappingSessionTest, StartAnnouncesEveryGroupInOrderAndStopPutsEverythingBack) {
+  auto session = start({group(3, kMonitorA), group(5, std::nullopt)});
+  ASSERT_TRUE(session.has_value()) << session.error().to_display();
+  EXPECT_EQ(launcher.launches(), 1);  // the stream-only group has no renderer
+  EXPECT_FALSE(gate_free());
+  const auto ready = ready_events();
+  ASSERT_EQ(ready.size(), 2u);
+  EXPECT_EQ(ready[0].group_id, 3u);
+  EXPECT_EQ(ready[0].source, "vorn:connector:3");
+  EXPECT_EQ(ready[0].device, "\\\\.\\DISPLAY13");
+  EXPECT_EQ(ready[0].mirror_target, std::string(kMonitorA));
+  EXPECT_EQ(ready[1].group_id, 5u);
+  EXPECT_EQ(ready[1].mirror_target, std::nullopt);
+  EXPECT_EQ(ready[1].sunshine_id, "{sun-5}");
+
+  ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
+  EXPECT_EQ(devices.closed, 1);
+  EXPECT_FALSE(session->groups[0].renderer.has_value());
+  EXPECT_TRUE(gate_free());
+  const int reads = machine.reads;
+  EXPECT_TRUE(cli_stop_mapping_session(*session).has_value());
+  EXPECT_EQ(machine.reads, reads);  // a second stop touches nothing
+}
+
+TEST_F(MappingSessionTest, LaterRendererFailureRollsBackTheEarlierGroup) {
+  launcher.set_script({Step::present(), Step::fail("no swap chain", "no swap chain")});
+  auto session = start({group(0, kMonitorA), group(1, kMonitorB)});
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().to_display(), "group 1 first-frame: no swap chain");
+  EXPECT_FALSE(session.error().cleanup_incomplete);
+  EXPECT_EQ(launcher.launches(), 2);
+  EXPECT_TRUE(ready_events().empty());
+  EXPECT_EQ(devices.closed, 1);
+  EXPECT_TRUE(gate_free());
+}
+
+TEST_F(MappingSessionTest, FailedRollbackMarksTheErrorCleanupIncomplete) {
+  launcher.set_script({Step::fail("no swap chain", "no swap chain")});
+  devices.keep_monitors = true;  // the virtual monitors never vanish
+  auto session = start({group(0, kMonitorA)});
+  ASSERT_FALSE(session.has_value());
+  EXPECT_TRUE(session.error().cleanup_incomplete);
+  EXPECT_EQ(session.error().stage, "first-frame");
+  EXPECT_EQ(session.error().message,
+            "no swap chain; rollback was incomplete: stop: remove: remove: display topology did "
+            "not settle before timeout; topology-restore: topology-restore: display topology did "
+            "not settle before timeout");
+  EXPECT_TRUE(gate_free());  // released even though the stop failed
+}
+
+TEST_F(MappingSessionTest, CancelBeforeStartTouchesNothing) {
+  cancel = true;
+  auto session = start({group(0, kMonitorA)});
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().to_display(), "cancelled: mapping startup was cancelled");
+  EXPECT_EQ(machine.reads, 0);
+  EXPECT_EQ(devices.created, 0);
+  EXPECT_TRUE(gate_free());
+}
+
+TEST_F(MappingSessionTest, SecondSessionFailsAtTheGateAndCreatesNoDevice) {
+  auto held = virtual_display::create_session_gate(
+      std::vector<virtual_display::RequestedMonitor>{{0, {1920, 1080, 60, 1}}}, section);
+  ASSERT_TRUE(held.has_value());
+  auto session = start({group(0, kMonitorA)});
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().to_display(),
+            "session-gate: another VORN mapping session is already running");
+  EXPECT_EQ(devices.created, 0);
+}
+
+TEST_F(MappingSessionTest, UnknownTargetFailsBeforeTheGate) {
+  auto session = start({group(4, "mon-x")});
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().stage, "target");
+  EXPECT_EQ(session.error().group_id, 4u);
+  EXPECT_EQ(devices.created, 0);
+  EXPECT_TRUE(gate_free());
+}
+
+TEST_F(MappingSessionTest, DeviceFailureRollsBackAndReleasesTheGate) {
+  devices.create_result = 0x80070005;
+  auto session = start({group(0, kMonitorA)});
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().stage, "device");
+  EXPECT_TRUE(gate_free());
+}
+
+TEST_F(MappingSessionTest, StopSignalsEveryRendererLastGroupFirstBeforeJoiningAny) {
+  machine.displays.push_back(
+      testing_support::physical_display("mon-c", "\\\\.\\DISPLAY3", {-1920, 0, 0, 1080}));
+  auto session = start({group(0, kMonitorA), group(1, kMonitorB), group(2, "mon-c")});
+  ASSERT_TRUE(session.has_value()) << session.error().to_display();
+  std::vector<std::string> owners;
+  for (const MappingGroupRuntime& g : session->groups) owners.push_back(g.renderer->debug_owner());
+  const std::size_t before = capture.records("renderer", "lifecycle").size();
+  ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
+  auto records = capture.records("renderer", "lifecycle");
+  std::vector<std::string> steps;
+  for (std::size_t i = before; i < records.size(); ++i) {
+    const std::string& m = records[i].message;
+    for (const char* word : {"request-stop owner=", "join enter owner="})
+      if (auto at = m.find(word); at != std::string::npos) steps.push_back(m.substr(at));
+  }
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(steps[0], "request-stop owner=" + owners[2]);
+  EXPECT_EQ(steps[1], "request-stop owner=" + owners[1]);
+  EXPECT_EQ(steps[2], "request-stop owner=" + owners[0]);
+  EXPECT_EQ(steps[3], "request-stop owner=" + owners[2]);  // the join of the last group
+  EXPECT_EQ(steps[4], "join enter owner=" + owners[2]);
+}
+
+TEST_F(MappingSessionTest, ReleasingARunningSessionStopsIt) {
+  {
+    auto session = start({group(0, kMonitorA)});
+    ASSERT_TRUE(session.has_value()) << session.error().to_display();
+  }
+  EXPECT_EQ(devices.closed, 1);
+  EXPECT_TRUE(gate_free());
+}
+
+TEST_F(MappingSessionTest, RecoveryTakesTheRendererAndSnapshotAndGivesThemBack) {
+  auto session = start({group(0, kMonitorA)});
+  ASSERT_TRUE(session.has_value()) << session.error().to_display();
+  const auto old_gate = session->groups[0].gate;
+  MappingGroupRuntime taken = take_recovery_group(*session, 0);
+  EXPECT_FALSE(session->groups[0].renderer.has_value());
+  EXPECT_FALSE(session->groups[0].snapshot.has_value());
+  EXPECT_TRUE(taken.renderer.has_value());
+  EXPECT_EQ(taken.gate, old_gate);
+  return_recovered_group(*session, std::move(taken), std::nullopt, true);
+  EXPECT_TRUE(session->groups[0].renderer.has_value());
+  EXPECT_TRUE(session->groups[0].snapshot.has_value());
+}
+
+}  // namespace
+}  // namespace vorn::mapping

@@ -1,0 +1,13 @@
+#include "fresh_session.h"
+#include "sim/scoped_root.h"
+
+namespace vorn::tray_host::test_support {
+
+struct FreshSession::State {
+  sim::ScopedRoot root;
+};
+
+FreshSession::FreshSession() : state_(std::make_unique<State>()) {}
+FreshSession::~FreshSession() = default;
+
+}  // namespace vorn::tray_host::test_support

@@ -8,6 +8,7 @@
 
 #include "gpu_sampling/cpu_math.h"
 #include "gpu_sampling/ewa_table.h"
+#include "gpu_sampling/simd4.h"
 
 namespace vorn::gpu_sampling {
 namespace {
@@ -407,14 +408,14 @@ vec4 load_bgra(const std::uint8_t* p) {
 }
 
 // Converts texels [first, last] of one row, lanes in stored order: the same c / 255 as
-// load_bgra, in a plain loop over bytes that the compiler vectorises.
+// load_bgra.
 void convert_texels(const std::uint8_t* bytes, std::int32_t first, std::int32_t last,
                     std::vector<float>& texels) {
   const auto end = static_cast<std::size_t>(last + 1) * 4;
   texels.resize(std::max(texels.size(), end));
-  for (auto i = static_cast<std::size_t>(first) * 4; i < end; ++i) {
-    texels[i] = static_cast<float>(bytes[i]) / 255.0f;
-  }
+  auto i = static_cast<std::size_t>(first) * 4;
+  for (; i + 16 <= end; i += 16) simd4::unorm8_to_float(bytes + i, texels.data() + i);
+  for (; i < end; ++i) texels[i] = static_cast<float>(bytes[i]) / 255.0f;
 }
 
 vec4 texel(const std::vector<float>& texels, std::int32_t x) {
@@ -457,11 +458,16 @@ void store_lanes(const Lanes& lanes, std::size_t at, float* r, float* g, float* 
 
 // The horizontal halves of the exact-area sum and of the two fringe taps for one source row:
 // a bilinear fetch is a horizontal lerp on each of two rows followed by a vertical lerp, so
-// the horizontal lerps of a row serve every target row that reads it.
+// the horizontal lerps of a row serve every target row that reads it. Kept as planes, one per
+// channel, so that the vertical lerps and the fringe suppression run four columns at a time.
 struct FilteredRow {
+  enum Plane { AreaR, AreaG, AreaB, AreaA, LeftR, LeftG, LeftB, RightR, RightG, RightB, kPlanes };
   std::uint64_t pass = 0;
   std::int32_t row = -1;
-  std::vector<vec4> area, left, right;  // per column of the scissor
+  std::size_t stride = 0;  // floats per plane: the scissor's columns, padded to four
+  std::vector<float> planes;
+  float* plane(Plane p) { return planes.data() + p * stride; }
+  const float* plane(Plane p) const { return planes.data() + p * stride; }
 };
 
 struct AreaRowCache {
@@ -477,6 +483,31 @@ struct AreaSource {
   std::int32_t first_texel, last_texel;
 };
 
+void fill_filtered_row(FilteredRow& out, const std::vector<float>& texels,
+                       const std::vector<CpuPass::SamplingColumn>& columns) {
+  const std::size_t n = columns.size();
+  out.stride = padded(n);
+  out.planes.resize(out.stride * FilteredRow::kPlanes);
+  vec4 area[4], left[4], right[4];
+  for (std::size_t i = 0; i < n; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      // The columns after the last, up to a multiple of four, repeat it: gathered, never drawn.
+      const CpuPass::SamplingColumn& c = columns[std::min(i + k, n - 1)];
+      area[k] = sample_row(texels, c.area.first) * c.area.first_weight +
+                sample_row(texels, c.area.second) * c.area.second_weight;
+      left[k] = sample_row(texels, c.left);
+      right[k] = sample_row(texels, c.right);
+    }
+    using P = FilteredRow;
+    store_lanes(transpose(area[0], area[1], area[2], area[3]), i, out.plane(P::AreaR),
+                out.plane(P::AreaG), out.plane(P::AreaB), out.plane(P::AreaA));
+    store_lanes(transpose(left[0], left[1], left[2], left[3]), i, out.plane(P::LeftR),
+                out.plane(P::LeftG), out.plane(P::LeftB));
+    store_lanes(transpose(right[0], right[1], right[2], right[3]), i, out.plane(P::RightR),
+                out.plane(P::RightG), out.plane(P::RightB));
+  }
+}
+
 const FilteredRow& filtered_row(AreaRowCache& cache, const AreaSource& source, std::int32_t row,
                                 const std::int32_t (&needed)[6]) {
   FilteredRow* victim = nullptr;
@@ -490,19 +521,7 @@ const FilteredRow& filtered_row(AreaRowCache& cache, const AreaSource& source, s
   convert_texels(source.image.row(row), source.first_texel, source.last_texel, cache.texels);
   victim->pass = source.pass;
   victim->row = row;
-  const std::size_t n = source.columns.size();
-  // The columns after the last, up to a multiple of four, keep whatever they hold: they are
-  // gathered with the rest but never drawn.
-  victim->area.resize(padded(n));
-  victim->left.resize(padded(n));
-  victim->right.resize(padded(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const CpuPass::SamplingColumn& c = source.columns[i];
-    victim->area[i] = sample_row(cache.texels, c.area.first) * c.area.first_weight +
-                      sample_row(cache.texels, c.area.second) * c.area.second_weight;
-    victim->left[i] = sample_row(cache.texels, c.left);
-    victim->right[i] = sample_row(cache.texels, c.right);
-  }
+  fill_filtered_row(*victim, cache.texels, source.columns);
   return *victim;
 }
 
@@ -607,50 +626,39 @@ void CpuPass::run_exact_area(std::int32_t y) const {
   const FilteredRow& b1 = filtered(row.second.i1);
   const FilteredRow& c0 = filtered(fringe_row.i0);
   const FilteredRow& c1 = filtered(fringe_row.i1);
-  // Gather the bilinear sums into planes, then run the fringe suppression over the planes in a
-  // loop of plain float arithmetic that the compiler vectorises across pixels.
+  // The fringe suppression, four pixels at a time: the scalar program's operations, lane by lane.
+  using P = FilteredRow;
   const std::size_t n = sampling_columns_.size();
-  thread_local std::vector<float> planes;
-  planes.resize(padded(n) * 11);
-  float* ar = planes.data();
-  float* ag = ar + padded(n);
-  float* ab = ag + padded(n);
-  float* aa = ab + padded(n);
-  float* lr = aa + padded(n);
-  float* lg = lr + padded(n);
-  float* lb = lg + padded(n);
-  float* rr = lb + padded(n);
-  float* rg = rr + padded(n);
-  float* rb = rg + padded(n);
-  auto area_sum = [&](std::size_t i) {
-    return lerp(a0.area[i], a1.area[i], row.first.f) * row.first_weight +
-           lerp(b0.area[i], b1.area[i], row.second.f) * row.second_weight;
-  };
-  auto left = [&](std::size_t i) { return lerp(c0.left[i], c1.left[i], fringe_row.f); };
-  auto right = [&](std::size_t i) { return lerp(c0.right[i], c1.right[i], fringe_row.f); };
-  for (std::size_t i = 0; i < n; i += 4) {
-    const Lanes sum = transpose(area_sum(i), area_sum(i + 1), area_sum(i + 2), area_sum(i + 3));
-    store_lanes(sum, i, ar, ag, ab, aa);
-    store_lanes(transpose(left(i), left(i + 1), left(i + 2), left(i + 3)), i, lr, lg, lb);
-    store_lanes(transpose(right(i), right(i + 1), right(i + 2), right(i + 3)), i, rr, rg, rb);
-  }
   std::uint8_t* out = output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float3 area{ar[i], ag[i], ab[i]};
-    const float3 low =
-        (float3{lr[i], lg[i], lb[i]} + 2.0f * area + float3{rr[i], rg[i], rb[i]}) * 0.25f;
-    const float area_luma = luma(area);
-    const float low_luma = luma(low);
-    const float3 area_chroma = area - area_luma;
-    const float3 low_chroma = low - low_luma;
-    const float neutral_gate = 1.0f - smoothstep(0.04f, 0.18f, saturation(low));
-    const float artifact_gate =
-        saturate(cpu::length(area_chroma - low_chroma) * 8.0f) * neutral_gate * 0.85f;
-    const float3 result = saturate(area_luma + lerp(area_chroma, low_chroma, artifact_gate));
-    out[i * 4 + 0] = cpu::to_unorm8_saturated(result.b);
-    out[i * 4 + 1] = cpu::to_unorm8_saturated(result.g);
-    out[i * 4 + 2] = cpu::to_unorm8_saturated(result.r);
-    out[i * 4 + 3] = cpu::to_unorm8(aa[i]);
+  for (std::size_t i = 0; i < n; i += 4) {
+    auto at = [i](const FilteredRow& f, P::Plane p) { return simd4::load(f.plane(p) + i); };
+    auto area_sum = [&](P::Plane p) {
+      return cpu::lerp(at(a0, p), at(a1, p), row.first.f) * row.first_weight +
+             cpu::lerp(at(b0, p), at(b1, p), row.second.f) * row.second_weight;
+    };
+    auto fringe = [&](P::Plane p) { return cpu::lerp(at(c0, p), at(c1, p), fringe_row.f); };
+    const vec4 ar = area_sum(P::AreaR), ag = area_sum(P::AreaG), ab = area_sum(P::AreaB);
+    const vec4 aa = area_sum(P::AreaA);
+    // (left + 2 area + right) / 4, summed in the scalar program's order.
+    const vec4 lowr = (fringe(P::LeftR) + 2.0f * ar + fringe(P::RightR)) * 0.25f;
+    const vec4 lowg = (fringe(P::LeftG) + 2.0f * ag + fringe(P::RightG)) * 0.25f;
+    const vec4 lowb = (fringe(P::LeftB) + 2.0f * ab + fringe(P::RightB)) * 0.25f;
+    const vec4 area_luma = simd4::luma(ar, ag, ab);
+    const vec4 low_luma = simd4::luma(lowr, lowg, lowb);
+    const vec4 acr = ar - area_luma, acg = ag - area_luma, acb = ab - area_luma;
+    const vec4 lcr = lowr - low_luma, lcg = lowg - low_luma, lcb = lowb - low_luma;
+    const vec4 neutral_gate =
+        1.0f - simd4::smoothstep(0.04f, 0.18f, simd4::saturation(lowr, lowg, lowb));
+    const vec4 dr = acr - lcr, dg = acg - lcg, db = acb - lcb;
+    const vec4 distance = simd4::sqrt(dr * dr + dg * dg + db * db);
+    const vec4 artifact_gate = simd4::saturate(distance * 8.0f) * neutral_gate * 0.85f;
+    auto result = [&](vec4 area_chroma, vec4 low_chroma) {
+      return simd4::to_unorm8_saturated(
+          simd4::saturate(area_luma + simd4::lerp(area_chroma, low_chroma, artifact_gate)));
+    };
+    simd4::store_bgra8(out + i * 4, std::min<std::size_t>(4, n - i), result(acb, lcb),
+                       result(acg, lcg), result(acr, lcr),
+                       simd4::to_unorm8_saturated(simd4::saturate(aa)));
   }
 }
 

@@ -1,8 +1,8 @@
 #include "tray_host/ui_event_loop.h"
 
 #include <mutex>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace vorn::tray_host {
 namespace {

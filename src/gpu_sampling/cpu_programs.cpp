@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "gpu_sampling/cpu_math.h"
 #include "gpu_sampling/ewa_table.h"
-#include "gpu_sampling/simd4.h"
+#include "gpu_sampling/exact_area.h"
 
 namespace vorn::gpu_sampling {
 namespace {
@@ -18,12 +17,12 @@ using cpu::float4;
 using cpu::kUnorm8;
 using cpu::lerp;
 using cpu::luma;
+using cpu::make_tap;
 using cpu::saturate;
 using cpu::saturation;
 using cpu::smoothstep;
+using cpu::Tap;
 using cpu::vec4;
-using Tap = CpuPass::Tap;
-using AreaTaps = CpuPass::AreaTaps;
 using LanczosTaps = CpuPass::LanczosTaps;
 
 constexpr float kPi = 3.141592653589793f;
@@ -42,31 +41,10 @@ float4 load(const ConstBgra8View& image, std::int32_t x, std::int32_t y) {
   p[3] = cpu::to_unorm8(c.a);
 }
 
-// The linear clamping sampler: texel centres at .5, neighbours clamped to the edge.
-Tap make_tap(float coordinate, std::int32_t extent) {
-  const float x = coordinate * static_cast<float>(extent) - 0.5f;
-  const float base = std::floor(x);
-  const auto i = static_cast<std::int32_t>(base);
-  return {std::clamp(i, 0, extent - 1), std::clamp(i + 1, 0, extent - 1), x - base};
-}
-
 float4 sample(const ConstBgra8View& image, const Tap& x, const Tap& y) {
   const float4 top = lerp(load(image, x.i0, y.i0), load(image, x.i1, y.i0), x.f);
   const float4 bottom = lerp(load(image, x.i0, y.i1), load(image, x.i1, y.i1), x.f);
   return lerp(top, bottom, y.f);
-}
-
-AreaTaps area_axis(float first, float last, float extent, std::int32_t texels) {
-  const float base = std::floor(first);
-  const float span = last - first;
-  const float c0 = std::max(0.0f, std::min(last, base + 1.0f) - std::max(first, base)) / span;
-  const float c1 =
-      std::max(0.0f, std::min(last, base + 2.0f) - std::max(first, base + 1.0f)) / span;
-  const float c2 =
-      std::max(0.0f, std::min(last, base + 3.0f) - std::max(first, base + 2.0f)) / span;
-  const float blend = c0 + c1 > 0.0f ? c1 / (c0 + c1) : 0.0f;
-  return {make_tap((base + 0.5f + blend) / extent, texels),
-          make_tap((base + 2.5f) / extent, texels), c0 + c1, c2};
 }
 
 float lanczos(float x) {
@@ -407,169 +385,21 @@ vec4 load_bgra(const std::uint8_t* p) {
   return __builtin_convertvector(b, vec4) / 255.0f;
 }
 
-// Converts texels [first, last] of one row, lanes in stored order: the same c / 255 as
-// load_bgra.
-void convert_texels(const std::uint8_t* bytes, std::int32_t first, std::int32_t last,
-                    std::vector<float>& texels) {
-  const auto end = static_cast<std::size_t>(last + 1) * 4;
-  texels.resize(std::max(texels.size(), end));
-  auto i = static_cast<std::size_t>(first) * 4;
-  for (; i + 16 <= end; i += 16) simd4::unorm8_to_float(bytes + i, texels.data() + i);
-  for (; i < end; ++i) texels[i] = static_cast<float>(bytes[i]) / 255.0f;
-}
-
-vec4 texel(const std::vector<float>& texels, std::int32_t x) {
-  vec4 v;
-  std::memcpy(&v, texels.data() + std::size_t(x) * 4, sizeof v);
-  return v;
-}
-
-vec4 sample_row(const std::vector<float>& texels, const Tap& x) {
-  return lerp(texel(texels, x.i0), texel(texels, x.i1), x.f);
-}
-
-// The planes of the exact-area program are gathered four columns at a time.
-std::size_t padded(std::size_t columns) { return (columns + 3) / 4 * 4; }
-
-// Four texels (lanes B, G, R, A) as one vector per lane: a 4x4 transpose, moving bits only.
-struct Lanes {
-  vec4 b, g, r, a;
-};
-
-Lanes transpose(vec4 t0, vec4 t1, vec4 t2, vec4 t3) {
-  typedef std::int32_t mask4 __attribute__((vector_size(16)));
-  const vec4 low01 = __builtin_shuffle(t0, t1, mask4{0, 4, 1, 5});
-  const vec4 low23 = __builtin_shuffle(t2, t3, mask4{0, 4, 1, 5});
-  const vec4 high01 = __builtin_shuffle(t0, t1, mask4{2, 6, 3, 7});
-  const vec4 high23 = __builtin_shuffle(t2, t3, mask4{2, 6, 3, 7});
-  return {__builtin_shuffle(low01, low23, mask4{0, 1, 4, 5}),
-          __builtin_shuffle(low01, low23, mask4{2, 3, 6, 7}),
-          __builtin_shuffle(high01, high23, mask4{0, 1, 4, 5}),
-          __builtin_shuffle(high01, high23, mask4{2, 3, 6, 7})};
-}
-
-void store_lanes(const Lanes& lanes, std::size_t at, float* r, float* g, float* b,
-                 float* a = nullptr) {
-  std::memcpy(r + at, &lanes.r, sizeof lanes.r);
-  std::memcpy(g + at, &lanes.g, sizeof lanes.g);
-  std::memcpy(b + at, &lanes.b, sizeof lanes.b);
-  if (a != nullptr) std::memcpy(a + at, &lanes.a, sizeof lanes.a);
-}
-
-// The horizontal halves of the exact-area sum and of the two fringe taps for one source row:
-// a bilinear fetch is a horizontal lerp on each of two rows followed by a vertical lerp, so
-// the horizontal lerps of a row serve every target row that reads it. Kept as planes, one per
-// channel, so that the vertical lerps and the fringe suppression run four columns at a time.
-struct FilteredRow {
-  enum Plane { AreaR, AreaG, AreaB, AreaA, LeftR, LeftG, LeftB, RightR, RightG, RightB, kPlanes };
-  std::uint64_t pass = 0;
-  std::int32_t row = -1;
-  std::size_t stride = 0;  // floats per plane: the scissor's columns, padded to four
-  std::vector<float> planes;
-  float* plane(Plane p) { return planes.data() + p * stride; }
-  const float* plane(Plane p) const { return planes.data() + p * stride; }
-};
-
-struct AreaRowCache {
-  std::array<FilteredRow, 8> slots;
-  std::vector<float> texels;  // one source row as floats, lanes B, G, R, A
-};
-
-// The columns of one exact-area pass, and the source texels [first, last] their taps read.
-struct AreaSource {
-  std::uint64_t pass;
-  const std::vector<CpuPass::SamplingColumn>& columns;
-  const ConstBgra8View& image;
-  std::int32_t first_texel, last_texel;
-};
-
-void fill_filtered_row(FilteredRow& out, const std::vector<float>& texels,
-                       const std::vector<CpuPass::SamplingColumn>& columns) {
-  const std::size_t n = columns.size();
-  out.stride = padded(n);
-  out.planes.resize(out.stride * FilteredRow::kPlanes);
-  vec4 area[4], left[4], right[4];
-  for (std::size_t i = 0; i < n; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      // The columns after the last, up to a multiple of four, repeat it: gathered, never drawn.
-      const CpuPass::SamplingColumn& c = columns[std::min(i + k, n - 1)];
-      area[k] = sample_row(texels, c.area.first) * c.area.first_weight +
-                sample_row(texels, c.area.second) * c.area.second_weight;
-      left[k] = sample_row(texels, c.left);
-      right[k] = sample_row(texels, c.right);
-    }
-    using P = FilteredRow;
-    store_lanes(transpose(area[0], area[1], area[2], area[3]), i, out.plane(P::AreaR),
-                out.plane(P::AreaG), out.plane(P::AreaB), out.plane(P::AreaA));
-    store_lanes(transpose(left[0], left[1], left[2], left[3]), i, out.plane(P::LeftR),
-                out.plane(P::LeftG), out.plane(P::LeftB));
-    store_lanes(transpose(right[0], right[1], right[2], right[3]), i, out.plane(P::RightR),
-                out.plane(P::RightG), out.plane(P::RightB));
-  }
-}
-
-const FilteredRow& filtered_row(AreaRowCache& cache, const AreaSource& source, std::int32_t row,
-                                const std::int32_t (&needed)[6]) {
-  FilteredRow* victim = nullptr;
-  for (FilteredRow& slot : cache.slots) {
-    const bool same_pass = slot.pass == source.pass;
-    if (same_pass && slot.row == row) return slot;
-    const bool in_use =
-        same_pass && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
-    if (!in_use && (victim == nullptr || !same_pass || slot.row < victim->row)) victim = &slot;
-  }
-  convert_texels(source.image.row(row), source.first_texel, source.last_texel, cache.texels);
-  victim->pass = source.pass;
-  victim->row = row;
-  fill_filtered_row(*victim, cache.texels, source.columns);
-  return *victim;
-}
-
-// Widens [first, last] to the texels a tap reads.
-void include_texels(const Tap& tap, std::int32_t& first, std::int32_t& last) {
-  first = std::min({first, tap.i0, tap.i1});
-  last = std::max({last, tap.i0, tap.i1});
-}
-
-std::atomic<std::uint64_t> next_pass_id{1};
-
 bool is_grey(float3 c) { return c.r == c.g && c.b == c.g; }
 
 }  // namespace
 
 CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParameters scale,
                  Region scissor)
-    : id_(next_pass_id.fetch_add(1, std::memory_order_relaxed)),
-      program_(program),
-      input_(input),
-      output_(output),
-      scale_(scale),
-      scissor_(scissor) {
+    : program_(program), input_(input), output_(output), scale_(scale), scissor_(scissor) {
   if (program == Program::Sampling) {
-    const float sx = scale.source_width / scale.target_width;
-    const float sy = scale.source_height / scale.target_height;
-    exact_area_ = sx > 1.0001f && sx <= 2.0f && sy > 1.0001f && sy <= 2.0f;
     const std::int32_t texels = input.bgra8.size.width;
-    for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
-      const auto t = static_cast<float>(x);
-      const float centre = (t + 0.5f) / scale.target_width;
-      if (exact_area_) {
-        const float offset = 0.5f / scale.source_width;
-        sampling_columns_.push_back({area_axis(t * sx, (t + 1.0f) * sx, scale.source_width, texels),
-                                     make_tap(centre - offset, texels),
-                                     make_tap(centre + offset, texels)});
-      } else {
-        bilinear_columns_.push_back(make_tap(centre, texels));
-      }
-    }
-    // Only the texels the taps read are converted: a dirty region's rows are a small part of
-    // the source rows.
-    if (!sampling_columns_.empty()) {
-      first_texel_ = last_texel_ = sampling_columns_.front().left.i0;
-    }
-    for (const SamplingColumn& c : sampling_columns_) {
-      for (const Tap& tap : {c.area.first, c.area.second, c.left, c.right}) {
-        include_texels(tap, first_texel_, last_texel_);
+    if (exact_area::applies(scale)) {
+      area_columns_ = exact_area::make_column_table(scale, scissor.left, scissor.right, texels);
+    } else {
+      for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
+        bilinear_columns_.push_back(
+            make_tap((static_cast<float>(x) + 0.5f) / scale.target_width, texels));
       }
     }
   } else if (program == Program::Horizontal) {
@@ -586,7 +416,7 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
 void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
   for (std::int32_t y = y_begin; y < y_end; ++y) {
     switch (program_) {
-      case Program::Sampling: exact_area_ ? run_exact_area(y) : run_bilinear(y); break;
+      case Program::Sampling: area_columns_.id != 0 ? run_exact_area(y) : run_bilinear(y); break;
       case Program::Defringe: run_defringe(y); break;
       case Program::Horizontal: run_horizontal(y); break;
       case Program::Vertical: run_vertical(y); break;
@@ -606,60 +436,9 @@ void CpuPass::run_bilinear(std::int32_t y) const {
 
 void CpuPass::run_exact_area(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
-  const std::int32_t texels = source.size.height;
-  const auto t = static_cast<float>(y);
-  const float centre = (t + 0.5f) / scale_.target_height;
-  const float sy = scale_.source_height / scale_.target_height;
-  const AreaTaps row = area_axis(t * sy, (t + 1.0f) * sy, scale_.source_height, texels);
-  const Tap fringe_row = make_tap(centre, texels);
-  const std::int32_t needed[6] = {row.first.i0,  row.first.i1,  row.second.i0,
-                                  row.second.i1, fringe_row.i0, fringe_row.i1};
-  const AreaSource area_source{id_, sampling_columns_, source, first_texel_, last_texel_};
-  thread_local AreaRowCache cache;
-  auto filtered = [&](std::int32_t r) -> const FilteredRow& {
-    return filtered_row(cache, area_source, r, needed);
-  };
-  // References into the cache stay valid: a lookup never evicts a row of `needed`.
-  const FilteredRow& a0 = filtered(row.first.i0);
-  const FilteredRow& a1 = filtered(row.first.i1);
-  const FilteredRow& b0 = filtered(row.second.i0);
-  const FilteredRow& b1 = filtered(row.second.i1);
-  const FilteredRow& c0 = filtered(fringe_row.i0);
-  const FilteredRow& c1 = filtered(fringe_row.i1);
-  // The fringe suppression, four pixels at a time: the scalar program's operations, lane by lane.
-  using P = FilteredRow;
-  const std::size_t n = sampling_columns_.size();
-  std::uint8_t* out = output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4;
-  for (std::size_t i = 0; i < n; i += 4) {
-    auto at = [i](const FilteredRow& f, P::Plane p) { return simd4::load(f.plane(p) + i); };
-    auto area_sum = [&](P::Plane p) {
-      return cpu::lerp(at(a0, p), at(a1, p), row.first.f) * row.first_weight +
-             cpu::lerp(at(b0, p), at(b1, p), row.second.f) * row.second_weight;
-    };
-    auto fringe = [&](P::Plane p) { return cpu::lerp(at(c0, p), at(c1, p), fringe_row.f); };
-    const vec4 ar = area_sum(P::AreaR), ag = area_sum(P::AreaG), ab = area_sum(P::AreaB);
-    const vec4 aa = area_sum(P::AreaA);
-    // (left + 2 area + right) / 4, summed in the scalar program's order.
-    const vec4 lowr = (fringe(P::LeftR) + 2.0f * ar + fringe(P::RightR)) * 0.25f;
-    const vec4 lowg = (fringe(P::LeftG) + 2.0f * ag + fringe(P::RightG)) * 0.25f;
-    const vec4 lowb = (fringe(P::LeftB) + 2.0f * ab + fringe(P::RightB)) * 0.25f;
-    const vec4 area_luma = simd4::luma(ar, ag, ab);
-    const vec4 low_luma = simd4::luma(lowr, lowg, lowb);
-    const vec4 acr = ar - area_luma, acg = ag - area_luma, acb = ab - area_luma;
-    const vec4 lcr = lowr - low_luma, lcg = lowg - low_luma, lcb = lowb - low_luma;
-    const vec4 neutral_gate =
-        1.0f - simd4::smoothstep(0.04f, 0.18f, simd4::saturation(lowr, lowg, lowb));
-    const vec4 dr = acr - lcr, dg = acg - lcg, db = acb - lcb;
-    const vec4 distance = simd4::sqrt(dr * dr + dg * dg + db * db);
-    const vec4 artifact_gate = simd4::saturate(distance * 8.0f) * neutral_gate * 0.85f;
-    auto result = [&](vec4 area_chroma, vec4 low_chroma) {
-      return simd4::to_unorm8_saturated(
-          simd4::saturate(area_luma + simd4::lerp(area_chroma, low_chroma, artifact_gate)));
-    };
-    simd4::store_bgra8(out + i * 4, std::min<std::size_t>(4, n - i), result(acb, lcb),
-                       result(acg, lcg), result(acr, lcr),
-                       simd4::to_unorm8_saturated(simd4::saturate(aa)));
-  }
+  exact_area::draw_row(exact_area::fastest_kernel(), area_columns_, source,
+                       exact_area::make_row_taps(scale_, y, source.size.height),
+                       output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
 }
 
 void CpuPass::run_defringe(std::int32_t y) const {

@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "gpu_sampling/cpu_image.h"
+#include "gpu_sampling/cpu_sampler.h"
+#include "gpu_sampling/exact_area.h"
 #include "gpu_sampling/render_plan.h"
+#include "gpu_sampling/scale_parameters.h"
 
 namespace vorn::gpu_sampling {
-
-// The constant buffer of every pass: the sizes of the whole render_regions call.
-struct ScaleParameters {
-  float source_width = 0;
-  float source_height = 0;
-  float target_width = 0;
-  float target_height = 0;
-};
 
 // What a pass reads: the BGRA8 source or intermediate A, or the float intermediate B.
 struct PassInput {
@@ -42,18 +37,6 @@ class CpuPass {
   // Draws rows [y_begin, y_end) of the scissor rectangle.
   void run_rows(std::int32_t y_begin, std::int32_t y_end) const;
 
-  struct Tap {
-    std::int32_t i0, i1;
-    float f;
-  };
-  struct AreaTaps {
-    Tap first, second;
-    float first_weight, second_weight;
-  };
-  struct SamplingColumn {
-    AreaTaps area;
-    Tap left, right;
-  };
   struct LanczosTaps {
     std::int32_t first = 0;
     std::vector<float> weights;
@@ -68,17 +51,13 @@ class CpuPass {
   void run_vertical(std::int32_t y) const;
   void run_upscale(std::int32_t y) const;
 
-  std::uint64_t id_;  // tells the row caches of different passes apart
   Program program_;
   PassInput input_;
   PassOutput output_;
   ScaleParameters scale_;
   Region scissor_;
-  bool exact_area_ = false;
-  std::vector<SamplingColumn> sampling_columns_;
-  std::int32_t first_texel_ = 0;  // the source columns the exact-area taps read
-  std::int32_t last_texel_ = 0;
-  std::vector<Tap> bilinear_columns_;
+  exact_area::ColumnTable area_columns_;  // id 0 unless the pass takes the exact-area path
+  std::vector<cpu::Tap> bilinear_columns_;
   std::vector<LanczosTaps> lanczos_taps_;  // per column (horizontal) or row (vertical)
 };
 

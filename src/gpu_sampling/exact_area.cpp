@@ -1,0 +1,134 @@
+#include "gpu_sampling/exact_area.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iterator>
+
+#include "gpu_sampling/exact_area_kernels.h"
+
+namespace vorn::gpu_sampling::exact_area {
+namespace {
+
+using cpu::make_tap;
+
+AreaTaps area_axis(float first, float last, float extent, std::int32_t texels) {
+  const float base = std::floor(first);
+  const float span = last - first;
+  const float c0 = std::max(0.0f, std::min(last, base + 1.0f) - std::max(first, base)) / span;
+  const float c1 =
+      std::max(0.0f, std::min(last, base + 2.0f) - std::max(first, base + 1.0f)) / span;
+  const float c2 =
+      std::max(0.0f, std::min(last, base + 3.0f) - std::max(first, base + 2.0f)) / span;
+  const float blend = c0 + c1 > 0.0f ? c1 / (c0 + c1) : 0.0f;
+  return {make_tap((base + 0.5f + blend) / extent, texels),
+          make_tap((base + 2.5f) / extent, texels), c0 + c1, c2};
+}
+
+void append(ColumnTable& table, TapSet set, const Tap& tap) {
+  table.i0[set].push_back(tap.i0);
+  table.i1[set].push_back(tap.i1);
+  table.f[set].push_back(tap.f);
+  table.first_texel = std::min({table.first_texel, tap.i0, tap.i1});
+  table.last_texel = std::max({table.last_texel, tap.i0, tap.i1});
+}
+
+std::atomic<std::uint64_t> next_table_id{1};
+
+// The filtered rows one thread computed last, across output rows and passes.
+struct RowCache {
+  std::array<FilteredRow, 8> slots;
+  std::vector<float> scratch;  // the kernel's converted source texels
+};
+
+// The filtered source row `row`, computed unless cached; never evicts a row of `needed`, so
+// references returned for them stay valid together.
+const FilteredRow& filtered_row(RowCache& cache, const Kernel& kernel, const ColumnTable& table,
+                                const ConstBgra8View& source, std::int32_t row,
+                                const std::int32_t (&needed)[6]) {
+  FilteredRow* victim = nullptr;
+  for (FilteredRow& slot : cache.slots) {
+    const bool same_table = slot.table == table.id;
+    if (same_table && slot.row == row) return slot;
+    const bool in_use =
+        same_table && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
+    if (!in_use && (victim == nullptr || !same_table || slot.row < victim->row)) victim = &slot;
+  }
+  victim->table = table.id;
+  victim->row = row;
+  victim->stride = table.stride;
+  victim->planes.resize(table.stride * FilteredRow::kPlanes);
+  kernel.filter(source.row(row), table, cache.scratch, *victim);
+  return *victim;
+}
+
+}  // namespace
+
+bool applies(const ScaleParameters& scale) {
+  const float sx = scale.source_width / scale.target_width;
+  const float sy = scale.source_height / scale.target_height;
+  return sx > 1.0001f && sx <= 2.0f && sy > 1.0001f && sy <= 2.0f;
+}
+
+ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, std::int32_t right,
+                              std::int32_t texels) {
+  ColumnTable table;
+  table.id = next_table_id.fetch_add(1, std::memory_order_relaxed);
+  table.columns = static_cast<std::size_t>(std::max(right - left, 0));
+  table.stride = (table.columns + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
+  table.first_texel = texels - 1;
+  table.last_texel = 0;
+  const float sx = scale.source_width / scale.target_width;
+  const float offset = 0.5f / scale.source_width;
+  for (std::size_t c = 0; c < table.stride; ++c) {
+    // The columns after the last repeat it: filtered, never drawn.
+    const auto t = static_cast<float>(
+        left + static_cast<std::int32_t>(std::min(c, std::max<std::size_t>(table.columns, 1) - 1)));
+    const float centre = (t + 0.5f) / scale.target_width;
+    const AreaTaps area = area_axis(t * sx, (t + 1.0f) * sx, scale.source_width, texels);
+    append(table, AreaFirst, area.first);
+    append(table, AreaSecond, area.second);
+    append(table, Left, make_tap(centre - offset, texels));
+    append(table, Right, make_tap(centre + offset, texels));
+    table.first_weight.push_back(area.first_weight);
+    table.second_weight.push_back(area.second_weight);
+  }
+  return table;
+}
+
+RowTaps make_row_taps(const ScaleParameters& scale, std::int32_t y, std::int32_t texels) {
+  const auto t = static_cast<float>(y);
+  const float sy = scale.source_height / scale.target_height;
+  return {area_axis(t * sy, (t + 1.0f) * sy, scale.source_height, texels),
+          make_tap((t + 0.5f) / scale.target_height, texels)};
+}
+
+std::span<const Kernel> kernels() {
+  static const std::vector<Kernel> available = [] {
+    std::vector<Kernel> list{kSse2Kernel};
+#ifdef VORN_AVX512_KERNEL
+    if (__builtin_cpu_supports("avx512f")) list.push_back(kAvx512Kernel);
+#endif
+    return list;
+  }();
+  return available;
+}
+
+const Kernel& fastest_kernel() { return kernels().back(); }
+
+void draw_row(const Kernel& kernel, const ColumnTable& table, const ConstBgra8View& source,
+              const RowTaps& taps, std::uint8_t* out) {
+  thread_local RowCache cache;
+  const AreaTaps& area = taps.area;
+  const std::int32_t needed[6] = {area.first.i0,  area.first.i1,  area.second.i0,
+                                  area.second.i1, taps.fringe.i0, taps.fringe.i1};
+  auto row = [&](std::int32_t r) { return &filtered_row(cache, kernel, table, source, r, needed); };
+  const RowInputs in{{row(area.first.i0), row(area.first.i1)},
+                     {row(area.second.i0), row(area.second.i1)},
+                     {row(taps.fringe.i0), row(taps.fringe.i1)},
+                     taps,
+                     table.columns};
+  kernel.combine(in, out);
+}
+
+}  // namespace vorn::gpu_sampling::exact_area

@@ -1,0 +1,101 @@
+#pragma once
+
+// The exact-area path of the sampling program (scales above 1 and up to 2 on both axes), row by
+// row. A bilinear fetch is a horizontal lerp on each of two source rows followed by a vertical
+// lerp, so the horizontal lerps of a source row ("filtered row") serve every output row that
+// reads it; they are computed once per row and kept as planes, one per channel, so that the
+// vertical lerps and the fringe suppression run many columns at a time. Internal to the CPU
+// implementation of the programs.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gpu_sampling/cpu_image.h"
+#include "gpu_sampling/cpu_sampler.h"
+#include "gpu_sampling/scale_parameters.h"
+
+namespace vorn::gpu_sampling::exact_area {
+
+using cpu::Tap;
+
+// The two bilinear taps that cover one output pixel's footprint along one axis, and their
+// weights.
+struct AreaTaps {
+  Tap first, second;
+  float first_weight, second_weight;
+};
+
+// Columns are padded to a multiple of this (the widest kernel's vector), repeating the last.
+inline constexpr std::size_t kColumnBlock = 16;
+
+// The horizontal taps of every column of one pass, one array per tap field.
+enum TapSet : std::size_t { AreaFirst, AreaSecond, Left, Right, kTapSets };
+struct ColumnTable {
+  std::uint64_t id = 0;     // tells the filtered rows of different tables apart
+  std::size_t columns = 0;  // drawn
+  std::size_t stride = 0;   // columns padded to kColumnBlock
+  std::array<std::vector<std::int32_t>, kTapSets> i0, i1;
+  std::array<std::vector<float>, kTapSets> f;
+  std::vector<float> first_weight, second_weight;  // of AreaFirst and AreaSecond
+  std::int32_t first_texel = 0;                    // the source texels the taps read
+  std::int32_t last_texel = 0;
+};
+
+// Whether a sampling pass at these scales takes the exact-area path.
+bool applies(const ScaleParameters& scale);
+
+// The columns [left, right) of a pass over a source `texels` wide; every table gets a new id.
+ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, std::int32_t right,
+                              std::int32_t texels);
+
+// The vertical taps of output row y over a source `texels` high.
+struct RowTaps {
+  AreaTaps area;
+  Tap fringe;
+};
+RowTaps make_row_taps(const ScaleParameters& scale, std::int32_t y, std::int32_t texels);
+
+// One source row's horizontal lerps, as planes of `stride` floats.
+struct FilteredRow {
+  enum Plane { AreaR, AreaG, AreaB, AreaA, LeftR, LeftG, LeftB, RightR, RightG, RightB, kPlanes };
+  std::uint64_t table = 0;
+  std::int32_t row = -1;
+  std::size_t stride = 0;
+  std::vector<float> planes;
+  float* plane(Plane p) { return planes.data() + p * stride; }
+  const float* plane(Plane p) const { return planes.data() + p * stride; }
+};
+
+// The six filtered rows one output row mixes.
+struct RowInputs {
+  const FilteredRow* area_first[2];
+  const FilteredRow* area_second[2];
+  const FilteredRow* fringe[2];
+  RowTaps taps;
+  std::size_t columns;
+};
+
+// One implementation of the per-row work for one instruction set. Every kernel gives the same
+// bytes: each lane performs the scalar program's operations in its order.
+struct Kernel {
+  const char* name;
+  // Converts the table's texels of one source row and fills `out`'s planes (already sized).
+  void (*filter)(const std::uint8_t* source_row, const ColumnTable& table,
+                 std::vector<float>& scratch, FilteredRow& out);
+  // Mixes the filtered rows into `columns` BGRA8 pixels.
+  void (*combine)(const RowInputs& in, std::uint8_t* out);
+};
+
+// The kernels this processor runs, the baseline first; and the fastest of them.
+std::span<const Kernel> kernels();
+const Kernel& fastest_kernel();
+
+// Draws one output row of the table's columns into `out` (its first pixel), filtering the
+// source rows it needs into this thread's cache of filtered rows.
+void draw_row(const Kernel& kernel, const ColumnTable& table, const ConstBgra8View& source,
+              const RowTaps& taps, std::uint8_t* out);
+
+}  // namespace vorn::gpu_sampling::exact_area

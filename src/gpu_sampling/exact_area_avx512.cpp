@@ -1,0 +1,125 @@
+// The AVX-512 kernel: sixteen columns at a time, on planar texels. Compiled for AVX-512F and
+// only chosen on a processor that has it.
+
+#include <algorithm>
+
+#include "gpu_sampling/exact_area_kernels.h"
+#include "gpu_sampling/simd16.h"
+
+namespace vorn::gpu_sampling::exact_area {
+namespace {
+
+constexpr std::size_t kWidth = Simd16::kWidth;
+static_assert(kColumnBlock % kWidth == 0);
+
+// The source row's texels [first, last] as four planes in stored order (B, G, R, A), each the
+// correctly rounded c / 255, followed by padding that the permutes load but never select.
+struct TexelPlanes {
+  const float* data;
+  std::size_t length;  // floats per plane
+  const float* plane(int channel) const { return data + channel * length; }
+};
+
+// c / 255 for whole numbers c in [0, 255], bit for bit: the product with the rounded reciprocal
+// is off by at most one unit in the last place, and one fused correction step (remainder, then
+// quotient) lands on the correctly rounded quotient for every such c (the kernel tests cover
+// all 256). DIVPS would bound the conversion of a row.
+__m512 unorm8_to_float(__m512 c) {
+  const __m512 reciprocal = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 estimate = _mm512_mul_ps(c, reciprocal);
+  const __m512 remainder = _mm512_fnmadd_ps(estimate, _mm512_set1_ps(255.0f), c);
+  return _mm512_fmadd_ps(remainder, reciprocal, estimate);
+}
+
+TexelPlanes convert_texels(const std::uint8_t* source_row, std::int32_t first, std::int32_t last,
+                           std::vector<float>& scratch) {
+  const auto count = static_cast<std::size_t>(last - first + 1);
+  const std::size_t length = (count + kWidth - 1) / kWidth * kWidth + 2 * kWidth;
+  scratch.resize(4 * length);
+  const std::uint8_t* texels = source_row + std::size_t(first) * 4;
+  for (std::size_t j = 0; j < count; j += kWidth) {
+    // A masked load reads none of the bytes after the row's last texel.
+    const std::size_t left = count - j;
+    const auto mask = static_cast<__mmask16>(left >= kWidth ? 0xFFFFu : (1u << left) - 1u);
+    const __m512i pixels = _mm512_maskz_loadu_epi32(mask, texels + j * 4);
+    for (int channel = 0; channel < 4; ++channel) {
+      const __m512i bytes = _mm512_and_si512(
+          _mm512_srlv_epi32(pixels, _mm512_set1_epi32(8 * channel)), _mm512_set1_epi32(0xFF));
+      _mm512_storeu_ps(scratch.data() + channel * length + j,
+                       unorm8_to_float(_mm512_cvtepi32_ps(bytes)));
+    }
+  }
+  return {scratch.data(), length};
+}
+
+// Output planes R, G, B, A read the texel channels 2, 1, 0, 3.
+constexpr int kChannel[4] = {2, 1, 0, 3};
+
+// Sixteen columns from column i: fetch(index, channel) gives the channel of the texels at
+// sixteen indices, made relative by `offset`.
+template <class Fetch>
+void filter_block(const ColumnTable& table, std::size_t i, __m512i offset, Fetch fetch,
+                  FilteredRow& out) {
+  __m512i i0[kTapSets], i1[kTapSets];
+  for (std::size_t s = 0; s < kTapSets; ++s) {
+    i0[s] = _mm512_sub_epi32(_mm512_loadu_si512(table.i0[s].data() + i), offset);
+    i1[s] = _mm512_sub_epi32(_mm512_loadu_si512(table.i1[s].data() + i), offset);
+  }
+  auto sample = [&](TapSet s, int channel) {
+    const __m512 t0 = fetch(i0[s], channel);
+    const __m512 t1 = fetch(i1[s], channel);
+    return t0 + (t1 - t0) * _mm512_loadu_ps(table.f[s].data() + i);
+  };
+  const __m512 first_weight = _mm512_loadu_ps(table.first_weight.data() + i);
+  const __m512 second_weight = _mm512_loadu_ps(table.second_weight.data() + i);
+  using P = FilteredRow;
+  for (int p = 0; p < 4; ++p) {
+    const __m512 area = sample(AreaFirst, kChannel[p]) * first_weight +
+                        sample(AreaSecond, kChannel[p]) * second_weight;
+    _mm512_storeu_ps(out.plane(P::Plane(P::AreaR + p)) + i, area);
+  }
+  for (int p = 0; p < 3; ++p) {
+    _mm512_storeu_ps(out.plane(P::Plane(P::LeftR + p)) + i, sample(Left, kChannel[p]));
+    _mm512_storeu_ps(out.plane(P::Plane(P::RightR + p)) + i, sample(Right, kChannel[p]));
+  }
+}
+
+// Where a block's taps lie within 32 texels (every block at scales up to about 1.8), each fetch
+// is one two-register permute; otherwise a gather.
+void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vector<float>& scratch,
+            FilteredRow& out) {
+  const TexelPlanes texels =
+      convert_texels(source_row, table.first_texel, table.last_texel, scratch);
+  for (std::size_t i = 0; i < table.stride; i += kWidth) {
+    // Every tap set's indices rise with the column, and i1 >= i0.
+    std::int32_t base = table.i0[0][i];
+    std::int32_t top = table.i1[0][i + kWidth - 1];
+    for (std::size_t s = 1; s < kTapSets; ++s) {
+      base = std::min(base, table.i0[s][i]);
+      top = std::max(top, table.i1[s][i + kWidth - 1]);
+    }
+    if (top - base < static_cast<std::int32_t>(2 * kWidth)) {
+      const std::size_t at = static_cast<std::size_t>(base - table.first_texel);
+      __m512 low[4], high[4];
+      for (int c = 0; c < 4; ++c) {
+        low[c] = _mm512_loadu_ps(texels.plane(c) + at);
+        high[c] = _mm512_loadu_ps(texels.plane(c) + at + kWidth);
+      }
+      filter_block(
+          table, i, _mm512_set1_epi32(base),
+          [&](__m512i index, int c) { return _mm512_permutex2var_ps(low[c], index, high[c]); },
+          out);
+    } else {
+      filter_block(
+          table, i, _mm512_set1_epi32(table.first_texel),
+          [&](__m512i index, int c) { return _mm512_i32gather_ps(index, texels.plane(c), 4); },
+          out);
+    }
+  }
+}
+
+}  // namespace
+
+const Kernel kAvx512Kernel{"avx512", filter, combine_row<Simd16>};
+
+}  // namespace vorn::gpu_sampling::exact_area

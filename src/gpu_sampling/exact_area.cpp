@@ -56,8 +56,7 @@ const FilteredRow& filtered_row(RowCache& cache, const Kernel& kernel, const Col
   }
   victim->table = table.id;
   victim->row = row;
-  victim->stride = table.stride;
-  victim->planes.resize(table.stride * FilteredRow::kPlanes);
+  victim->values.resize(table.stride * FilteredRow::kPlanes);
   kernel.filter(source.row(row), table, cache.scratch, *victim);
   return *victim;
 }
@@ -92,6 +91,17 @@ ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, s
     append(table, Right, make_tap(centre + offset, texels));
     table.first_weight.push_back(area.first_weight);
     table.second_weight.push_back(area.second_weight);
+  }
+  for (std::size_t c = 0; c < table.stride; c += kColumnBlock) {
+    ColumnTable::Block block{texels - 1, 0, false};
+    for (std::size_t k = c; k < c + kColumnBlock; ++k) {
+      for (std::size_t s = 0; s < kTapSets; ++s) {
+        block.first_texel = std::min(block.first_texel, table.i0[s][k]);
+        block.last_texel = std::max(block.last_texel, table.i1[s][k]);
+      }
+      block.reads_second = block.reads_second || table.second_weight[k] != 0.0f;
+    }
+    table.blocks.push_back(block);
   }
   return table;
 }

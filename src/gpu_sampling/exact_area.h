@@ -42,6 +42,14 @@ struct ColumnTable {
   std::vector<float> first_weight, second_weight;  // of AreaFirst and AreaSecond
   std::int32_t first_texel = 0;                    // the source texels the taps read
   std::int32_t last_texel = 0;
+  // Each kColumnBlock columns: the texels their taps read, and whether any column's footprint
+  // reaches a third texel. Where none does, every AreaSecond weight is 0 and the tap adds +0
+  // to a sum that is at least +0, so a kernel may leave it out without changing a bit.
+  struct Block {
+    std::int32_t first_texel, last_texel;
+    bool reads_second;
+  };
+  std::vector<Block> blocks;
 };
 
 // Whether a sampling pass at these scales takes the exact-area path.
@@ -58,15 +66,21 @@ struct RowTaps {
 };
 RowTaps make_row_taps(const ScaleParameters& scale, std::int32_t y, std::int32_t texels);
 
-// One source row's horizontal lerps, as planes of `stride` floats.
+// One source row's horizontal lerps, one plane per channel, stored block by block: each
+// kColumnBlock columns hold their planes in turn, so that a reader of the row walks one stream.
 struct FilteredRow {
   enum Plane { AreaR, AreaG, AreaB, AreaA, LeftR, LeftG, LeftB, RightR, RightG, RightB, kPlanes };
+  static constexpr std::size_t kBlockFloats = kPlanes * kColumnBlock;
   std::uint64_t table = 0;
   std::int32_t row = -1;
-  std::size_t stride = 0;
-  std::vector<float> planes;
-  float* plane(Plane p) { return planes.data() + p * stride; }
-  const float* plane(Plane p) const { return planes.data() + p * stride; }
+  std::vector<float> values;
+
+  // Plane p of `column`; the columns after it up to the end of its block follow.
+  static std::size_t offset(Plane p, std::size_t column) {
+    return column / kColumnBlock * kBlockFloats + p * kColumnBlock + column % kColumnBlock;
+  }
+  float* at(Plane p, std::size_t column) { return values.data() + offset(p, column); }
+  const float* at(Plane p, std::size_t column) const { return values.data() + offset(p, column); }
 };
 
 // The six filtered rows one output row mixes.
@@ -82,7 +96,7 @@ struct RowInputs {
 // bytes: each lane performs the scalar program's operations in its order.
 struct Kernel {
   const char* name;
-  // Converts the table's texels of one source row and fills `out`'s planes (already sized).
+  // Converts the table's texels of one source row and fills `out` (already sized).
   void (*filter)(const std::uint8_t* source_row, const ColumnTable& table,
                  std::vector<float>& scratch, FilteredRow& out);
   // Mixes the filtered rows into `columns` BGRA8 pixels.

@@ -10,7 +10,7 @@ namespace vorn::gpu_sampling::exact_area {
 namespace {
 
 constexpr std::size_t kWidth = Simd16::kWidth;
-static_assert(kColumnBlock % kWidth == 0);
+static_assert(kColumnBlock == kWidth);
 
 // The source row's texels [first, last] as four planes in stored order (B, G, R, A), each the
 // correctly rounded c / 255, followed by padding that the permutes load but never select.
@@ -55,32 +55,48 @@ TexelPlanes convert_texels(const std::uint8_t* source_row, std::int32_t first, s
 // Output planes R, G, B, A read the texel channels 2, 1, 0, 3.
 constexpr int kChannel[4] = {2, 1, 0, 3};
 
+// The table's arrays and the output planes as plain pointers, read once per row: the stores
+// may alias anything, so members reached through the table would be loaded again after each.
+struct Columns {
+  const std::int32_t* i0[kTapSets];
+  const std::int32_t* i1[kTapSets];
+  const float* f[kTapSets];
+  const float* first_weight;
+  const float* second_weight;
+  float* out;  // the filtered row's values
+};
+
 // Sixteen columns from column i: fetch(index, channel) gives the channel of the texels at
 // sixteen indices, made relative by `offset`.
 template <class Fetch>
-void filter_block(const ColumnTable& table, std::size_t i, __m512i offset, Fetch fetch,
-                  FilteredRow& out) {
+void filter_block(const Columns& columns, std::size_t i, bool reads_second, __m512i offset,
+                  Fetch fetch) {
   __m512i i0[kTapSets], i1[kTapSets];
+  __m512 f[kTapSets];
   for (std::size_t s = 0; s < kTapSets; ++s) {
-    i0[s] = _mm512_sub_epi32(_mm512_loadu_si512(table.i0[s].data() + i), offset);
-    i1[s] = _mm512_sub_epi32(_mm512_loadu_si512(table.i1[s].data() + i), offset);
+    if (s == AreaSecond && !reads_second) continue;
+    i0[s] = _mm512_sub_epi32(_mm512_loadu_si512(columns.i0[s] + i), offset);
+    i1[s] = _mm512_sub_epi32(_mm512_loadu_si512(columns.i1[s] + i), offset);
+    f[s] = _mm512_loadu_ps(columns.f[s] + i);
   }
   auto sample = [&](TapSet s, int channel) {
     const __m512 t0 = fetch(i0[s], channel);
     const __m512 t1 = fetch(i1[s], channel);
-    return t0 + (t1 - t0) * _mm512_loadu_ps(table.f[s].data() + i);
+    return t0 + (t1 - t0) * f[s];
   };
-  const __m512 first_weight = _mm512_loadu_ps(table.first_weight.data() + i);
-  const __m512 second_weight = _mm512_loadu_ps(table.second_weight.data() + i);
+  const __m512 first_weight = _mm512_loadu_ps(columns.first_weight + i);
+  const __m512 second_weight = _mm512_loadu_ps(columns.second_weight + i);
   using P = FilteredRow;
+  float* block = columns.out + P::offset(P::AreaR, i);
+  auto store = [block](int plane, __m512 v) { _mm512_storeu_ps(block + plane * kWidth, v); };
   for (int p = 0; p < 4; ++p) {
-    const __m512 area = sample(AreaFirst, kChannel[p]) * first_weight +
-                        sample(AreaSecond, kChannel[p]) * second_weight;
-    _mm512_storeu_ps(out.plane(P::Plane(P::AreaR + p)) + i, area);
+    __m512 area = sample(AreaFirst, kChannel[p]) * first_weight;
+    if (reads_second) area = area + sample(AreaSecond, kChannel[p]) * second_weight;
+    store(P::AreaR + p, area);
   }
   for (int p = 0; p < 3; ++p) {
-    _mm512_storeu_ps(out.plane(P::Plane(P::LeftR + p)) + i, sample(Left, kChannel[p]));
-    _mm512_storeu_ps(out.plane(P::Plane(P::RightR + p)) + i, sample(Right, kChannel[p]));
+    store(P::LeftR + p, sample(Left, kChannel[p]));
+    store(P::RightR + p, sample(Right, kChannel[p]));
   }
 }
 
@@ -90,30 +106,32 @@ void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vecto
             FilteredRow& out) {
   const TexelPlanes texels =
       convert_texels(source_row, table.first_texel, table.last_texel, scratch);
-  for (std::size_t i = 0; i < table.stride; i += kWidth) {
-    // Every tap set's indices rise with the column, and i1 >= i0.
-    std::int32_t base = table.i0[0][i];
-    std::int32_t top = table.i1[0][i + kWidth - 1];
-    for (std::size_t s = 1; s < kTapSets; ++s) {
-      base = std::min(base, table.i0[s][i]);
-      top = std::max(top, table.i1[s][i + kWidth - 1]);
-    }
-    if (top - base < static_cast<std::int32_t>(2 * kWidth)) {
-      const std::size_t at = static_cast<std::size_t>(base - table.first_texel);
+  Columns columns{};
+  for (std::size_t s = 0; s < kTapSets; ++s) {
+    columns.i0[s] = table.i0[s].data();
+    columns.i1[s] = table.i1[s].data();
+    columns.f[s] = table.f[s].data();
+  }
+  columns.first_weight = table.first_weight.data();
+  columns.second_weight = table.second_weight.data();
+  columns.out = out.values.data();
+  for (std::size_t b = 0; b < table.blocks.size(); ++b) {
+    const ColumnTable::Block& block = table.blocks[b];
+    const std::size_t i = b * kColumnBlock;
+    if (block.last_texel - block.first_texel < static_cast<std::int32_t>(2 * kWidth)) {
+      const auto at = static_cast<std::size_t>(block.first_texel - table.first_texel);
       __m512 low[4], high[4];
       for (int c = 0; c < 4; ++c) {
         low[c] = _mm512_loadu_ps(texels.plane(c) + at);
         high[c] = _mm512_loadu_ps(texels.plane(c) + at + kWidth);
       }
       filter_block(
-          table, i, _mm512_set1_epi32(base),
-          [&](__m512i index, int c) { return _mm512_permutex2var_ps(low[c], index, high[c]); },
-          out);
+          columns, i, block.reads_second, _mm512_set1_epi32(block.first_texel),
+          [&](__m512i index, int c) { return _mm512_permutex2var_ps(low[c], index, high[c]); });
     } else {
       filter_block(
-          table, i, _mm512_set1_epi32(table.first_texel),
-          [&](__m512i index, int c) { return _mm512_i32gather_ps(index, texels.plane(c), 4); },
-          out);
+          columns, i, block.reads_second, _mm512_set1_epi32(table.first_texel),
+          [&](__m512i index, int c) { return _mm512_i32gather_ps(index, texels.plane(c), 4); });
     }
   }
 }

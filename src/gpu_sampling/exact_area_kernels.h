@@ -29,26 +29,34 @@ struct LaneMath {
   static V luma(V r, V g, V b) { return r * cpu::kLuma.r + g * cpu::kLuma.g + b * cpu::kLuma.b; }
 };
 
-// The scalar program's operations, lane by lane, S::kWidth pixels at a time.
-template <class S>
-void combine_row(const RowInputs& in, std::uint8_t* out) {
+// The scalar program's operations, lane by lane, S::kWidth pixels at a time. Without
+// kSecondRow the second area row has weight 0 and adds +0 to a sum that is at least +0: left
+// out, no bit changes.
+template <class S, bool kSecondRow>
+void combine_columns(const RowInputs& in, std::uint8_t* out) {
   using V = typename S::V;
   using M = LaneMath<S>;
   using P = FilteredRow;
   const AreaTaps& area = in.taps.area;
-  const float fringe_f = in.taps.fringe.f;
+  // Plain pointers, read once: the output stores may alias anything, so members reached
+  // through the rows would be loaded again after each.
+  const float* const first[2] = {in.area_first[0]->values.data(), in.area_first[1]->values.data()};
+  const float* const second[2] = {in.area_second[0]->values.data(),
+                                  in.area_second[1]->values.data()};
+  const float* const fringe_rows[2] = {in.fringe[0]->values.data(), in.fringe[1]->values.data()};
   for (std::size_t i = 0; i < in.columns; i += S::kWidth) {
-    auto at = [i](const FilteredRow* f, P::Plane p) { return S::load(f->plane(p) + i); };
-    auto vertical = [&](const FilteredRow* const(&rows)[2], P::Plane p, float f) {
-      return M::lerp(at(rows[0], p), at(rows[1], p), f);
+    auto vertical = [i](const float* const(&rows)[2], P::Plane p, float f) {
+      const std::size_t at = P::offset(p, i);
+      return M::lerp(S::load(rows[0] + at), S::load(rows[1] + at), f);
     };
-    auto area_sum = [&](P::Plane p) {
-      return vertical(in.area_first, p, area.first.f) * area.first_weight +
-             vertical(in.area_second, p, area.second.f) * area.second_weight;
+    auto area_sum = [&](int p) {
+      const auto plane = P::Plane(P::AreaR + p);
+      const V sum = vertical(first, plane, area.first.f) * area.first_weight;
+      if constexpr (!kSecondRow) return sum;
+      return sum + vertical(second, plane, area.second.f) * area.second_weight;
     };
-    auto fringe = [&](P::Plane p) { return vertical(in.fringe, p, fringe_f); };
-    const V ar = area_sum(P::AreaR), ag = area_sum(P::AreaG), ab = area_sum(P::AreaB);
-    const V aa = area_sum(P::AreaA);
+    auto fringe = [&](P::Plane p) { return vertical(fringe_rows, p, in.taps.fringe.f); };
+    const V ar = area_sum(0), ag = area_sum(1), ab = area_sum(2), aa = area_sum(3);
     // (left + 2 area + right) / 4, summed in the scalar program's order.
     const V lowr = (fringe(P::LeftR) + 2.0f * ar + fringe(P::RightR)) * 0.25f;
     const V lowg = (fringe(P::LeftG) + 2.0f * ag + fringe(P::RightG)) * 0.25f;
@@ -67,6 +75,15 @@ void combine_row(const RowInputs& in, std::uint8_t* out) {
     };
     S::store_bgra8(out + i * 4, std::min(S::kWidth, in.columns - i), result(acb, lcb),
                    result(acg, lcg), result(acr, lcr), S::to_unorm8_saturated(S::saturate(aa)));
+  }
+}
+
+template <class S>
+void combine_row(const RowInputs& in, std::uint8_t* out) {
+  if (in.taps.area.second_weight != 0.0f) {
+    combine_columns<S, true>(in, out);
+  } else {
+    combine_columns<S, false>(in, out);
   }
 }
 

@@ -49,13 +49,12 @@ Lanes transpose(const vec4 (&t)[4]) {
           __builtin_shuffle(high01, high23, mask4{2, 3, 6, 7})};
 }
 
-void store_lanes(const vec4 (&t)[4], std::size_t at, float* r, float* g, float* b,
-                 float* a = nullptr) {
+void store_lanes(const vec4 (&t)[4], float* r, float* g, float* b, float* a = nullptr) {
   const Lanes lanes = transpose(t);
-  std::memcpy(r + at, &lanes.r, sizeof lanes.r);
-  std::memcpy(g + at, &lanes.g, sizeof lanes.g);
-  std::memcpy(b + at, &lanes.b, sizeof lanes.b);
-  if (a != nullptr) std::memcpy(a + at, &lanes.a, sizeof lanes.a);
+  std::memcpy(r, &lanes.r, sizeof lanes.r);
+  std::memcpy(g, &lanes.g, sizeof lanes.g);
+  std::memcpy(b, &lanes.b, sizeof lanes.b);
+  if (a != nullptr) std::memcpy(a, &lanes.a, sizeof lanes.a);
 }
 
 // One column's taps at a time on interleaved texels, then four columns turned into planes.
@@ -72,10 +71,10 @@ void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vecto
       right[k] = sample(texels, table, Right, c);
     }
     using P = FilteredRow;
-    store_lanes(area, i, out.plane(P::AreaR), out.plane(P::AreaG), out.plane(P::AreaB),
-                out.plane(P::AreaA));
-    store_lanes(left, i, out.plane(P::LeftR), out.plane(P::LeftG), out.plane(P::LeftB));
-    store_lanes(right, i, out.plane(P::RightR), out.plane(P::RightG), out.plane(P::RightB));
+    store_lanes(area, out.at(P::AreaR, i), out.at(P::AreaG, i), out.at(P::AreaB, i),
+                out.at(P::AreaA, i));
+    store_lanes(left, out.at(P::LeftR, i), out.at(P::LeftG, i), out.at(P::LeftB, i));
+    store_lanes(right, out.at(P::RightR, i), out.at(P::RightG, i), out.at(P::RightB, i));
   }
 }
 

@@ -76,21 +76,19 @@ TEST_P(ExactAreaKernels, EveryKernelFiltersRowsToTheBaselineBits) {
   const ColumnTable table = make_column_table(scale_of(c), c.left, c.right, c.source.width);
   auto filtered = [&](const Kernel& kernel, std::int32_t row) {
     FilteredRow out;
-    out.stride = table.stride;
-    out.planes.resize(table.stride * FilteredRow::kPlanes);
+    out.values.resize(table.stride * FilteredRow::kPlanes);
     std::vector<float> scratch;
     kernel.filter(source.view().row(row), table, scratch, out);
-    return out.planes;
+    return out.values;
   };
   for (std::int32_t row = 0; row < c.source.height; ++row) {
     const std::vector<float> baseline = filtered(kernels().front(), row);
     for (const Kernel& kernel : kernels().subspan(1)) {
-      const std::vector<float> planes = filtered(kernel, row);
-      for (std::size_t i = 0; i < planes.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(planes[i]),
+      const std::vector<float> values = filtered(kernel, row);
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[i]),
                   std::bit_cast<std::uint32_t>(baseline[i]))
-            << kernel.name << ": row " << row << ", plane " << i / table.stride << ", column "
-            << i % table.stride;
+            << kernel.name << ": row " << row << ", value " << i;
       }
     }
   }

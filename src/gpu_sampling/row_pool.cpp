@@ -24,12 +24,27 @@ std::size_t RowPool::hardware_threads() {
   return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
 }
 
-void RowPool::take_chunks() {
+std::pair<std::int32_t, std::int32_t> RowPool::next_chunk(std::size_t index) {
+  Share& own = shares_[index];
+  if (own.next < own.end) {
+    const std::int32_t begin = own.next;
+    own.next = std::min(own.end, begin + chunk_);
+    return {begin, own.next};
+  }
+  Share* richest = &own;
+  for (Share& share : shares_) {
+    if (share.end - share.next > richest->end - richest->next) richest = &share;
+  }
+  const std::int32_t end = richest->end;
+  richest->end = std::max(richest->next, end - chunk_);
+  return {richest->end, end};
+}
+
+void RowPool::take_chunks(std::size_t index) {
   std::unique_lock lock(mutex_);
-  while (next_ < rows_) {
-    const std::int32_t begin = next_;
-    const std::int32_t end = std::min(rows_, begin + chunk_);
-    next_ = end;
+  for (;;) {
+    const auto [begin, end] = next_chunk(index);
+    if (begin == end) return;
     lock.unlock();
     (*work_)(begin, end);
     lock.lock();
@@ -46,15 +61,19 @@ void RowPool::run(std::int32_t rows, const std::function<void(std::int32_t, std:
   {
     std::lock_guard lock(mutex_);
     work_ = &work;
-    rows_ = rows;
-    // Several chunks per thread even out rows of unequal cost (text versus background).
-    chunk_ = std::max<std::int32_t>(1, rows / static_cast<std::int32_t>(threads() * 8));
-    next_ = 0;
+    const auto count = static_cast<std::int32_t>(threads());
+    chunk_ = std::max<std::int32_t>(1, rows / (count * 8));
+    shares_.resize(threads());
+    for (std::int32_t t = 0; t < count; ++t) {
+      // 64-bit products: rows times threads may pass 2^31.
+      shares_[t] = {static_cast<std::int32_t>(std::int64_t{rows} * t / count),
+                    static_cast<std::int32_t>(std::int64_t{rows} * (t + 1) / count)};
+    }
     busy_ = workers_.size();
     ++generation_;
   }
   wake_.notify_all();
-  take_chunks();
+  take_chunks(0);
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
   work_ = nullptr;
@@ -70,7 +89,7 @@ void RowPool::worker_main(std::size_t index) {
       if (stopping_) return;
       seen = generation_;
     }
-    take_chunks();
+    take_chunks(index);
     bool last = false;
     {
       std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gpu_sampling/cpu_pipeline.h"
 
@@ -72,9 +73,14 @@ Bgra8Image desktop_frame() {
   return image;
 }
 
-const Bgra8Image& frame() {
-  static const Bgra8Image image = desktop_frame();
-  return image;
+// Captured frames arrive in memory the caches have not seen; rendering or copying one frame
+// again and again would instead measure each core's share of it staying in its cache. So
+// iterations go round copies of the frame that together exceed every cache.
+constexpr std::size_t kFrameCopies = 8;
+
+const Bgra8Image& frame(std::size_t iteration = 0) {
+  static const std::vector<Bgra8Image> copies(kFrameCopies, desktop_frame());
+  return copies[iteration % kFrameCopies];
 }
 
 std::size_t threads_of(const benchmark::State& state) {
@@ -98,8 +104,9 @@ void BM_Render(benchmark::State& state) {
     // 1214 x 683 source pixels: 10% of the frame, in the text area.
     regions = RegionList{{400, 600, 1614, 1283}};
   }
+  std::size_t iteration = 0;
   for (auto _ : state) {
-    pipeline.render_regions(frame().view(), target.view(), regions);
+    pipeline.render_regions(frame(++iteration).view(), target.view(), regions);
     benchmark::DoNotOptimize(target.bytes().data());
   }
   set_frames(state);
@@ -110,9 +117,11 @@ void BM_Copy(benchmark::State& state) {
   RowPool pool(threads_of(state));
   Bgra8Image copy(kSource);
   const std::size_t row_bytes = std::size_t(kSource.width) * 4;
+  std::size_t iteration = 0;
   for (auto _ : state) {
+    const Bgra8Image& source = frame(++iteration);
     pool.run(kSource.height, [&](std::int32_t begin, std::int32_t end) {
-      std::memcpy(copy.view().row(begin), frame().view().row(begin),
+      std::memcpy(copy.view().row(begin), source.view().row(begin),
                   row_bytes * static_cast<std::size_t>(end - begin));
     });
     benchmark::DoNotOptimize(copy.bytes().data());

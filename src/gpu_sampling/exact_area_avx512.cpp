@@ -36,17 +36,21 @@ TexelPlanes convert_texels(const std::uint8_t* source_row, std::int32_t first, s
   const auto count = static_cast<std::size_t>(last - first + 1);
   const std::size_t length = (count + kWidth - 1) / kWidth * kWidth + 2 * kWidth;
   scratch.resize(4 * length);
+  float* const planes = scratch.data();  // read once: the stores may alias the vector
   const std::uint8_t* texels = source_row + std::size_t(first) * 4;
+  const __m512i low_byte = _mm512_set1_epi32(0xFF);
   for (std::size_t j = 0; j < count; j += kWidth) {
     // A masked load reads none of the bytes after the row's last texel.
     const std::size_t left = count - j;
     const auto mask = static_cast<__mmask16>(left >= kWidth ? 0xFFFFu : (1u << left) - 1u);
     const __m512i pixels = _mm512_maskz_loadu_epi32(mask, texels + j * 4);
+    const __m512i channels[4] = {_mm512_and_si512(pixels, low_byte),
+                                 _mm512_and_si512(_mm512_srli_epi32(pixels, 8), low_byte),
+                                 _mm512_and_si512(_mm512_srli_epi32(pixels, 16), low_byte),
+                                 _mm512_srli_epi32(pixels, 24)};
     for (int channel = 0; channel < 4; ++channel) {
-      const __m512i bytes = _mm512_and_si512(
-          _mm512_srlv_epi32(pixels, _mm512_set1_epi32(8 * channel)), _mm512_set1_epi32(0xFF));
-      _mm512_storeu_ps(scratch.data() + channel * length + j,
-                       unorm8_to_float(_mm512_cvtepi32_ps(bytes)));
+      _mm512_storeu_ps(planes + channel * length + j,
+                       unorm8_to_float(_mm512_cvtepi32_ps(channels[channel])));
     }
   }
   return {scratch.data(), length};

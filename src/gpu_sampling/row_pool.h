@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,9 +14,12 @@ namespace vorn::gpu_sampling {
 
 // A small pool of named threads ("vorn-sampling-N") that share the rows of one pass with the
 // calling thread, which waits until every row is done. Runs from several threads take turns.
-// Each thread works through a contiguous share of the rows, chunk by chunk, so that neighbouring
+// Each thread works through a contiguous share of the rows, a few at a time, so that neighbouring
 // rows (which read the same source rows) stay on one thread; a thread done with its share takes
-// the last chunk of the share with the most rows left, which evens out rows of unequal cost.
+// the back half of what is left of the fullest share, which evens out rows of unequal cost.
+// The rows of one render come as several runs in quick succession (one per region and pass),
+// and waking a sleeping thread costs more than the gap between them: so threads spin briefly
+// (tens of microseconds) for the next run, or for the end of this one, before they block.
 class RowPool {
  public:
   // `threads` counts the calling thread; 1 means no workers (everything on the caller).
@@ -32,26 +37,26 @@ class RowPool {
   static std::size_t hardware_threads();
 
  private:
-  struct Share {
-    std::int32_t next = 0;  // first row not handed out
-    std::int32_t end = 0;
-  };
-
   void worker_main(std::size_t index);
   void take_chunks(std::size_t index);
   // The next chunk for thread `index`, or an empty one when every row is handed out.
   std::pair<std::int32_t, std::int32_t> next_chunk(std::size_t index);
 
   std::mutex run_mutex_;  // one run at a time
+  // Sleeping and waking; the state below is set by the caller before it publishes a run
+  // (generation_), so threads that see the new generation need no lock to read it.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void(std::int32_t, std::int32_t)>* work_ = nullptr;
   std::int32_t chunk_ = 1;
-  std::vector<Share> shares_;  // per thread, the caller's first (guarded by mutex_)
-  std::size_t busy_ = 0;       // workers inside the current run
-  std::uint64_t generation_ = 0;
-  bool stopping_ = false;
+  // Per thread (the caller's first), the rows of its share not handed out yet: the first in
+  // the low 32 bits, the end in the high ones, so that its owner taking from the front and
+  // others taking from the back agree through one compare-and-swap.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> shares_;
+  std::atomic<std::size_t> busy_{0};  // workers inside the current run
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> workers_;
 };
 

@@ -92,9 +92,9 @@ ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, s
     table.first_weight.push_back(area.first_weight);
     table.second_weight.push_back(area.second_weight);
   }
-  for (std::size_t c = 0; c < table.stride; c += kColumnBlock) {
+  for (std::size_t c = 0; c < table.stride; c += ColumnTable::kRangeColumns) {
     ColumnTable::Block block{texels - 1, 0, false};
-    for (std::size_t k = c; k < c + kColumnBlock; ++k) {
+    for (std::size_t k = c; k < c + ColumnTable::kRangeColumns; ++k) {
       for (std::size_t s = 0; s < kTapSets; ++s) {
         block.first_texel = std::min(block.first_texel, table.i0[s][k]);
         block.last_texel = std::max(block.last_texel, table.i1[s][k]);
@@ -116,7 +116,10 @@ RowTaps make_row_taps(const ScaleParameters& scale, std::int32_t y, std::int32_t
 std::span<const Kernel> kernels() {
   static const std::vector<Kernel> available = [] {
     std::vector<Kernel> list{kSse2Kernel};
-#ifdef VORN_AVX512_KERNEL
+#ifdef VORN_WIDE_KERNELS
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+      list.push_back(kAvx2Kernel);
+    }
     if (__builtin_cpu_supports("avx512f")) list.push_back(kAvx512Kernel);
 #endif
     return list;

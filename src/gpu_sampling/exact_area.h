@@ -42,13 +42,14 @@ struct ColumnTable {
   std::vector<float> first_weight, second_weight;  // of AreaFirst and AreaSecond
   std::int32_t first_texel = 0;                    // the source texels the taps read
   std::int32_t last_texel = 0;
-  // Each kColumnBlock columns: the texels their taps read, and whether any column's footprint
+  // Each kRangeColumns columns: the texels their taps read, and whether any column's footprint
   // reaches a third texel. Where none does, every AreaSecond weight is 0 and the tap adds +0
   // to a sum that is at least +0, so a kernel may leave it out without changing a bit.
   struct Block {
     std::int32_t first_texel, last_texel;
     bool reads_second;
   };
+  static constexpr std::size_t kRangeColumns = 8;  // the narrowest planar kernel's vector
   std::vector<Block> blocks;
 };
 

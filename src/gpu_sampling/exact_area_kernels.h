@@ -1,8 +1,8 @@
 #pragma once
 
 // The kernels of the exact-area path, and the body they share: the vertical lerps and the fringe
-// suppression of one output row, written once over a SIMD type S (Simd4 or Simd16) and compiled
-// in each kernel's file for its instruction set.
+// suppression of one output row, written once over a SIMD type S (Simd4, Simd8, Simd16) and
+// compiled in each kernel's file for its instruction set.
 
 #include <algorithm>
 
@@ -12,7 +12,8 @@
 namespace vorn::gpu_sampling::exact_area {
 
 extern const Kernel kSse2Kernel;
-#ifdef VORN_AVX512_KERNEL
+#ifdef VORN_WIDE_KERNELS
+extern const Kernel kAvx2Kernel;
 extern const Kernel kAvx512Kernel;
 #endif
 

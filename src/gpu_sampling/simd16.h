@@ -2,8 +2,8 @@
 
 // Sixteen pixels' values of one channel in one AVX-512 register: the same operations as
 // Simd4, with the same lane semantics (VMAXPS/VMINPS take the second operand on unordered or
-// equal-zero lanes exactly as MAXPS/MINPS). Only for code compiled for AVX-512F and run after
-// the processor was checked for it.
+// equal-zero lanes exactly as MAXPS/MINPS), and those of the planar filter. Only for code
+// compiled for AVX-512F and run after the processor was checked for it.
 
 #include <immintrin.h>
 
@@ -15,6 +15,7 @@ namespace vorn::gpu_sampling {
 struct Simd16 {
   using V = __m512;
   using Bytes = __m512i;
+  using Index = __m512i;
   static constexpr std::size_t kWidth = 16;
 
   static V load(const float* p) { return _mm512_loadu_ps(p); }
@@ -31,8 +32,34 @@ struct Simd16 {
     const __m512i pixels =
         _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
                         _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_slli_epi32(a, 24)));
-    const auto mask = static_cast<__mmask16>((1u << count) - 1u);
-    _mm512_mask_storeu_epi32(out, mask, pixels);
+    _mm512_mask_storeu_epi32(out, first(count), pixels);
+  }
+
+  // The planar filter's operations.
+  static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+  static Index load_index(const std::int32_t* p) { return _mm512_loadu_si512(p); }
+  static Index splat(std::int32_t v) { return _mm512_set1_epi32(v); }
+  static Index sub(Index a, Index b) { return _mm512_sub_epi32(a, b); }
+  // Lane k: (low, high)[index[k]], index in [0, 32).
+  static V permute2(V low, Index index, V high) { return _mm512_permutex2var_ps(low, index, high); }
+  // The masked form: the plain one starts from an undefined register, which GCC 12 warns of.
+  static V gather(Index index, const float* base) {
+    return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16{0xFFFF}, index, base, 4);
+  }
+  // Up to sixteen 32-bit pixels; a masked load reads nothing after the first `count`.
+  static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
+    return _mm512_maskz_loadu_epi32(first(count), p);
+  }
+  static V byte_value(Bytes pixels, int byte) {
+    return _mm512_cvtepi32_ps(
+        _mm512_and_si512(_mm512_srlv_epi32(pixels, splat(8 * byte)), _mm512_set1_epi32(0xFF)));
+  }
+  static V fmadd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
+  static V fnmadd(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
+
+ private:
+  static __mmask16 first(std::size_t count) {
+    return static_cast<__mmask16>(count >= kWidth ? 0xFFFFu : (1u << count) - 1u);
   }
 };
 

@@ -1,0 +1,151 @@
+#pragma once
+
+// The filtered-row fill of the kernels with variable permutes (AVX2, AVX-512), written once over
+// a SIMD type S: each source row is converted into planes, one per channel, and S::kWidth
+// columns' taps are fetched with one two-register permute per channel wherever their texels lie
+// within 2 x S::kWidth of each other (every group at scales up to about 1.8), with a gather
+// elsewhere. Included only by the files compiled for those instruction sets.
+
+#include <algorithm>
+#include <vector>
+
+#include "gpu_sampling/exact_area.h"
+
+namespace vorn::gpu_sampling::exact_area::planar {
+
+// c / 255 for whole numbers c in [0, 255], bit for bit: the product with the rounded reciprocal
+// is off by at most one unit in the last place, and one fused correction step (remainder, then
+// quotient) lands on the correctly rounded quotient for every such c (the kernel tests cover
+// all 256). A division would bound the conversion of a row.
+template <class S>
+typename S::V unorm8_to_float(typename S::V c) {
+  using V = typename S::V;
+  const V reciprocal = V{} + 1.0f / 255.0f;
+  const V estimate = c * reciprocal;
+  const V remainder = S::fnmadd(estimate, V{} + 255.0f, c);
+  return S::fmadd(remainder, reciprocal, estimate);
+}
+
+// The source row's texels [first, last] as four planes in stored order (B, G, R, A), each the
+// correctly rounded c / 255, followed by padding that the permutes load but never select.
+struct TexelPlanes {
+  const float* data;
+  std::size_t length;  // floats per plane
+  const float* plane(int channel) const { return data + channel * length; }
+};
+
+template <class S>
+TexelPlanes convert_texels(const std::uint8_t* source_row, std::int32_t first, std::int32_t last,
+                           std::vector<float>& scratch) {
+  constexpr std::size_t kWidth = S::kWidth;
+  const auto count = static_cast<std::size_t>(last - first + 1);
+  const std::size_t length = (count + kWidth - 1) / kWidth * kWidth + 2 * kWidth;
+  scratch.resize(4 * length);
+  float* const planes = scratch.data();  // read once: the stores may alias the vector
+  const std::uint8_t* texels = source_row + std::size_t(first) * 4;
+  for (std::size_t j = 0; j < count; j += kWidth) {
+    const typename S::Bytes pixels = S::load_pixels(texels + j * 4, count - j);
+    for (int channel = 0; channel < 4; ++channel) {
+      S::store(planes + channel * length + j, unorm8_to_float<S>(S::byte_value(pixels, channel)));
+    }
+  }
+  return {planes, length};
+}
+
+// Output planes R, G, B, A read the texel channels 2, 1, 0, 3.
+inline constexpr int kChannel[4] = {2, 1, 0, 3};
+
+// The table's arrays and the output planes as plain pointers, read once per row: the stores
+// may alias anything, so members reached through the table would be loaded again after each.
+struct Columns {
+  const std::int32_t* i0[kTapSets];
+  const std::int32_t* i1[kTapSets];
+  const float* f[kTapSets];
+  const float* first_weight;
+  const float* second_weight;
+  float* out;  // the filtered row's values
+
+  Columns(const ColumnTable& table, FilteredRow& row)
+      : first_weight(table.first_weight.data()),
+        second_weight(table.second_weight.data()),
+        out(row.values.data()) {
+    for (std::size_t s = 0; s < kTapSets; ++s) {
+      i0[s] = table.i0[s].data();
+      i1[s] = table.i1[s].data();
+      f[s] = table.f[s].data();
+    }
+  }
+};
+
+// S::kWidth columns from column i: fetch(index, channel) gives the channel of the texels at the
+// indices, made relative by `offset`. Inlined, so that the fetch's registers stay registers.
+template <class S, class Fetch>
+[[gnu::always_inline]] inline void filter_columns(const Columns& columns, std::size_t i,
+                                                  bool reads_second, typename S::Index offset,
+                                                  Fetch fetch) {
+  using V = typename S::V;
+  typename S::Index i0[kTapSets], i1[kTapSets];
+  V f[kTapSets];
+  for (std::size_t s = 0; s < kTapSets; ++s) {
+    if (s == AreaSecond && !reads_second) continue;
+    i0[s] = S::sub(S::load_index(columns.i0[s] + i), offset);
+    i1[s] = S::sub(S::load_index(columns.i1[s] + i), offset);
+    f[s] = S::load(columns.f[s] + i);
+  }
+  auto sample = [&](TapSet s, int channel) {
+    const V t0 = fetch(i0[s], channel);
+    const V t1 = fetch(i1[s], channel);
+    return t0 + (t1 - t0) * f[s];
+  };
+  const V first_weight = S::load(columns.first_weight + i);
+  const V second_weight = S::load(columns.second_weight + i);
+  using P = FilteredRow;
+  float* values = columns.out + P::offset(P::AreaR, i);
+  auto store = [values](int plane, V v) { S::store(values + plane * kColumnBlock, v); };
+  for (int p = 0; p < 4; ++p) {
+    V area = sample(AreaFirst, kChannel[p]) * first_weight;
+    if (reads_second) area = area + sample(AreaSecond, kChannel[p]) * second_weight;
+    store(P::AreaR + p, area);
+  }
+  for (int p = 0; p < 3; ++p) {
+    store(P::LeftR + p, sample(Left, kChannel[p]));
+    store(P::RightR + p, sample(Right, kChannel[p]));
+  }
+}
+
+template <class S>
+void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vector<float>& scratch,
+            FilteredRow& out) {
+  using V = typename S::V;
+  constexpr std::size_t kWidth = S::kWidth;
+  constexpr std::size_t kRanges = kWidth / ColumnTable::kRangeColumns;
+  static_assert(kColumnBlock % kWidth == 0 && kWidth % ColumnTable::kRangeColumns == 0);
+  const TexelPlanes texels =
+      convert_texels<S>(source_row, table.first_texel, table.last_texel, scratch);
+  const Columns columns(table, out);
+  for (std::size_t i = 0; i < table.stride; i += kWidth) {
+    ColumnTable::Block span = table.blocks[i / ColumnTable::kRangeColumns];
+    for (std::size_t r = 1; r < kRanges; ++r) {
+      const ColumnTable::Block& next = table.blocks[i / ColumnTable::kRangeColumns + r];
+      span = {std::min(span.first_texel, next.first_texel),
+              std::max(span.last_texel, next.last_texel), span.reads_second || next.reads_second};
+    }
+    if (span.last_texel - span.first_texel < static_cast<std::int32_t>(2 * kWidth)) {
+      const auto at = static_cast<std::size_t>(span.first_texel - table.first_texel);
+      V low[4], high[4];
+      for (int c = 0; c < 4; ++c) {
+        low[c] = S::load(texels.plane(c) + at);
+        high[c] = S::load(texels.plane(c) + at + kWidth);
+      }
+      filter_columns<S>(
+          columns, i, span.reads_second, S::splat(span.first_texel),
+          [&](typename S::Index index, int c) { return S::permute2(low[c], index, high[c]); });
+    } else {
+      filter_columns<S>(
+          columns, i, span.reads_second, S::splat(table.first_texel),
+          [&](typename S::Index index, int c) { return S::gather(index, texels.plane(c)); });
+    }
+  }
+}
+
+}  // namespace vorn::gpu_sampling::exact_area::planar

@@ -1,0 +1,70 @@
+#pragma once
+
+// Eight pixels' values of one channel in one AVX2 register: the operations of Simd16 with the
+// same lane semantics. Only for code compiled for AVX2 and FMA and run after the processor was
+// checked for both.
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn::gpu_sampling {
+
+struct Simd8 {
+  using V = __m256;
+  using Bytes = __m256i;
+  using Index = __m256i;
+  static constexpr std::size_t kWidth = 8;
+
+  static V load(const float* p) { return _mm256_loadu_ps(p); }
+  static V max(V a, V b) { return _mm256_max_ps(b, a); }
+  static V min(V a, V b) { return _mm256_min_ps(b, a); }
+  static V saturate(V x) {
+    return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1));
+  }
+  static V sqrt(V x) { return _mm256_sqrt_ps(x); }
+  static Bytes to_unorm8_saturated(V v) { return _mm256_cvttps_epi32(v * 255.0f + 0.5f); }
+
+  static void store_bgra8(std::uint8_t* out, std::size_t count, Bytes b, Bytes g, Bytes r,
+                          Bytes a) {
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(a, 24)));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out), first(count), pixels);
+  }
+
+  static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+  static Index load_index(const std::int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static Index splat(std::int32_t v) { return _mm256_set1_epi32(v); }
+  static Index sub(Index a, Index b) { return _mm256_sub_epi32(a, b); }
+  // Lane k: (low, high)[index[k]], index in [0, 16): each half permuted, then the lanes whose
+  // index passes 7 taken from the high one.
+  static V permute2(V low, Index index, V high) {
+    const __m256 from_high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, splat(7)));
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, index),
+                            _mm256_permutevar8x32_ps(high, index), from_high);
+  }
+  static V gather(Index index, const float* base) { return _mm256_i32gather_ps(base, index, 4); }
+  static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), first(count));
+  }
+  static V byte_value(Bytes pixels, int byte) {
+    return _mm256_cvtepi32_ps(
+        _mm256_and_si256(_mm256_srlv_epi32(pixels, splat(8 * byte)), _mm256_set1_epi32(0xFF)));
+  }
+  static V fmadd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
+  static V fnmadd(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
+
+ private:
+  // Lanes below `count` set (all bits), the others clear.
+  static __m256i first(std::size_t count) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_cmpgt_epi32(splat(static_cast<std::int32_t>(count < kWidth ? count : kWidth)),
+                              lanes);
+  }
+};
+
+}  // namespace vorn::gpu_sampling

@@ -7,6 +7,7 @@
 // elsewhere. Included only by the files compiled for those instruction sets.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gpu_sampling/exact_area.h"
@@ -45,9 +46,12 @@ TexelPlanes convert_texels(const std::uint8_t* source_row, std::int32_t first, s
   const std::uint8_t* texels = source_row + std::size_t(first) * 4;
   for (std::size_t j = 0; j < count; j += kWidth) {
     const typename S::Bytes pixels = S::load_pixels(texels + j * 4, count - j);
-    for (int channel = 0; channel < 4; ++channel) {
-      S::store(planes + channel * length + j, unorm8_to_float<S>(S::byte_value(pixels, channel)));
+    [&]<int... kByte>(std::integer_sequence<int, kByte...>) {
+      (S::store(planes + kByte * length + j,
+                unorm8_to_float<S>(S::template byte_value<kByte>(pixels))),
+       ...);
     }
+    (std::make_integer_sequence<int, 4>{});
   }
   return {planes, length};
 }

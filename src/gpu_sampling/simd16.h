@@ -50,9 +50,12 @@ struct Simd16 {
   static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
     return _mm512_maskz_loadu_epi32(first(count), p);
   }
-  static V byte_value(Bytes pixels, int byte) {
-    return _mm512_cvtepi32_ps(
-        _mm512_and_si512(_mm512_srlv_epi32(pixels, splat(8 * byte)), _mm512_set1_epi32(0xFF)));
+  // Byte kByte of each 32-bit pixel, as a float.
+  template <int kByte>
+  static V byte_value(Bytes pixels) {
+    if constexpr (kByte > 0) pixels = _mm512_srli_epi32(pixels, 8 * kByte);
+    if constexpr (kByte < 3) pixels = _mm512_and_si512(pixels, _mm512_set1_epi32(0xFF));
+    return _mm512_cvtepi32_ps(pixels);
   }
   static V fmadd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
   static V fnmadd(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }

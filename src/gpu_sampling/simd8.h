@@ -51,9 +51,12 @@ struct Simd8 {
   static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
     return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), first(count));
   }
-  static V byte_value(Bytes pixels, int byte) {
-    return _mm256_cvtepi32_ps(
-        _mm256_and_si256(_mm256_srlv_epi32(pixels, splat(8 * byte)), _mm256_set1_epi32(0xFF)));
+  // Byte kByte of each 32-bit pixel, as a float.
+  template <int kByte>
+  static V byte_value(Bytes pixels) {
+    if constexpr (kByte > 0) pixels = _mm256_srli_epi32(pixels, 8 * kByte);
+    if constexpr (kByte < 3) pixels = _mm256_and_si256(pixels, _mm256_set1_epi32(0xFF));
+    return _mm256_cvtepi32_ps(pixels);
   }
   static V fmadd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
   static V fnmadd(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }

@@ -1,6 +1,7 @@
 #include "gpu_sampling/cpu_pipeline.h"
 
-#include "gpu_sampling/cpu_programs.h"
+#include <algorithm>
+#include <utility>
 
 namespace vorn::gpu_sampling {
 
@@ -12,8 +13,26 @@ const RenderPlan& CpuSamplingPipeline::render_regions(ConstBgra8View source, Bgr
     intermediate_b_ =
         plan_.needs_b ? Rgba32fImage({target.size.width, source.size.height}) : Rgba32fImage();
   }
+  drawn_taps_.clear();
   for (const Pass& pass : plan_.passes) draw(pass, source, target);
+  std::swap(kept_taps_, drawn_taps_);
   return plan_;
+}
+
+const PassTaps& CpuSamplingPipeline::taps_for(Program program, const ScaleParameters& scale,
+                                              const Region& scissor, std::int32_t input_width) {
+  const auto kept = std::find_if(kept_taps_.begin(), kept_taps_.end(), [&](const KeptTaps& k) {
+    return k.program == program && k.scale == scale && k.scissor == scissor &&
+           k.input_width == input_width;
+  });
+  if (kept != kept_taps_.end()) {
+    drawn_taps_.push_back(std::move(*kept));
+    kept_taps_.erase(kept);
+  } else {
+    drawn_taps_.push_back(
+        {program, scale, scissor, input_width, make_pass_taps(program, scale, scissor, input_width)});
+  }
+  return drawn_taps_.back().taps;
 }
 
 void CpuSamplingPipeline::draw(const Pass& pass, ConstBgra8View source, Bgra8View target) {
@@ -35,7 +54,8 @@ void CpuSamplingPipeline::draw(const Pass& pass, ConstBgra8View source, Bgra8Vie
       static_cast<float>(source.size.width), static_cast<float>(source.size.height),
       static_cast<float>(target.size.width), static_cast<float>(target.size.height)};
   for (const Region& scissor : pass.regions) {
-    const CpuPass cpu_pass(pass.program, input, output, scale, scissor);
+    const PassTaps& taps = taps_for(pass.program, scale, scissor, input.bgra8.size.width);
+    const CpuPass cpu_pass(pass.program, input, output, scale, scissor, taps);
     pool_.run(scissor.bottom - scissor.top, [&](std::int32_t begin, std::int32_t end) {
       cpu_pass.run_rows(scissor.top + begin, scissor.top + end);
     });

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "gpu_sampling/cpu_image.h"
+#include "gpu_sampling/cpu_programs.h"
 #include "gpu_sampling/render_plan.h"
 #include "gpu_sampling/row_pool.h"
 
@@ -23,6 +25,19 @@ class CpuSamplingPipeline {
 
  private:
   void draw(const Pass& pass, ConstBgra8View source, Bgra8View target);
+  const PassTaps& taps_for(Program program, const ScaleParameters& scale, const Region& scissor,
+                           std::int32_t input_width);
+
+  // The taps of the passes drawn, by geometry. Whole frames draw the same passes each time, and
+  // computing their taps again would cost a high-performance frame a tenth of its time, spent
+  // before the rows can be shared out.
+  struct KeptTaps {
+    Program program;
+    ScaleParameters scale;
+    Region scissor;
+    std::int32_t input_width;
+    PassTaps taps;
+  };
 
   bool high_performance_;
   RowPool& pool_;
@@ -30,6 +45,8 @@ class CpuSamplingPipeline {
   Bgra8Image intermediate_a_;
   Rgba32fImage intermediate_b_;
   RenderPlan plan_;
+  std::vector<KeptTaps> kept_taps_;  // of the last render
+  std::vector<KeptTaps> drawn_taps_;  // of this one
 };
 
 }  // namespace vorn::gpu_sampling

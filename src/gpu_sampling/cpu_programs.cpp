@@ -23,7 +23,7 @@ using cpu::saturation;
 using cpu::smoothstep;
 using cpu::Tap;
 using cpu::vec4;
-using LanczosTaps = CpuPass::LanczosTaps;
+using LanczosTaps = PassTaps::Lanczos;
 
 constexpr float kPi = 3.141592653589793f;
 
@@ -389,34 +389,45 @@ bool is_grey(float3 c) { return c.r == c.g && c.b == c.g; }
 
 }  // namespace
 
-CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParameters scale,
-                 Region scissor)
-    : program_(program), input_(input), output_(output), scale_(scale), scissor_(scissor) {
+PassTaps make_pass_taps(Program program, const ScaleParameters& scale, const Region& scissor,
+                        std::int32_t input_width) {
+  PassTaps taps;
   if (program == Program::Sampling) {
-    const std::int32_t texels = input.bgra8.size.width;
     if (exact_area::applies(scale)) {
-      area_columns_ = exact_area::make_column_table(scale, scissor.left, scissor.right, texels);
+      taps.area_columns =
+          exact_area::make_column_table(scale, scissor.left, scissor.right, input_width);
     } else {
       for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
-        bilinear_columns_.push_back(
-            make_tap((static_cast<float>(x) + 0.5f) / scale.target_width, texels));
+        taps.bilinear_columns.push_back(
+            make_tap((static_cast<float>(x) + 0.5f) / scale.target_width, input_width));
       }
     }
   } else if (program == Program::Horizontal) {
     for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
-      lanczos_taps_.push_back(lanczos_taps(x, scale.source_width, scale.target_width));
+      taps.lanczos.push_back(lanczos_taps(x, scale.source_width, scale.target_width));
     }
   } else if (program == Program::Vertical) {
     for (std::int32_t y = scissor.top; y < scissor.bottom; ++y) {
-      lanczos_taps_.push_back(lanczos_taps(y, scale.source_height, scale.target_height));
+      taps.lanczos.push_back(lanczos_taps(y, scale.source_height, scale.target_height));
     }
   }
+  return taps;
 }
+
+CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParameters scale,
+                 Region scissor, const PassTaps& taps)
+    : program_(program),
+      input_(input),
+      output_(output),
+      scale_(scale),
+      scissor_(scissor),
+      taps_(taps),
+      area_draw_(taps.area_columns ? exact_area::next_draw_id() : 0) {}
 
 void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
   for (std::int32_t y = y_begin; y < y_end; ++y) {
     switch (program_) {
-      case Program::Sampling: area_columns_.id != 0 ? run_exact_area(y) : run_bilinear(y); break;
+      case Program::Sampling: taps_.area_columns ? run_exact_area(y) : run_bilinear(y); break;
       case Program::Defringe: run_defringe(y); break;
       case Program::Horizontal: run_horizontal(y); break;
       case Program::Vertical: run_vertical(y); break;
@@ -430,13 +441,13 @@ void CpuPass::run_bilinear(std::int32_t y) const {
   const Tap row =
       make_tap((static_cast<float>(y) + 0.5f) / scale_.target_height, source.size.height);
   for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    store(output_.bgra8, x, y, sample(source, bilinear_columns_[x - scissor_.left], row));
+    store(output_.bgra8, x, y, sample(source, taps_.bilinear_columns[x - scissor_.left], row));
   }
 }
 
 void CpuPass::run_exact_area(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
-  exact_area::draw_row(exact_area::fastest_kernel(), area_columns_, source,
+  exact_area::draw_row(exact_area::fastest_kernel(), *taps_.area_columns, area_draw_, source,
                        exact_area::make_row_taps(scale_, y, source.size.height),
                        output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
 }
@@ -466,7 +477,7 @@ void CpuPass::run_horizontal(std::int32_t y) const {
   for (std::size_t x = 0; x < texels.size(); ++x) texels[x] = load_bgra(bytes + x * 4);
   float* out = output_.rgba32f->row(y);
   for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    const LanczosTaps& taps = lanczos_taps_[x - scissor_.left];
+    const LanczosTaps& taps = taps_.lanczos[x - scissor_.left];
     vec4 sum{0, 0, 0, 0};
     for (std::size_t k = 0; k < taps.weights.size(); ++k) {
       sum +=
@@ -485,7 +496,7 @@ void CpuPass::run_vertical(std::int32_t y) const {
   // Each pixel's sum runs over the taps in order, as in the program; taking the taps as the
   // outer loop makes every step one vectorised pass over the row.
   const Rgba32fImage& between = *input_.rgba32f;
-  const LanczosTaps& taps = lanczos_taps_[y - scissor_.top];
+  const LanczosTaps& taps = taps_.lanczos[y - scissor_.top];
   const std::int32_t bottom = static_cast<std::int32_t>(scale_.source_height) - 1;
   const auto n = static_cast<std::size_t>(scissor_.right - scissor_.left) * 4;
   thread_local std::vector<float> sum;

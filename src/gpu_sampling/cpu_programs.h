@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "gpu_sampling/cpu_image.h"
@@ -23,25 +24,37 @@ struct PassOutput {
   Rgba32fImage* rgba32f = nullptr;
 };
 
-// One pixel program drawn into one scissor rectangle, as the GPU would: the program runs for
-// the centre of every covered pixel, texels are addressed and filtered with the sampler's
-// conventions (clamped, bilinear, texel centres at .5), arithmetic is 32-bit float, and
-// results are rounded to UNORM8 or kept as floats by the output's format. Construction
-// precomputes what depends only on the column; run_rows may run on many threads at once.
-class CpuPass {
- public:
-  CpuPass(Program program, PassInput input, PassOutput output, ScaleParameters scale,
-          Region scissor);
-
-  const Region& scissor() const { return scissor_; }
-  // Draws rows [y_begin, y_end) of the scissor rectangle.
-  void run_rows(std::int32_t y_begin, std::int32_t y_end) const;
-
-  struct LanczosTaps {
+// What a pass computes from its geometry alone, before any row: the taps of its columns (or,
+// for the vertical pass, of its rows). The same from frame to frame, so the pipeline keeps it.
+struct PassTaps {
+  struct Lanczos {
     std::int32_t first = 0;
     std::vector<float> weights;
     float total = 0;
   };
+  std::optional<exact_area::ColumnTable> area_columns;  // when sampling takes the exact-area path
+  std::vector<cpu::Tap> bilinear_columns;               // when sampling does not
+  std::vector<Lanczos> lanczos;  // per column (horizontal) or row (vertical)
+};
+
+// `input_width`: the width of the surface the pass reads.
+PassTaps make_pass_taps(Program program, const ScaleParameters& scale, const Region& scissor,
+                        std::int32_t input_width);
+
+// One pixel program drawn into one scissor rectangle, as the GPU would: the program runs for
+// the centre of every covered pixel, texels are addressed and filtered with the sampler's
+// conventions (clamped, bilinear, texel centres at .5), arithmetic is 32-bit float, and
+// results are rounded to UNORM8 or kept as floats by the output's format. `taps` (from
+// make_pass_taps for the same geometry) must outlive the pass; run_rows may run on many threads
+// at once.
+class CpuPass {
+ public:
+  CpuPass(Program program, PassInput input, PassOutput output, ScaleParameters scale,
+          Region scissor, const PassTaps& taps);
+
+  const Region& scissor() const { return scissor_; }
+  // Draws rows [y_begin, y_end) of the scissor rectangle.
+  void run_rows(std::int32_t y_begin, std::int32_t y_end) const;
 
  private:
   void run_bilinear(std::int32_t y) const;
@@ -56,9 +69,8 @@ class CpuPass {
   PassOutput output_;
   ScaleParameters scale_;
   Region scissor_;
-  exact_area::ColumnTable area_columns_;  // id 0 unless the pass takes the exact-area path
-  std::vector<cpu::Tap> bilinear_columns_;
-  std::vector<LanczosTaps> lanczos_taps_;  // per column (horizontal) or row (vertical)
+  const PassTaps& taps_;
+  std::uint64_t area_draw_ = 0;  // the exact-area path's draw id
 };
 
 }  // namespace vorn::gpu_sampling

@@ -33,7 +33,7 @@ void append(ColumnTable& table, TapSet set, const Tap& tap) {
   table.last_texel = std::max({table.last_texel, tap.i0, tap.i1});
 }
 
-std::atomic<std::uint64_t> next_table_id{1};
+std::atomic<std::uint64_t> last_draw_id{0};
 
 // The filtered rows one thread computed last, across output rows and passes.
 struct RowCache {
@@ -44,17 +44,17 @@ struct RowCache {
 // The filtered source row `row`, computed unless cached; never evicts a row of `needed`, so
 // references returned for them stay valid together.
 const FilteredRow& filtered_row(RowCache& cache, const Kernel& kernel, const ColumnTable& table,
-                                const ConstBgra8View& source, std::int32_t row,
-                                const std::int32_t (&needed)[6]) {
+                                std::uint64_t draw, const ConstBgra8View& source,
+                                std::int32_t row, const std::int32_t (&needed)[6]) {
   FilteredRow* victim = nullptr;
   for (FilteredRow& slot : cache.slots) {
-    const bool same_table = slot.table == table.id;
-    if (same_table && slot.row == row) return slot;
+    const bool same_draw = slot.draw == draw;
+    if (same_draw && slot.row == row) return slot;
     const bool in_use =
-        same_table && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
-    if (!in_use && (victim == nullptr || !same_table || slot.row < victim->row)) victim = &slot;
+        same_draw && std::find(std::begin(needed), std::end(needed), slot.row) != std::end(needed);
+    if (!in_use && (victim == nullptr || !same_draw || slot.row < victim->row)) victim = &slot;
   }
-  victim->table = table.id;
+  victim->draw = draw;
   victim->row = row;
   victim->values.resize(table.stride * FilteredRow::kPlanes);
   kernel.filter(source.row(row), table, cache.scratch, *victim);
@@ -72,7 +72,6 @@ bool applies(const ScaleParameters& scale) {
 ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, std::int32_t right,
                               std::int32_t texels) {
   ColumnTable table;
-  table.id = next_table_id.fetch_add(1, std::memory_order_relaxed);
   table.columns = static_cast<std::size_t>(std::max(right - left, 0));
   table.stride = (table.columns + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
   table.first_texel = texels - 1;
@@ -129,13 +128,15 @@ std::span<const Kernel> kernels() {
 
 const Kernel& fastest_kernel() { return kernels().back(); }
 
-void draw_row(const Kernel& kernel, const ColumnTable& table, const ConstBgra8View& source,
-              const RowTaps& taps, std::uint8_t* out) {
+std::uint64_t next_draw_id() { return last_draw_id.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void draw_row(const Kernel& kernel, const ColumnTable& table, std::uint64_t draw,
+              const ConstBgra8View& source, const RowTaps& taps, std::uint8_t* out) {
   thread_local RowCache cache;
   const AreaTaps& area = taps.area;
   const std::int32_t needed[6] = {area.first.i0,  area.first.i1,  area.second.i0,
                                   area.second.i1, taps.fringe.i0, taps.fringe.i1};
-  auto row = [&](std::int32_t r) { return &filtered_row(cache, kernel, table, source, r, needed); };
+  auto row = [&](std::int32_t r) { return &filtered_row(cache, kernel, table, draw, source, r, needed); };
   const RowInputs in{{row(area.first.i0), row(area.first.i1)},
                      {row(area.second.i0), row(area.second.i1)},
                      {row(taps.fringe.i0), row(taps.fringe.i1)},

@@ -34,7 +34,6 @@ inline constexpr std::size_t kColumnBlock = 16;
 // The horizontal taps of every column of one pass, one array per tap field.
 enum TapSet : std::size_t { AreaFirst, AreaSecond, Left, Right, kTapSets };
 struct ColumnTable {
-  std::uint64_t id = 0;     // tells the filtered rows of different tables apart
   std::size_t columns = 0;  // drawn
   std::size_t stride = 0;   // columns padded to kColumnBlock
   std::array<std::vector<std::int32_t>, kTapSets> i0, i1;
@@ -56,7 +55,7 @@ struct ColumnTable {
 // Whether a sampling pass at these scales takes the exact-area path.
 bool applies(const ScaleParameters& scale);
 
-// The columns [left, right) of a pass over a source `texels` wide; every table gets a new id.
+// The columns [left, right) of a pass over a source `texels` wide.
 ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, std::int32_t right,
                               std::int32_t texels);
 
@@ -72,7 +71,7 @@ RowTaps make_row_taps(const ScaleParameters& scale, std::int32_t y, std::int32_t
 struct FilteredRow {
   enum Plane { AreaR, AreaG, AreaB, AreaA, LeftR, LeftG, LeftB, RightR, RightG, RightB, kPlanes };
   static constexpr std::size_t kBlockFloats = kPlanes * kColumnBlock;
-  std::uint64_t table = 0;
+  std::uint64_t draw = 0;  // see next_draw_id()
   std::int32_t row = -1;
   std::vector<float> values;
 
@@ -108,9 +107,13 @@ struct Kernel {
 std::span<const Kernel> kernels();
 const Kernel& fastest_kernel();
 
+// A new id for the rows of one draw (one source under one table): filtered rows cached for
+// earlier draws, of other sources or tables, are never taken for its own.
+std::uint64_t next_draw_id();
+
 // Draws one output row of the table's columns into `out` (its first pixel), filtering the
 // source rows it needs into this thread's cache of filtered rows.
-void draw_row(const Kernel& kernel, const ColumnTable& table, const ConstBgra8View& source,
-              const RowTaps& taps, std::uint8_t* out);
+void draw_row(const Kernel& kernel, const ColumnTable& table, std::uint64_t draw,
+              const ConstBgra8View& source, const RowTaps& taps, std::uint8_t* out);
 
 }  // namespace vorn::gpu_sampling::exact_area

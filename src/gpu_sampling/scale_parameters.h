@@ -8,6 +8,8 @@ struct ScaleParameters {
   float source_height = 0;
   float target_width = 0;
   float target_height = 0;
+
+  bool operator==(const ScaleParameters&) const = default;
 };
 
 }  // namespace vorn::gpu_sampling

@@ -83,6 +83,38 @@ INSTANTIATE_TEST_SUITE_P(
                       // columns its taps read.
                       RegionCase{true, {960, 64}, {640, 43}, {{300, 10, 900, 50}}}));
 
+// A pipeline keeps what it computed for the last frame's geometry; each frame must still come
+// out as a fresh pipeline on another thread (with caches of its own) draws it: after another
+// frame, after a change of target size, and after a change of source height alone.
+TEST(CpuSamplingPipeline, EachFrameOfASequenceIsDrawnFromItsOwnSource) {
+  const Bgra8Image first = make_image({96, 64}, [](int x, int y) { return desktop(x, y, 1); });
+  const Bgra8Image second = make_image({96, 64}, [](int x, int y) { return desktop(x, y, 7); });
+  const Bgra8Image taller = make_image({96, 80}, [](int x, int y) { return desktop(x, y, 7); });
+  struct Frame {
+    const Bgra8Image& source;
+    Size target;
+  };
+  const Frame frames[] = {{first, {64, 43}},  {second, {64, 43}}, {second, {53, 37}},
+                          {taller, {53, 37}}, {first, {64, 43}}};
+  for (bool high_performance : {true, false}) {
+    RowPool pool(1);
+    CpuSamplingPipeline kept(high_performance, pool);
+    for (const Frame& frame : frames) {
+      Bgra8Image drawn(frame.target);
+      kept.render_regions(frame.source.view(), drawn.view(), std::nullopt);
+      Bgra8Image expected(frame.target);
+      std::thread([&] {
+        RowPool own(1);
+        CpuSamplingPipeline fresh(high_performance, own);
+        fresh.render_regions(frame.source.view(), expected.view(), std::nullopt);
+      }).join();
+      EXPECT_EQ(drawn.bytes(), expected.bytes())
+          << high_performance << " " << frame.source.size().height << " to "
+          << frame.target.width << "x" << frame.target.height;
+    }
+  }
+}
+
 TEST(CpuSamplingPipeline, ThreadsProduceTheSameBytesAsOneThread) {
   const Bgra8Image source = make_image({200, 120}, [](int x, int y) { return desktop(x, y, 3); });
   for (bool high_performance : {true, false}) {

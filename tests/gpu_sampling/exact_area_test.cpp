@@ -40,11 +40,12 @@ std::vector<std::uint8_t> draw(const Kernel& kernel, const KernelCase& c,
                                const Bgra8Image& source) {
   const ScaleParameters scale = scale_of(c);
   const ColumnTable table = make_column_table(scale, c.left, c.right, c.source.width);
+  const std::uint64_t id = next_draw_id();
   const auto row_bytes = static_cast<std::size_t>(c.right - c.left) * 4;
   std::vector<std::uint8_t> out(row_bytes * c.target.height);
   // Bottom to top, so that the row cache serves rows out of their usual order too.
   for (std::int32_t y = c.target.height - 1; y >= 0; --y) {
-    draw_row(kernel, table, source.view(), make_row_taps(scale, y, c.source.height),
+    draw_row(kernel, table, id, source.view(), make_row_taps(scale, y, c.source.height),
              out.data() + row_bytes * y);
   }
   return out;

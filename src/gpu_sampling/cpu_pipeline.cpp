@@ -29,8 +29,8 @@ const PassTaps& CpuSamplingPipeline::taps_for(Program program, const ScaleParame
     drawn_taps_.push_back(std::move(*kept));
     kept_taps_.erase(kept);
   } else {
-    drawn_taps_.push_back(
-        {program, scale, scissor, input_width, make_pass_taps(program, scale, scissor, input_width)});
+    drawn_taps_.push_back({program, scale, scissor, input_width,
+                           make_pass_taps(program, scale, scissor, input_width)});
   }
   return drawn_taps_.back().taps;
 }

@@ -45,7 +45,7 @@ class CpuSamplingPipeline {
   Bgra8Image intermediate_a_;
   Rgba32fImage intermediate_b_;
   RenderPlan plan_;
-  std::vector<KeptTaps> kept_taps_;  // of the last render
+  std::vector<KeptTaps> kept_taps_;   // of the last render
   std::vector<KeptTaps> drawn_taps_;  // of this one
 };
 

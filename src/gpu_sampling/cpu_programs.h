@@ -34,7 +34,7 @@ struct PassTaps {
   };
   std::optional<exact_area::ColumnTable> area_columns;  // when sampling takes the exact-area path
   std::vector<cpu::Tap> bilinear_columns;               // when sampling does not
-  std::vector<Lanczos> lanczos;  // per column (horizontal) or row (vertical)
+  std::vector<Lanczos> lanczos;                         // per column (horizontal) or row (vertical)
 };
 
 // `input_width`: the width of the surface the pass reads.

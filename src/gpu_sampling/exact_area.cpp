@@ -44,8 +44,8 @@ struct RowCache {
 // The filtered source row `row`, computed unless cached; never evicts a row of `needed`, so
 // references returned for them stay valid together.
 const FilteredRow& filtered_row(RowCache& cache, const Kernel& kernel, const ColumnTable& table,
-                                std::uint64_t draw, const ConstBgra8View& source,
-                                std::int32_t row, const std::int32_t (&needed)[6]) {
+                                std::uint64_t draw, const ConstBgra8View& source, std::int32_t row,
+                                const std::int32_t (&needed)[6]) {
   FilteredRow* victim = nullptr;
   for (FilteredRow& slot : cache.slots) {
     const bool same_draw = slot.draw == draw;
@@ -136,7 +136,9 @@ void draw_row(const Kernel& kernel, const ColumnTable& table, std::uint64_t draw
   const AreaTaps& area = taps.area;
   const std::int32_t needed[6] = {area.first.i0,  area.first.i1,  area.second.i0,
                                   area.second.i1, taps.fringe.i0, taps.fringe.i1};
-  auto row = [&](std::int32_t r) { return &filtered_row(cache, kernel, table, draw, source, r, needed); };
+  auto row = [&](std::int32_t r) {
+    return &filtered_row(cache, kernel, table, draw, source, r, needed);
+  };
   const RowInputs in{{row(area.first.i0), row(area.first.i1)},
                      {row(area.second.i0), row(area.second.i1)},
                      {row(taps.fringe.i0), row(taps.fringe.i1)},

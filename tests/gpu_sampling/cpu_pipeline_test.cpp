@@ -94,8 +94,11 @@ TEST(CpuSamplingPipeline, EachFrameOfASequenceIsDrawnFromItsOwnSource) {
     const Bgra8Image& source;
     Size target;
   };
-  const Frame frames[] = {{first, {64, 43}},  {second, {64, 43}}, {second, {53, 37}},
-                          {taller, {53, 37}}, {first, {64, 43}}};
+  const Frame frames[] = {{first, {64, 43}},
+                          {second, {64, 43}},
+                          {second, {53, 37}},
+                          {taller, {53, 37}},
+                          {first, {64, 43}}};
   for (bool high_performance : {true, false}) {
     RowPool pool(1);
     CpuSamplingPipeline kept(high_performance, pool);
@@ -109,8 +112,8 @@ TEST(CpuSamplingPipeline, EachFrameOfASequenceIsDrawnFromItsOwnSource) {
         fresh.render_regions(frame.source.view(), expected.view(), std::nullopt);
       }).join();
       EXPECT_EQ(drawn.bytes(), expected.bytes())
-          << high_performance << " " << frame.source.size().height << " to "
-          << frame.target.width << "x" << frame.target.height;
+          << high_performance << " " << frame.source.size().height << " to " << frame.target.width
+          << "x" << frame.target.height;
     }
   }
 }

@@ -134,16 +134,19 @@ void draw_row(const Kernel& kernel, const ColumnTable& table, std::uint64_t draw
               const ConstBgra8View& source, const RowTaps& taps, std::uint8_t* out) {
   thread_local RowCache cache;
   const AreaTaps& area = taps.area;
-  const std::int32_t needed[6] = {area.first.i0,  area.first.i1,  area.second.i0,
-                                  area.second.i1, taps.fringe.i0, taps.fringe.i1};
-  auto row = [&](std::int32_t r) {
-    return &filtered_row(cache, kernel, table, draw, source, r, needed);
+  // Rows whose values cannot reach the result are not filtered (at the end of a thread's rows
+  // they would be filtered for nothing): those of the second area tap when its weight is 0, and
+  // the second row of a tap of fraction 0, which adds (r1 - r0) x 0 = +0 to the first, since
+  // filtered values are finite. The row already needed stands in for them.
+  const Tap& second = area.second_weight != 0.0f ? area.second : area.first;
+  auto second_row = [](const Tap& tap) { return tap.f != 0.0f ? tap.i1 : tap.i0; };
+  const std::int32_t needed[6] = {area.first.i0,  second_row(area.first),
+                                  second.i0,      second_row(second),
+                                  taps.fringe.i0, second_row(taps.fringe)};
+  auto row = [&](int k) {
+    return &filtered_row(cache, kernel, table, draw, source, needed[k], needed);
   };
-  const RowInputs in{{row(area.first.i0), row(area.first.i1)},
-                     {row(area.second.i0), row(area.second.i1)},
-                     {row(taps.fringe.i0), row(taps.fringe.i1)},
-                     taps,
-                     table.columns};
+  const RowInputs in{{row(0), row(1)}, {row(2), row(3)}, {row(4), row(5)}, taps, table.columns};
   kernel.combine(in, out);
 }
 

@@ -107,6 +107,21 @@ TEST(SamplingProgram, AFractionalScaleAveragesExactlyTheCoveredArea) {
   EXPECT_EQ(pixel(out, 1, 1), grey(200));
 }
 
+TEST(SamplingProgram, AFootprintOverThreeTexelsWeighsEachByTheAreaItCovers) {
+  // 7 -> 4 per axis: target pixel 1 covers [1.75, 3.5], a quarter of texel 1, all of texel 2
+  // and half of texel 3 (weights 1/7, 4/7, 2/7); pixel 2 mirrors it. On linear ramps the area
+  // average is the ramp at the footprint's centre.
+  const Bgra8Image out = render_reference(
+      true, make_image({7, 7}, [](int x, int y) { return grey(7 * x + 28 * y); }), {4, 4});
+  const int column[4] = {3, 15, 27, 39};
+  const int row[4] = {12, 60, 108, 156};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(pixel(out, x, y), grey(column[x] + row[y])) << "at " << x << ", " << y;
+    }
+  }
+}
+
 TEST(SamplingProgram, OneToOneIsAnExactCopy) {
   const Bgra8Image source = make_image({7, 5}, [](int x, int y) {
     return Rgb{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 50),

@@ -63,6 +63,10 @@ const FilteredRow& filtered_row(RowCache& cache, const Kernel& kernel, const Col
 
 }  // namespace
 
+bool takes_first_alone(const AreaTaps& taps) {
+  return taps.second_weight == 0.0f && taps.first_weight == 1.0f;
+}
+
 bool applies(const ScaleParameters& scale) {
   const float sx = scale.source_width / scale.target_width;
   const float sy = scale.source_height / scale.target_height;
@@ -92,13 +96,15 @@ ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, s
     table.second_weight.push_back(area.second_weight);
   }
   for (std::size_t c = 0; c < table.stride; c += ColumnTable::kRangeColumns) {
-    ColumnTable::Block block{texels - 1, 0, false};
+    ColumnTable::Block block{texels - 1, 0, true};
     for (std::size_t k = c; k < c + ColumnTable::kRangeColumns; ++k) {
       for (std::size_t s = 0; s < kTapSets; ++s) {
         block.first_texel = std::min(block.first_texel, table.i0[s][k]);
         block.last_texel = std::max(block.last_texel, table.i1[s][k]);
       }
-      block.reads_second = block.reads_second || table.second_weight[k] != 0.0f;
+      block.first_alone =
+          block.first_alone &&
+          takes_first_alone({{}, {}, table.first_weight[k], table.second_weight[k]});
     }
     table.blocks.push_back(block);
   }
@@ -135,10 +141,10 @@ void draw_row(const Kernel& kernel, const ColumnTable& table, std::uint64_t draw
   thread_local RowCache cache;
   const AreaTaps& area = taps.area;
   // Rows whose values cannot reach the result are not filtered (at the end of a thread's rows
-  // they would be filtered for nothing): those of the second area tap when its weight is 0, and
+  // they would be filtered for nothing): those of a second area tap the combine leaves out, and
   // the second row of a tap of fraction 0, which adds (r1 - r0) x 0 = +0 to the first, since
   // filtered values are finite. The row already needed stands in for them.
-  const Tap& second = area.second_weight != 0.0f ? area.second : area.first;
+  const Tap& second = takes_first_alone(area) ? area.first : area.second;
   auto second_row = [](const Tap& tap) { return tap.f != 0.0f ? tap.i1 : tap.i0; };
   const std::int32_t needed[6] = {area.first.i0,  second_row(area.first),
                                   second.i0,      second_row(second),

@@ -28,6 +28,12 @@ struct AreaTaps {
   float first_weight, second_weight;
 };
 
+// Whether the footprint lies within the first tap's two texels and weighs it exactly 1 (at every
+// scale seen, whenever it lies there). Then the second tap adds +0 to a sum that is at least
+// +0 and the first tap's value stays as it is: a kernel may take that value alone without
+// changing a bit. Otherwise it weighs both taps, which is exact in every case.
+bool takes_first_alone(const AreaTaps& taps);
+
 // Columns are padded to a multiple of this (the widest kernel's vector), repeating the last.
 inline constexpr std::size_t kColumnBlock = 16;
 
@@ -41,12 +47,11 @@ struct ColumnTable {
   std::vector<float> first_weight, second_weight;  // of AreaFirst and AreaSecond
   std::int32_t first_texel = 0;                    // the source texels the taps read
   std::int32_t last_texel = 0;
-  // Each kRangeColumns columns: the texels their taps read, and whether any column's footprint
-  // reaches a third texel. Where none does, every AreaSecond weight is 0 and the tap adds +0
-  // to a sum that is at least +0, so a kernel may leave it out without changing a bit.
+  // Each kRangeColumns columns: the texels their taps read, and whether each of them takes
+  // its first area tap alone.
   struct Block {
     std::int32_t first_texel, last_texel;
-    bool reads_second;
+    bool first_alone;
   };
   static constexpr std::size_t kRangeColumns = 8;  // the narrowest planar kernel's vector
   std::vector<Block> blocks;

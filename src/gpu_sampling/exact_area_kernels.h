@@ -30,10 +30,9 @@ struct LaneMath {
   static V luma(V r, V g, V b) { return r * cpu::kLuma.r + g * cpu::kLuma.g + b * cpu::kLuma.b; }
 };
 
-// The scalar program's operations, lane by lane, S::kWidth pixels at a time. Without
-// kSecondRow the second area row has weight 0 and adds +0 to a sum that is at least +0: left
-// out, no bit changes.
-template <class S, bool kSecondRow>
+// The scalar program's operations, lane by lane, S::kWidth pixels at a time; kFirstAlone as
+// takes_first_alone() of the row's area taps.
+template <class S, bool kFirstAlone>
 void combine_columns(const RowInputs& in, std::uint8_t* out) {
   using V = typename S::V;
   using M = LaneMath<S>;
@@ -52,9 +51,10 @@ void combine_columns(const RowInputs& in, std::uint8_t* out) {
     };
     auto area_sum = [&](int p) {
       const auto plane = P::Plane(P::AreaR + p);
-      const V sum = vertical(first, plane, area.first.f) * area.first_weight;
-      if constexpr (!kSecondRow) return sum;
-      return sum + vertical(second, plane, area.second.f) * area.second_weight;
+      const V first_row = vertical(first, plane, area.first.f);
+      if constexpr (kFirstAlone) return first_row;
+      return first_row * area.first_weight +
+             vertical(second, plane, area.second.f) * area.second_weight;
     };
     auto fringe = [&](P::Plane p) { return vertical(fringe_rows, p, in.taps.fringe.f); };
     const V ar = area_sum(0), ag = area_sum(1), ab = area_sum(2), aa = area_sum(3);
@@ -81,7 +81,7 @@ void combine_columns(const RowInputs& in, std::uint8_t* out) {
 
 template <class S>
 void combine_row(const RowInputs& in, std::uint8_t* out) {
-  if (in.taps.area.second_weight != 0.0f) {
+  if (takes_first_alone(in.taps.area)) {
     combine_columns<S, true>(in, out);
   } else {
     combine_columns<S, false>(in, out);

@@ -85,13 +85,13 @@ struct Columns {
 // indices, made relative by `offset`. Inlined, so that the fetch's registers stay registers.
 template <class S, class Fetch>
 [[gnu::always_inline]] inline void filter_columns(const Columns& columns, std::size_t i,
-                                                  bool reads_second, typename S::Index offset,
+                                                  bool first_alone, typename S::Index offset,
                                                   Fetch fetch) {
   using V = typename S::V;
   typename S::Index i0[kTapSets], i1[kTapSets];
   V f[kTapSets];
   for (std::size_t s = 0; s < kTapSets; ++s) {
-    if (s == AreaSecond && !reads_second) continue;
+    if (s == AreaSecond && first_alone) continue;
     i0[s] = S::sub(S::load_index(columns.i0[s] + i), offset);
     i1[s] = S::sub(S::load_index(columns.i1[s] + i), offset);
     f[s] = S::load(columns.f[s] + i);
@@ -101,14 +101,16 @@ template <class S, class Fetch>
     const V t1 = fetch(i1[s], channel);
     return t0 + (t1 - t0) * f[s];
   };
-  const V first_weight = S::load(columns.first_weight + i);
-  const V second_weight = S::load(columns.second_weight + i);
+  const V first_weight = first_alone ? V{} : S::load(columns.first_weight + i);
+  const V second_weight = first_alone ? V{} : S::load(columns.second_weight + i);
   using P = FilteredRow;
   float* values = columns.out + P::offset(P::AreaR, i);
   auto store = [values](int plane, V v) { S::store(values + plane * kColumnBlock, v); };
   for (int p = 0; p < 4; ++p) {
-    V area = sample(AreaFirst, kChannel[p]) * first_weight;
-    if (reads_second) area = area + sample(AreaSecond, kChannel[p]) * second_weight;
+    V area = sample(AreaFirst, kChannel[p]);
+    if (!first_alone) {
+      area = area * first_weight + sample(AreaSecond, kChannel[p]) * second_weight;
+    }
     store(P::AreaR + p, area);
   }
   for (int p = 0; p < 3; ++p) {
@@ -132,7 +134,7 @@ void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vecto
     for (std::size_t r = 1; r < kRanges; ++r) {
       const ColumnTable::Block& next = table.blocks[i / ColumnTable::kRangeColumns + r];
       span = {std::min(span.first_texel, next.first_texel),
-              std::max(span.last_texel, next.last_texel), span.reads_second || next.reads_second};
+              std::max(span.last_texel, next.last_texel), span.first_alone && next.first_alone};
     }
     if (span.last_texel - span.first_texel < static_cast<std::int32_t>(2 * kWidth)) {
       const auto at = static_cast<std::size_t>(span.first_texel - table.first_texel);
@@ -142,11 +144,11 @@ void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vecto
         high[c] = S::load(texels.plane(c) + at + kWidth);
       }
       filter_columns<S>(
-          columns, i, span.reads_second, S::splat(span.first_texel),
+          columns, i, span.first_alone, S::splat(span.first_texel),
           [&](typename S::Index index, int c) { return S::permute2(low[c], index, high[c]); });
     } else {
       filter_columns<S>(
-          columns, i, span.reads_second, S::splat(table.first_texel),
+          columns, i, span.first_alone, S::splat(table.first_texel),
           [&](typename S::Index index, int c) { return S::gather(index, texels.plane(c)); });
     }
   }

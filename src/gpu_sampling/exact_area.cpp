@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "gpu_sampling/exact_area_kernels.h"
 
@@ -31,6 +33,13 @@ void append(ColumnTable& table, TapSet set, const Tap& tap) {
   table.f[set].push_back(tap.f);
   table.first_texel = std::min({table.first_texel, tap.i0, tap.i1});
   table.last_texel = std::max({table.last_texel, tap.i0, tap.i1});
+}
+
+// See ColumnTable::Block.
+bool reads_three_texels(const ColumnTable& table, std::size_t column) {
+  auto pair = [&](TapSet s) { return std::pair(table.i0[s][column], table.i1[s][column]); };
+  const auto [area, left, right] = std::tuple(pair(AreaFirst), pair(Left), pair(Right));
+  return left.second == right.first && area == (area.first == left.first ? left : right);
 }
 
 std::atomic<std::uint64_t> last_draw_id{0};
@@ -96,7 +105,7 @@ ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, s
     table.second_weight.push_back(area.second_weight);
   }
   for (std::size_t c = 0; c < table.stride; c += ColumnTable::kRangeColumns) {
-    ColumnTable::Block block{texels - 1, 0, true};
+    ColumnTable::Block block{texels - 1, 0, true, true};
     for (std::size_t k = c; k < c + ColumnTable::kRangeColumns; ++k) {
       for (std::size_t s = 0; s < kTapSets; ++s) {
         block.first_texel = std::min(block.first_texel, table.i0[s][k]);
@@ -105,6 +114,7 @@ ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, s
       block.first_alone =
           block.first_alone &&
           takes_first_alone({{}, {}, table.first_weight[k], table.second_weight[k]});
+      block.three_texels = block.three_texels && reads_three_texels(table, k);
     }
     table.blocks.push_back(block);
   }

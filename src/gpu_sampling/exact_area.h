@@ -47,11 +47,15 @@ struct ColumnTable {
   std::vector<float> first_weight, second_weight;  // of AreaFirst and AreaSecond
   std::int32_t first_texel = 0;                    // the source texels the taps read
   std::int32_t last_texel = 0;
-  // Each kRangeColumns columns: the texels their taps read, and whether each of them takes
-  // its first area tap alone.
+  // Each kRangeColumns columns: the texels their taps read, whether each of them takes its
+  // first area tap alone, and whether each column's Left, Right and AreaFirst taps read three
+  // texels: Left (x0, x1), Right (x1, x2), and AreaFirst the Left pair where its i0 is Left's
+  // i0, the Right pair elsewhere. A kernel then fetches three texels instead of six; a block
+  // where any column differs (at the ends of a row, where taps clamp) fetches all six.
   struct Block {
     std::int32_t first_texel, last_texel;
     bool first_alone;
+    bool three_texels;
   };
   static constexpr std::size_t kRangeColumns = 8;  // the narrowest planar kernel's vector
   std::vector<Block> blocks;

@@ -85,8 +85,9 @@ struct Columns {
 // indices, made relative by `offset`. Inlined, so that the fetch's registers stay registers.
 template <class S, class Fetch>
 [[gnu::always_inline]] inline void filter_columns(const Columns& columns, std::size_t i,
-                                                  bool first_alone, typename S::Index offset,
-                                                  Fetch fetch) {
+                                                  const ColumnTable::Block& span,
+                                                  typename S::Index offset, Fetch fetch) {
+  const bool first_alone = span.first_alone;
   using V = typename S::V;
   typename S::Index i0[kTapSets], i1[kTapSets];
   V f[kTapSets];
@@ -106,16 +107,32 @@ template <class S, class Fetch>
   using P = FilteredRow;
   float* values = columns.out + P::offset(P::AreaR, i);
   auto store = [values](int plane, V v) { S::store(values + plane * kColumnBlock, v); };
-  for (int p = 0; p < 4; ++p) {
-    V area = sample(AreaFirst, kChannel[p]);
-    if (!first_alone) {
-      area = area * first_weight + sample(AreaSecond, kChannel[p]) * second_weight;
+  // Plane p's area value from its AreaFirst sample.
+  auto area_of = [&](int p, V first) {
+    if (first_alone) return first;
+    return first * first_weight + sample(AreaSecond, kChannel[p]) * second_weight;
+  };
+  store(P::AreaA, area_of(3, sample(AreaFirst, kChannel[3])));
+  if (!span.three_texels) {
+    for (int p = 0; p < 3; ++p) {
+      store(P::AreaR + p, area_of(p, sample(AreaFirst, kChannel[p])));
+      store(P::LeftR + p, sample(Left, kChannel[p]));
+      store(P::RightR + p, sample(Right, kChannel[p]));
     }
-    store(P::AreaR + p, area);
+    return;
   }
+  // The same operations on the same values: Right's first texel is Left's second, and the area
+  // tap's texels and difference are those of Left or of Right.
+  const typename S::Mask area_left = S::equal(i0[AreaFirst], i0[Left]);
   for (int p = 0; p < 3; ++p) {
-    store(P::LeftR + p, sample(Left, kChannel[p]));
-    store(P::RightR + p, sample(Right, kChannel[p]));
+    const V x0 = fetch(i0[Left], kChannel[p]);
+    const V x1 = fetch(i1[Left], kChannel[p]);
+    const V x2 = fetch(i1[Right], kChannel[p]);
+    const V d01 = x1 - x0, d12 = x2 - x1;
+    const V area = S::select(area_left, x0, x1) + S::select(area_left, d01, d12) * f[AreaFirst];
+    store(P::AreaR + p, area_of(p, area));
+    store(P::LeftR + p, x0 + d01 * f[Left]);
+    store(P::RightR + p, x1 + d12 * f[Right]);
   }
 }
 
@@ -134,7 +151,8 @@ void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vecto
     for (std::size_t r = 1; r < kRanges; ++r) {
       const ColumnTable::Block& next = table.blocks[i / ColumnTable::kRangeColumns + r];
       span = {std::min(span.first_texel, next.first_texel),
-              std::max(span.last_texel, next.last_texel), span.first_alone && next.first_alone};
+              std::max(span.last_texel, next.last_texel), span.first_alone && next.first_alone,
+              span.three_texels && next.three_texels};
     }
     if (span.last_texel - span.first_texel < static_cast<std::int32_t>(2 * kWidth)) {
       const auto at = static_cast<std::size_t>(span.first_texel - table.first_texel);
@@ -144,11 +162,11 @@ void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vecto
         high[c] = S::load(texels.plane(c) + at + kWidth);
       }
       filter_columns<S>(
-          columns, i, span.first_alone, S::splat(span.first_texel),
+          columns, i, span, S::splat(span.first_texel),
           [&](typename S::Index index, int c) { return S::permute2(low[c], index, high[c]); });
     } else {
       filter_columns<S>(
-          columns, i, span.first_alone, S::splat(table.first_texel),
+          columns, i, span, S::splat(table.first_texel),
           [&](typename S::Index index, int c) { return S::gather(index, texels.plane(c)); });
     }
   }

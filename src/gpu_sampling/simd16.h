@@ -15,6 +15,7 @@ namespace vorn::gpu_sampling {
 struct Simd16 {
   using V = __m512;
   using Bytes = __m512i;
+  using Mask = __mmask16;
   using Index = __m512i;
   static constexpr std::size_t kWidth = 16;
 
@@ -40,6 +41,10 @@ struct Simd16 {
   static Index load_index(const std::int32_t* p) { return _mm512_loadu_si512(p); }
   static Index splat(std::int32_t v) { return _mm512_set1_epi32(v); }
   static Index sub(Index a, Index b) { return _mm512_sub_epi32(a, b); }
+  static Mask equal(Index a, Index b) { return _mm512_cmpeq_epi32_mask(a, b); }
+  static V select(Mask mask, V if_true, V if_false) {
+    return _mm512_mask_blend_ps(mask, if_false, if_true);
+  }
   // Lane k: (low, high)[index[k]], index in [0, 32).
   static V permute2(V low, Index index, V high) { return _mm512_permutex2var_ps(low, index, high); }
   // The masked form: the plain one starts from an undefined register, which GCC 12 warns of.

@@ -14,6 +14,7 @@ namespace vorn::gpu_sampling {
 struct Simd8 {
   using V = __m256;
   using Bytes = __m256i;
+  using Mask = __m256;
   using Index = __m256i;
   static constexpr std::size_t kWidth = 8;
 
@@ -40,6 +41,10 @@ struct Simd8 {
   }
   static Index splat(std::int32_t v) { return _mm256_set1_epi32(v); }
   static Index sub(Index a, Index b) { return _mm256_sub_epi32(a, b); }
+  static Mask equal(Index a, Index b) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)); }
+  static V select(Mask mask, V if_true, V if_false) {
+    return _mm256_blendv_ps(if_false, if_true, mask);
+  }
   // Lane k: (low, high)[index[k]], index in [0, 16): each half permuted, then the lanes whose
   // index passes 7 taken from the high one.
   static V permute2(V low, Index index, V high) {

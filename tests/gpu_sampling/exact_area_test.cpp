@@ -97,7 +97,8 @@ TEST_P(ExactAreaKernels, EveryKernelFiltersRowsToTheBaselineBits) {
 
 // Scales across the path's range: near 1, 1.5, near 2 and 2 itself (where blocks of columns
 // reach past 32 texels and are gathered); scissors that start off a block boundary, narrower
-// than a vector, or end at the image's last texel.
+// than a vector, or end at the image's last texel; and 20 to 15, where rounding puts column
+// 10's Left and Right taps on the same two texels instead of one texel apart.
 INSTANTIATE_TEST_SUITE_P(Scales, ExactAreaKernels,
                          ::testing::Values(KernelCase{"ThreeToTwo", {96, 60}, {64, 40}, 0, 64},
                                            KernelCase{"NearOne", {101, 37}, {100, 36}, 0, 100},
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, ExactAreaKernels,
                                            KernelCase{"UnequalAxes", {150, 41}, {83, 40}, 0, 83},
                                            KernelCase{"OffsetScissor", {97, 61}, {64, 40}, 5, 58},
                                            KernelCase{"NarrowScissor", {97, 61}, {64, 40}, 60, 63},
-                                           KernelCase{"OneColumn", {97, 61}, {64, 40}, 63, 64}),
+                                           KernelCase{"OneColumn", {97, 61}, {64, 40}, 63, 64},
+                                           KernelCase{"TapsOnOnePair", {20, 20}, {15, 11}, 0, 15}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

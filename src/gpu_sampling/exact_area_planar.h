@@ -14,17 +14,17 @@
 
 namespace vorn::gpu_sampling::exact_area::planar {
 
-// c / 255 for whole numbers c in [0, 255], bit for bit: the product with the rounded reciprocal
-// is off by at most one unit in the last place, and one fused correction step (remainder, then
-// quotient) lands on the correctly rounded quotient for every such c (the kernel tests cover
-// all 256). A division would bound the conversion of a row.
+// c / 255 for whole numbers c in [0, 255], bit for bit: 1 / 255 split into a float and the
+// float nearest the rest, c x high + (c x low rounded) is within 2^-46 (relative) of c / 255,
+// which lies at least 2^-33 from a float's rounding boundary; the fused step rounds once, to
+// the correctly rounded quotient (the kernel tests cover all 256). A division would bound the
+// conversion of a row.
 template <class S>
 typename S::V unorm8_to_float(typename S::V c) {
   using V = typename S::V;
-  const V reciprocal = V{} + 1.0f / 255.0f;
-  const V estimate = c * reciprocal;
-  const V remainder = S::fnmadd(estimate, V{} + 255.0f, c);
-  return S::fmadd(remainder, reciprocal, estimate);
+  constexpr float kHigh = 1.0f / 255.0f;
+  constexpr auto kLow = static_cast<float>(1.0 / 255.0 - static_cast<double>(kHigh));
+  return S::fmadd(c, V{} + kHigh, c * kLow);
 }
 
 // The source row's texels [first, last] as four planes in stored order (B, G, R, A), each the

@@ -63,7 +63,6 @@ struct Simd16 {
     return _mm512_cvtepi32_ps(pixels);
   }
   static V fmadd(V a, V b, V c) { return _mm512_fmadd_ps(a, b, c); }
-  static V fnmadd(V a, V b, V c) { return _mm512_fnmadd_ps(a, b, c); }
 
  private:
   static __mmask16 first(std::size_t count) {

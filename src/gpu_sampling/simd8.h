@@ -64,7 +64,6 @@ struct Simd8 {
     return _mm256_cvtepi32_ps(pixels);
   }
   static V fmadd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
-  static V fnmadd(V a, V b, V c) { return _mm256_fnmadd_ps(a, b, c); }
 
  private:
   // Lanes below `count` set (all bits), the others clear.

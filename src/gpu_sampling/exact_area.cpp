@@ -66,7 +66,11 @@ const FilteredRow& filtered_row(RowCache& cache, const Kernel& kernel, const Col
   victim->draw = draw;
   victim->row = row;
   victim->values.resize(table.stride * FilteredRow::kPlanes);
-  kernel.filter(source.row(row), table, cache.scratch, *victim);
+  // A thread filters rows in order, up to two per output row: a row three ahead arrives while it
+  // draws the next output row or the one after.
+  constexpr std::int32_t kRowsAhead = 3;
+  const std::int32_t ahead = std::min(row + kRowsAhead, source.size.height - 1);
+  kernel.filter(source.row(row), source.row(ahead), table, cache.scratch, *victim);
   return *victim;
 }
 

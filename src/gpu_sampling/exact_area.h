@@ -101,13 +101,20 @@ struct RowInputs {
   std::size_t columns;
 };
 
+// Starts fetching the cache line of `bytes`. A frame's rows arrive cold, and the processor's own
+// prefetch runs only a little ahead and stops at page ends (every 1024 texels of a row): the
+// filter asks for a row ahead, line by line as it converts its own, so that the fetches spread
+// over the work instead of stalling the conversion.
+inline void prefetch_line(const std::uint8_t* bytes) { __builtin_prefetch(bytes, 0, 3); }
+
 // One implementation of the per-row work for one instruction set. Every kernel gives the same
 // bytes: each lane performs the scalar program's operations in its order.
 struct Kernel {
   const char* name;
-  // Converts the table's texels of one source row and fills `out` (already sized).
-  void (*filter)(const std::uint8_t* source_row, const ColumnTable& table,
-                 std::vector<float>& scratch, FilteredRow& out);
+  // Converts the table's texels of one source row and fills `out` (already sized); asks for the
+  // same texels of `ahead_row`, to be filtered soon, on the way (see prefetch_line).
+  void (*filter)(const std::uint8_t* source_row, const std::uint8_t* ahead_row,
+                 const ColumnTable& table, std::vector<float>& scratch, FilteredRow& out);
   // Mixes the filtered rows into `columns` BGRA8 pixels.
   void (*combine)(const RowInputs& in, std::uint8_t* out);
 };

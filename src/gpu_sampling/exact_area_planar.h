@@ -36,15 +36,17 @@ struct TexelPlanes {
 };
 
 template <class S>
-TexelPlanes convert_texels(const std::uint8_t* source_row, std::int32_t first, std::int32_t last,
-                           std::vector<float>& scratch) {
+TexelPlanes convert_texels(const std::uint8_t* source_row, const std::uint8_t* ahead_row,
+                           std::int32_t first, std::int32_t last, std::vector<float>& scratch) {
   constexpr std::size_t kWidth = S::kWidth;
   const auto count = static_cast<std::size_t>(last - first + 1);
   const std::size_t length = (count + kWidth - 1) / kWidth * kWidth + 2 * kWidth;
   scratch.resize(4 * length);
   float* const planes = scratch.data();  // read once: the stores may alias the vector
   const std::uint8_t* texels = source_row + std::size_t(first) * 4;
+  const std::uint8_t* ahead = ahead_row + std::size_t(first) * 4;
   for (std::size_t j = 0; j < count; j += kWidth) {
+    prefetch_line(ahead + j * 4);
     const typename S::Bytes pixels = S::load_pixels(texels + j * 4, count - j);
     [&]<int... kByte>(std::integer_sequence<int, kByte...>) {
       (S::store(planes + kByte * length + j,
@@ -137,14 +139,14 @@ template <class S, class Fetch>
 }
 
 template <class S>
-void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vector<float>& scratch,
-            FilteredRow& out) {
+void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const ColumnTable& table,
+            std::vector<float>& scratch, FilteredRow& out) {
   using V = typename S::V;
   constexpr std::size_t kWidth = S::kWidth;
   constexpr std::size_t kRanges = kWidth / ColumnTable::kRangeColumns;
   static_assert(kColumnBlock % kWidth == 0 && kWidth % ColumnTable::kRangeColumns == 0);
   const TexelPlanes texels =
-      convert_texels<S>(source_row, table.first_texel, table.last_texel, scratch);
+      convert_texels<S>(source_row, ahead_row, table.first_texel, table.last_texel, scratch);
   const Columns columns(table, out);
   for (std::size_t i = 0; i < table.stride; i += kWidth) {
     ColumnTable::Block span = table.blocks[i / ColumnTable::kRangeColumns];

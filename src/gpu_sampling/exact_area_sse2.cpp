@@ -12,12 +12,15 @@ using cpu::vec4;
 
 // Converts texels [first, last] of one row into `texels`, lanes in stored order (B, G, R, A):
 // c / 255 as the GPU reads UNORM8.
-void convert_texels(const std::uint8_t* bytes, std::int32_t first, std::int32_t last,
-                    std::vector<float>& texels) {
+void convert_texels(const std::uint8_t* bytes, const std::uint8_t* ahead, std::int32_t first,
+                    std::int32_t last, std::vector<float>& texels) {
   const auto end = static_cast<std::size_t>(last + 1) * 4;
   texels.resize(std::max(texels.size(), end));
   auto i = static_cast<std::size_t>(first) * 4;
-  for (; i + 16 <= end; i += 16) Simd4::unorm8_to_float(bytes + i, texels.data() + i);
+  for (; i + 16 <= end; i += 16) {
+    if (i % 64 == 0) prefetch_line(ahead + i);
+    Simd4::unorm8_to_float(bytes + i, texels.data() + i);
+  }
   for (; i < end; ++i) texels[i] = cpu::kUnorm8.value[bytes[i]];
 }
 
@@ -58,9 +61,9 @@ void store_lanes(const vec4 (&t)[4], float* r, float* g, float* b, float* a = nu
 }
 
 // One column's taps at a time on interleaved texels, then four columns turned into planes.
-void filter(const std::uint8_t* source_row, const ColumnTable& table, std::vector<float>& texels,
-            FilteredRow& out) {
-  convert_texels(source_row, table.first_texel, table.last_texel, texels);
+void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const ColumnTable& table,
+            std::vector<float>& texels, FilteredRow& out) {
+  convert_texels(source_row, ahead_row, table.first_texel, table.last_texel, texels);
   vec4 area[4], left[4], right[4];
   for (std::size_t i = 0; i < table.stride; i += 4) {
     for (std::size_t k = 0; k < 4; ++k) {

@@ -79,7 +79,7 @@ TEST_P(ExactAreaKernels, EveryKernelFiltersRowsToTheBaselineBits) {
     FilteredRow out;
     out.values.resize(table.stride * FilteredRow::kPlanes);
     std::vector<float> scratch;
-    kernel.filter(source.view().row(row), table, scratch, out);
+    kernel.filter(source.view().row(row), source.view().row(row), table, scratch, out);
     return out.values;
   };
   for (std::int32_t row = 0; row < c.source.height; ++row) {

@@ -101,11 +101,12 @@ struct RowInputs {
   std::size_t columns;
 };
 
-// Starts fetching the cache line of `bytes`. A frame's rows arrive cold, and the processor's own
-// prefetch runs only a little ahead and stops at page ends (every 1024 texels of a row): the
-// filter asks for a row ahead, line by line as it converts its own, so that the fetches spread
-// over the work instead of stalling the conversion.
-inline void prefetch_line(const std::uint8_t* bytes) { __builtin_prefetch(bytes, 0, 3); }
+// Starts fetching the cache line of `bytes` into the second-level cache. A frame's rows arrive
+// cold, and the processor's own prefetch runs only a little ahead and stops at page ends (every
+// 1024 texels of a row): the filter asks for a row ahead, line by line as it converts its own,
+// so that the fetches spread over the work instead of stalling the conversion. The first-level
+// cache is left to the row at work (fetching into it too was measured slower).
+inline void prefetch_line(const std::uint8_t* bytes) { __builtin_prefetch(bytes, 0, 2); }
 
 // One implementation of the per-row work for one instruction set. Every kernel gives the same
 // bytes: each lane performs the scalar program's operations in its order.

@@ -122,6 +122,8 @@ ColumnTable make_column_table(const ScaleParameters& scale, std::int32_t left, s
     }
     table.blocks.push_back(block);
   }
+  table.first_alone = std::all_of(table.blocks.begin(), table.blocks.end(),
+                                  [](const ColumnTable::Block& b) { return b.first_alone; });
   return table;
 }
 

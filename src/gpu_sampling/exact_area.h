@@ -59,6 +59,7 @@ struct ColumnTable {
   };
   static constexpr std::size_t kRangeColumns = 8;  // the narrowest planar kernel's vector
   std::vector<Block> blocks;
+  bool first_alone = false;  // in every block
 };
 
 // Whether a sampling pass at these scales takes the exact-area path.
@@ -83,6 +84,10 @@ struct FilteredRow {
   std::uint64_t draw = 0;  // see next_draw_id()
   std::int32_t row = -1;
   std::vector<float> values;
+  // Every AreaA value is exactly 1: the row's texels are all opaque and every column takes its
+  // first area tap alone (1 + (1 - 1) x f = 1). Captured desktops are opaque, so the kernels
+  // spare such rows' alpha, and the combine of rows that all have it loads none.
+  bool unit_alpha = false;
 
   // Plane p of `column`; the columns after it up to the end of its block follow.
   static std::size_t offset(Plane p, std::size_t column) {
@@ -112,8 +117,9 @@ inline void prefetch_line(const std::uint8_t* bytes) { __builtin_prefetch(bytes,
 // bytes: each lane performs the scalar program's operations in its order.
 struct Kernel {
   const char* name;
-  // Converts the table's texels of one source row and fills `out` (already sized); asks for the
-  // same texels of `ahead_row`, to be filtered soon, on the way (see prefetch_line).
+  // Converts the table's texels of one source row and fills `out` (already sized), unit_alpha
+  // included; asks for the same texels of `ahead_row`, to be filtered soon, on the way (see
+  // prefetch_line).
   void (*filter)(const std::uint8_t* source_row, const std::uint8_t* ahead_row,
                  const ColumnTable& table, std::vector<float>& scratch, FilteredRow& out);
   // Mixes the filtered rows into `columns` BGRA8 pixels.

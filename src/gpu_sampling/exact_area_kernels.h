@@ -31,13 +31,22 @@ struct LaneMath {
 };
 
 // The scalar program's operations, lane by lane, S::kWidth pixels at a time; kFirstAlone as
-// takes_first_alone() of the row's area taps.
-template <class S, bool kFirstAlone>
+// takes_first_alone() of the row's area taps, kUnitAlpha when every area row read has
+// unit_alpha: their AreaA values are then 1, and every column's alpha that of 1.
+template <class S, bool kFirstAlone, bool kUnitAlpha>
 void combine_columns(const RowInputs& in, std::uint8_t* out) {
   using V = typename S::V;
   using M = LaneMath<S>;
   using P = FilteredRow;
   const AreaTaps& area = in.taps.area;
+  auto weigh = [&](V first_row, auto second_row) {
+    if constexpr (kFirstAlone) return first_row;
+    return first_row * area.first_weight + second_row() * area.second_weight;
+  };
+  auto alpha_of = [](V area_alpha) { return S::to_unorm8_saturated(S::saturate(area_alpha)); };
+  const V one = V{} + 1.0f;
+  const auto unit_alpha = alpha_of(
+      weigh(M::lerp(one, one, area.first.f), [&] { return M::lerp(one, one, area.second.f); }));
   // Plain pointers, read once: the output stores may alias anything, so members reached
   // through the rows would be loaded again after each.
   const float* const first[2] = {in.area_first[0]->values.data(), in.area_first[1]->values.data()};
@@ -51,13 +60,11 @@ void combine_columns(const RowInputs& in, std::uint8_t* out) {
     };
     auto area_sum = [&](int p) {
       const auto plane = P::Plane(P::AreaR + p);
-      const V first_row = vertical(first, plane, area.first.f);
-      if constexpr (kFirstAlone) return first_row;
-      return first_row * area.first_weight +
-             vertical(second, plane, area.second.f) * area.second_weight;
+      return weigh(vertical(first, plane, area.first.f),
+                   [&] { return vertical(second, plane, area.second.f); });
     };
     auto fringe = [&](P::Plane p) { return vertical(fringe_rows, p, in.taps.fringe.f); };
-    const V ar = area_sum(0), ag = area_sum(1), ab = area_sum(2), aa = area_sum(3);
+    const V ar = area_sum(0), ag = area_sum(1), ab = area_sum(2);
     // (left + 2 area + right) / 4, summed in the scalar program's order.
     const V lowr = (fringe(P::LeftR) + 2.0f * ar + fringe(P::RightR)) * 0.25f;
     const V lowg = (fringe(P::LeftG) + 2.0f * ag + fringe(P::RightG)) * 0.25f;
@@ -75,16 +82,29 @@ void combine_columns(const RowInputs& in, std::uint8_t* out) {
           S::saturate(area_luma + M::lerp(area_chroma, low_chroma, artifact_gate)));
     };
     S::store_bgra8(out + i * 4, std::min(S::kWidth, in.columns - i), result(acb, lcb),
-                   result(acg, lcg), result(acr, lcr), S::to_unorm8_saturated(S::saturate(aa)));
+                   result(acg, lcg), result(acr, lcr),
+                   kUnitAlpha ? unit_alpha : alpha_of(area_sum(3)));
+  }
+}
+
+template <class S, bool kFirstAlone>
+void combine_alpha(const RowInputs& in, std::uint8_t* out) {
+  const bool unit_alpha =
+      in.area_first[0]->unit_alpha && in.area_first[1]->unit_alpha &&
+      (kFirstAlone || (in.area_second[0]->unit_alpha && in.area_second[1]->unit_alpha));
+  if (unit_alpha) {
+    combine_columns<S, kFirstAlone, true>(in, out);
+  } else {
+    combine_columns<S, kFirstAlone, false>(in, out);
   }
 }
 
 template <class S>
 void combine_row(const RowInputs& in, std::uint8_t* out) {
   if (takes_first_alone(in.taps.area)) {
-    combine_columns<S, true>(in, out);
+    combine_alpha<S, true>(in, out);
   } else {
-    combine_columns<S, false>(in, out);
+    combine_alpha<S, false>(in, out);
   }
 }
 

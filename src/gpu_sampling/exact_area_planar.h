@@ -27,35 +27,46 @@ typename S::V unorm8_to_float(typename S::V c) {
   return S::fmadd(c, V{} + kHigh, c * kLow);
 }
 
-// The source row's texels [first, last] as four planes in stored order (B, G, R, A), each the
-// correctly rounded c / 255, followed by padding that the permutes load but never select.
+// The table's texels of a source row as four planes in stored order (B, G, R, A), each the
+// correctly rounded c / 255, followed by padding that the permutes load but never select. The
+// alpha plane is left out of rows with unit alpha (FilteredRow::unit_alpha), which never read it.
 struct TexelPlanes {
   const float* data;
   std::size_t length;  // floats per plane
+  bool unit_alpha;
   const float* plane(int channel) const { return data + channel * length; }
 };
 
 template <class S>
 TexelPlanes convert_texels(const std::uint8_t* source_row, const std::uint8_t* ahead_row,
-                           std::int32_t first, std::int32_t last, std::vector<float>& scratch) {
+                           const ColumnTable& table, std::vector<float>& scratch) {
   constexpr std::size_t kWidth = S::kWidth;
-  const auto count = static_cast<std::size_t>(last - first + 1);
+  const auto count = static_cast<std::size_t>(table.last_texel - table.first_texel + 1);
   const std::size_t length = (count + kWidth - 1) / kWidth * kWidth + 2 * kWidth;
   scratch.resize(4 * length);
   float* const planes = scratch.data();  // read once: the stores may alias the vector
-  const std::uint8_t* texels = source_row + std::size_t(first) * 4;
-  const std::uint8_t* ahead = ahead_row + std::size_t(first) * 4;
+  const std::uint8_t* texels = source_row + std::size_t(table.first_texel) * 4;
+  const std::uint8_t* ahead = ahead_row + std::size_t(table.first_texel) * 4;
+  auto convert = [&]<int... kByte>(std::size_t j, typename S::Bytes pixels,
+                                   std::integer_sequence<int, kByte...>) {
+    (S::store(planes + kByte * length + j,
+              unorm8_to_float<S>(S::template byte_value<kByte>(pixels))),
+     ...);
+  };
+  typename S::Bytes all_bits = S::load_pixels(texels, 0);  // every bit set
   for (std::size_t j = 0; j < count; j += kWidth) {
     prefetch_line(ahead + j * 4);
     const typename S::Bytes pixels = S::load_pixels(texels + j * 4, count - j);
-    [&]<int... kByte>(std::integer_sequence<int, kByte...>) {
-      (S::store(planes + kByte * length + j,
-                unorm8_to_float<S>(S::template byte_value<kByte>(pixels))),
-       ...);
-    }
-    (std::make_integer_sequence<int, 4>{});
+    convert(j, pixels, std::integer_sequence<int, 0, 1, 2>{});
+    all_bits = S::bit_and(all_bits, pixels);
   }
-  return {planes, length};
+  const bool unit_alpha = S::all_opaque(all_bits) && table.first_alone;
+  if (!unit_alpha) {
+    for (std::size_t j = 0; j < count; j += kWidth) {
+      convert(j, S::load_pixels(texels + j * 4, count - j), std::integer_sequence<int, 3>{});
+    }
+  }
+  return {planes, length, unit_alpha};
 }
 
 // Output planes R, G, B, A read the texel channels 2, 1, 0, 3.
@@ -87,7 +98,7 @@ struct Columns {
 // indices, made relative by `offset`. Inlined, so that the fetch's registers stay registers.
 template <class S, class Fetch>
 [[gnu::always_inline]] inline void filter_columns(const Columns& columns, std::size_t i,
-                                                  const ColumnTable::Block& span,
+                                                  const ColumnTable::Block& span, bool unit_alpha,
                                                   typename S::Index offset, Fetch fetch) {
   const bool first_alone = span.first_alone;
   using V = typename S::V;
@@ -114,7 +125,7 @@ template <class S, class Fetch>
     if (first_alone) return first;
     return first * first_weight + sample(AreaSecond, kChannel[p]) * second_weight;
   };
-  store(P::AreaA, area_of(3, sample(AreaFirst, kChannel[3])));
+  store(P::AreaA, unit_alpha ? V{} + 1.0f : area_of(3, sample(AreaFirst, kChannel[3])));
   if (!span.three_texels) {
     for (int p = 0; p < 3; ++p) {
       store(P::AreaR + p, area_of(p, sample(AreaFirst, kChannel[p])));
@@ -145,8 +156,8 @@ void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const
   constexpr std::size_t kWidth = S::kWidth;
   constexpr std::size_t kRanges = kWidth / ColumnTable::kRangeColumns;
   static_assert(kColumnBlock % kWidth == 0 && kWidth % ColumnTable::kRangeColumns == 0);
-  const TexelPlanes texels =
-      convert_texels<S>(source_row, ahead_row, table.first_texel, table.last_texel, scratch);
+  const TexelPlanes texels = convert_texels<S>(source_row, ahead_row, table, scratch);
+  out.unit_alpha = texels.unit_alpha;
   const Columns columns(table, out);
   for (std::size_t i = 0; i < table.stride; i += kWidth) {
     ColumnTable::Block span = table.blocks[i / ColumnTable::kRangeColumns];
@@ -164,11 +175,11 @@ void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const
         high[c] = S::load(texels.plane(c) + at + kWidth);
       }
       filter_columns<S>(
-          columns, i, span, S::splat(span.first_texel),
+          columns, i, span, texels.unit_alpha, S::splat(span.first_texel),
           [&](typename S::Index index, int c) { return S::permute2(low[c], index, high[c]); });
     } else {
       filter_columns<S>(
-          columns, i, span, S::splat(table.first_texel),
+          columns, i, span, texels.unit_alpha, S::splat(table.first_texel),
           [&](typename S::Index index, int c) { return S::gather(index, texels.plane(c)); });
     }
   }

@@ -11,17 +11,27 @@ namespace {
 using cpu::vec4;
 
 // Converts texels [first, last] of one row into `texels`, lanes in stored order (B, G, R, A):
-// c / 255 as the GPU reads UNORM8.
-void convert_texels(const std::uint8_t* bytes, const std::uint8_t* ahead, std::int32_t first,
+// c / 255 as the GPU reads UNORM8. Returns whether every alpha byte is 255.
+bool convert_texels(const std::uint8_t* bytes, const std::uint8_t* ahead, std::int32_t first,
                     std::int32_t last, std::vector<float>& texels) {
   const auto end = static_cast<std::size_t>(last + 1) * 4;
   texels.resize(std::max(texels.size(), end));
   auto i = static_cast<std::size_t>(first) * 4;
+  __m128i all_bits = _mm_set1_epi32(-1);
   for (; i + 16 <= end; i += 16) {
     if (i % 64 == 0) prefetch_line(ahead + i);
+    all_bits =
+        _mm_and_si128(all_bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
     Simd4::unorm8_to_float(bytes + i, texels.data() + i);
   }
-  for (; i < end; ++i) texels[i] = cpu::kUnorm8.value[bytes[i]];
+  // Bytes 3, 7, 11 and 15 of each load are alpha.
+  bool opaque =
+      (_mm_movemask_epi8(_mm_cmpeq_epi8(all_bits, _mm_set1_epi32(-1))) & 0x8888) == 0x8888;
+  for (; i < end; ++i) {
+    texels[i] = cpu::kUnorm8.value[bytes[i]];
+    opaque = opaque && (i % 4 != 3 || bytes[i] == 255);
+  }
+  return opaque;
 }
 
 vec4 texel(const std::vector<float>& texels, std::int32_t x) {
@@ -63,7 +73,10 @@ void store_lanes(const vec4 (&t)[4], float* r, float* g, float* b, float* a = nu
 // One column's taps at a time on interleaved texels, then four columns turned into planes.
 void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const ColumnTable& table,
             std::vector<float>& texels, FilteredRow& out) {
-  convert_texels(source_row, ahead_row, table.first_texel, table.last_texel, texels);
+  // The alpha is computed in any case: its values are then all 1.
+  out.unit_alpha =
+      convert_texels(source_row, ahead_row, table.first_texel, table.last_texel, texels) &&
+      table.first_alone;
   vec4 area[4], left[4], right[4];
   for (std::size_t i = 0; i < table.stride; i += 4) {
     for (std::size_t k = 0; k < 4; ++k) {

@@ -52,8 +52,16 @@ struct Simd16 {
     return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16{0xFFFF}, index, base, 4);
   }
   // Up to sixteen 32-bit pixels; a masked load reads nothing after the first `count`.
+  // Lanes past `count` read as opaque white (all bits set).
   static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
-    return _mm512_maskz_loadu_epi32(first(count), p);
+    return _mm512_mask_loadu_epi32(_mm512_set1_epi32(-1), first(count), p);
+  }
+  static Bytes bit_and(Bytes a, Bytes b) { return _mm512_and_si512(a, b); }
+  // Whether every pixel's alpha byte is 255.
+  static bool all_opaque(Bytes pixels) {
+    const auto alpha = static_cast<int>(0xFF000000u);
+    return _mm512_cmpeq_epi32_mask(_mm512_and_si512(pixels, _mm512_set1_epi32(alpha)),
+                                   _mm512_set1_epi32(alpha)) == 0xFFFF;
   }
   // Byte kByte of each 32-bit pixel, as a float.
   template <int kByte>

@@ -53,8 +53,17 @@ struct Simd8 {
                             _mm256_permutevar8x32_ps(high, index), from_high);
   }
   static V gather(Index index, const float* base) { return _mm256_i32gather_ps(base, index, 4); }
+  // Lanes past `count` read as opaque white (all bits set).
   static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
-    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), first(count));
+    const __m256i lanes = first(count);
+    return _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes),
+                           _mm256_xor_si256(lanes, _mm256_set1_epi32(-1)));
+  }
+  static Bytes bit_and(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
+  // Whether every pixel's alpha byte is 255.
+  static bool all_opaque(Bytes pixels) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(pixels, alpha), alpha)) == -1;
   }
   // Byte kByte of each 32-bit pixel, as a float.
   template <int kByte>

@@ -31,6 +31,21 @@ Bgra8Image noise(regions::Size size, std::uint32_t seed) {
   return image;
 }
 
+// Opaque noise, but for one translucent texel in each of rows 1 to 3: at the last column (the
+// last vector's spare lanes must not hide it), the first and the middle one. Opaque rows and
+// the rows beside them then take the kernels' unit-alpha paths.
+Bgra8Image mostly_opaque(regions::Size size, std::uint32_t seed) {
+  Bgra8Image image = noise(size, seed);
+  for (std::int32_t y = 0; y < size.height; ++y) {
+    for (std::int32_t x = 0; x < size.width; ++x) image.view().row(y)[x * 4 + 3] = 255;
+  }
+  const std::int32_t translucent[3] = {size.width - 1, 0, size.width / 2};
+  for (std::int32_t y = 1; y <= 3 && y < size.height; ++y) {
+    image.view().row(y)[translucent[y - 1] * 4 + 3] = 254;
+  }
+  return image;
+}
+
 ScaleParameters scale_of(const KernelCase& c) {
   return {static_cast<float>(c.source.width), static_cast<float>(c.source.height),
           static_cast<float>(c.target.width), static_cast<float>(c.target.height)};
@@ -51,19 +66,29 @@ std::vector<std::uint8_t> draw(const Kernel& kernel, const KernelCase& c,
   return out;
 }
 
+FilteredRow filter(const Kernel& kernel, const ColumnTable& table, const Bgra8Image& source,
+                   std::int32_t row) {
+  FilteredRow out;
+  out.values.resize(table.stride * FilteredRow::kPlanes);
+  std::vector<float> scratch;
+  kernel.filter(source.view().row(row), source.view().row(row), table, scratch, out);
+  return out;
+}
+
 class ExactAreaKernels : public ::testing::TestWithParam<KernelCase> {};
 
 TEST_P(ExactAreaKernels, EveryKernelGivesTheBaselineBytes) {
   const KernelCase& c = GetParam();
   if (kernels().size() < 2) GTEST_SKIP() << "this processor runs only the baseline kernel";
-  const Bgra8Image source = noise(c.source, 7);
-  const std::vector<std::uint8_t> baseline = draw(kernels().front(), c, source);
-  for (const Kernel& kernel : kernels().subspan(1)) {
-    const std::vector<std::uint8_t> bytes = draw(kernel, c, source);
-    ASSERT_EQ(bytes.size(), baseline.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      ASSERT_EQ(int{bytes[i]}, int{baseline[i]})
-          << kernel.name << ": byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
+  for (const Bgra8Image& source : {noise(c.source, 7), mostly_opaque(c.source, 7)}) {
+    const std::vector<std::uint8_t> baseline = draw(kernels().front(), c, source);
+    for (const Kernel& kernel : kernels().subspan(1)) {
+      const std::vector<std::uint8_t> bytes = draw(kernel, c, source);
+      ASSERT_EQ(bytes.size(), baseline.size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        ASSERT_EQ(int{bytes[i]}, int{baseline[i]}) << kernel.name << ": byte " << i << " (pixel "
+                                                   << i / 4 << ", channel " << i % 4 << ")";
+      }
     }
   }
 }
@@ -73,26 +98,83 @@ TEST_P(ExactAreaKernels, EveryKernelGivesTheBaselineBytes) {
 TEST_P(ExactAreaKernels, EveryKernelFiltersRowsToTheBaselineBits) {
   const KernelCase& c = GetParam();
   if (kernels().size() < 2) GTEST_SKIP() << "this processor runs only the baseline kernel";
-  const Bgra8Image source = noise(c.source, 11);
   const ColumnTable table = make_column_table(scale_of(c), c.left, c.right, c.source.width);
-  auto filtered = [&](const Kernel& kernel, std::int32_t row) {
-    FilteredRow out;
-    out.values.resize(table.stride * FilteredRow::kPlanes);
-    std::vector<float> scratch;
-    kernel.filter(source.view().row(row), source.view().row(row), table, scratch, out);
-    return out.values;
-  };
-  for (std::int32_t row = 0; row < c.source.height; ++row) {
-    const std::vector<float> baseline = filtered(kernels().front(), row);
-    for (const Kernel& kernel : kernels().subspan(1)) {
-      const std::vector<float> values = filtered(kernel, row);
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(values[i]),
-                  std::bit_cast<std::uint32_t>(baseline[i]))
-            << kernel.name << ": row " << row << ", value " << i;
+  for (const Bgra8Image& source : {noise(c.source, 11), mostly_opaque(c.source, 11)}) {
+    for (std::int32_t row = 0; row < c.source.height; ++row) {
+      const FilteredRow baseline = filter(kernels().front(), table, source, row);
+      for (const Kernel& kernel : kernels().subspan(1)) {
+        const FilteredRow filtered = filter(kernel, table, source, row);
+        ASSERT_EQ(filtered.unit_alpha, baseline.unit_alpha) << kernel.name << ": row " << row;
+        for (std::size_t i = 0; i < filtered.values.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(filtered.values[i]),
+                    std::bit_cast<std::uint32_t>(baseline.values[i]))
+              << kernel.name << ": row " << row << ", value " << i;
+        }
       }
     }
   }
+}
+
+// Row 0 is opaque and row 1 has one translucent texel at its last column.
+TEST(UnitAlpha, MarksOpaqueRowsWhereEveryColumnTakesItsFirstTapAlone) {
+  struct Case {
+    const char* name;
+    regions::Size source, target;
+    bool opaque_row_has_unit_alpha;
+  };
+  const Case cases[] = {{"ThreeToTwo", {99, 6}, {66, 4}, true},
+                        {"NotFirstAlone", {7, 6}, {4, 4}, false}};
+  for (const Case& c : cases) {
+    const ScaleParameters scale{float(c.source.width), float(c.source.height),
+                                float(c.target.width), float(c.target.height)};
+    const ColumnTable table = make_column_table(scale, 0, c.target.width, c.source.width);
+    const Bgra8Image source = mostly_opaque(c.source, 3);
+    for (const Kernel& kernel : kernels()) {
+      EXPECT_EQ(filter(kernel, table, source, 0).unit_alpha, c.opaque_row_has_unit_alpha)
+          << c.name << ", " << kernel.name;
+      EXPECT_FALSE(filter(kernel, table, source, 1).unit_alpha) << c.name << ", " << kernel.name;
+    }
+  }
+}
+
+// Rows with unit alpha spare the combine its alpha; the bytes are those of the full mix, also
+// where only some of the rows mixed have it. 99 to 66 wide takes every first tap alone, and 70
+// to 40 high weighs two area taps in some rows: there the second ones come from a translucent
+// image as well.
+TEST(UnitAlpha, TheCombineOfRowsWithItGivesTheBytesOfTheFullMix) {
+  const ScaleParameters scale{99, 70, 66, 40};
+  const ColumnTable table = make_column_table(scale, 0, 66, 99);
+  const Bgra8Image opaque = mostly_opaque({99, 70}, 5);
+  const Bgra8Image translucent = noise({99, 70}, 5);
+  bool weighed_two_taps = false;
+  for (const Kernel& kernel : kernels()) {
+    for (std::int32_t y = 0; y < 40; ++y) {
+      const RowTaps taps = make_row_taps(scale, y, 70);
+      const std::int32_t rows[6] = {taps.area.first.i0,  taps.area.first.i1,
+                                    taps.area.second.i0, taps.area.second.i1,
+                                    taps.fringe.i0,      taps.fringe.i1};
+      const bool two_taps = !takes_first_alone(taps.area);
+      weighed_two_taps = weighed_two_taps || two_taps;
+      for (const Bgra8Image* second : {&opaque, &translucent}) {
+        if (second == &translucent && !two_taps) continue;
+        FilteredRow filtered[6];
+        for (int k = 0; k < 6; ++k) {
+          filtered[k] = filter(kernel, table, k == 2 || k == 3 ? *second : opaque, rows[k]);
+        }
+        auto combined = [&] {
+          const RowInputs in{{&filtered[0], &filtered[1]}, {&filtered[2], &filtered[3]},
+                             {&filtered[4], &filtered[5]}, taps, table.columns};
+          std::vector<std::uint8_t> out(table.columns * 4);
+          kernel.combine(in, out.data());
+          return out;
+        };
+        const std::vector<std::uint8_t> spared = combined();
+        for (FilteredRow& row : filtered) row.unit_alpha = false;
+        EXPECT_EQ(spared, combined()) << kernel.name << ": row " << y;
+      }
+    }
+  }
+  EXPECT_TRUE(weighed_two_taps);
 }
 
 // Scales across the path's range: near 1, 1.5, near 2 and 2 itself (where blocks of columns

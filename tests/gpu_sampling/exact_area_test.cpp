@@ -86,8 +86,8 @@ TEST_P(ExactAreaKernels, EveryKernelGivesTheBaselineBytes) {
       const std::vector<std::uint8_t> bytes = draw(kernel, c, source);
       ASSERT_EQ(bytes.size(), baseline.size());
       for (std::size_t i = 0; i < bytes.size(); ++i) {
-        ASSERT_EQ(int{bytes[i]}, int{baseline[i]}) << kernel.name << ": byte " << i << " (pixel "
-                                                   << i / 4 << ", channel " << i % 4 << ")";
+        ASSERT_EQ(int{bytes[i]}, int{baseline[i]})
+            << kernel.name << ": byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
       }
     }
   }
@@ -150,9 +150,8 @@ TEST(UnitAlpha, TheCombineOfRowsWithItGivesTheBytesOfTheFullMix) {
   for (const Kernel& kernel : kernels()) {
     for (std::int32_t y = 0; y < 40; ++y) {
       const RowTaps taps = make_row_taps(scale, y, 70);
-      const std::int32_t rows[6] = {taps.area.first.i0,  taps.area.first.i1,
-                                    taps.area.second.i0, taps.area.second.i1,
-                                    taps.fringe.i0,      taps.fringe.i1};
+      const std::int32_t rows[6] = {taps.area.first.i0,  taps.area.first.i1, taps.area.second.i0,
+                                    taps.area.second.i1, taps.fringe.i0,     taps.fringe.i1};
       const bool two_taps = !takes_first_alone(taps.area);
       weighed_two_taps = weighed_two_taps || two_taps;
       for (const Bgra8Image* second : {&opaque, &translucent}) {
@@ -162,8 +161,11 @@ TEST(UnitAlpha, TheCombineOfRowsWithItGivesTheBytesOfTheFullMix) {
           filtered[k] = filter(kernel, table, k == 2 || k == 3 ? *second : opaque, rows[k]);
         }
         auto combined = [&] {
-          const RowInputs in{{&filtered[0], &filtered[1]}, {&filtered[2], &filtered[3]},
-                             {&filtered[4], &filtered[5]}, taps, table.columns};
+          const RowInputs in{{&filtered[0], &filtered[1]},
+                             {&filtered[2], &filtered[3]},
+                             {&filtered[4], &filtered[5]},
+                             taps,
+                             table.columns};
           std::vector<std::uint8_t> out(table.columns * 4);
           kernel.combine(in, out.data());
           return out;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 namespace {
 
-namespace json = vorn::config::json;
+namespace json = vorn::json;
 
 struct Screen {
   std::uint32_t width = 0;

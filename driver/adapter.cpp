@@ -9,7 +9,7 @@ AdapterCaps MakeAdapterCaps() {
   return AdapterCaps{
       .flags = 1,
       .max_display_pipeline_rate = 0,
-      .max_monitors_supported = virtual_display::kMaxVirtualDisplays,
+      .max_monitors_supported = driver_protocol::kMaxVirtualDisplays,
       .endpoint_diagnostics =
           {
               .transmission_type = 3,

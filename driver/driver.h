@@ -13,15 +13,15 @@
 
 #include "core/clock.h"
 #include "driver/idd_host.h"
-#include "virtual_display/session_layout.h"
+#include "driver_protocol/session_layout.h"
 
 namespace vorn::driver {
 
-using virtual_display::VirtualDisplayEntry;
+using driver_protocol::VirtualDisplayEntry;
 
 // The entries of a session section that passed every check, copied out of shared memory.
 struct ValidatedEntries {
-  std::array<VirtualDisplayEntry, virtual_display::kMaxVirtualDisplays> entries{};
+  std::array<VirtualDisplayEntry, driver_protocol::kMaxVirtualDisplays> entries{};
   std::uint32_t count = 0;
 };
 
@@ -33,9 +33,9 @@ std::optional<VirtualDisplayEntry> ValidateModeEntry(std::uint32_t connector_ind
                                                      std::uint32_t numerator,
                                                      std::uint32_t denominator);
 // The header and every entry; the first fault rejects the whole list.
-std::optional<ValidatedEntries> ValidateSessionHeader(virtual_display::SectionBytes section);
+std::optional<ValidatedEntries> ValidateSessionHeader(driver_protocol::SectionBytes section);
 // Starts a write of an identity record: its sequence becomes (old | 1) + 2, always odd.
-std::uint32_t BeginIdentityWrite(virtual_display::SectionBytes section, std::uint32_t connector);
+std::uint32_t BeginIdentityWrite(driver_protocol::SectionBytes section, std::uint32_t connector);
 // The monitor's container: the template GUID with the connector XOR-ed into its first field.
 Guid MakeContainerId(std::uint32_t connector_index);
 
@@ -47,7 +47,7 @@ class Driver {
  public:
   // `section_name` is the session section's; tests give their own.
   Driver(IddHost& host, core::Clock& clock,
-         std::string_view section_name = virtual_display::kSessionSectionName)
+         std::string_view section_name = driver_protocol::kSessionSectionName)
       : host_(host), clock_(clock), section_name_(section_name) {}
 
   NtStatus EvtDeviceAdd();
@@ -61,7 +61,7 @@ class Driver {
   // Opens the session section and creates one monitor per listed entry, publishing each identity.
   NtStatus OpenSession(DeviceState& state);
   NtStatus CreateMonitor(DeviceState& state, const VirtualDisplayEntry& entry,
-                         virtual_display::SectionBytes section);
+                         driver_protocol::SectionBytes section);
 
   // A count query (an empty buffer) only reports the count of 1.
   NtStatus EvtIddCxMonitorGetDefaultDescriptionModes(IddCxMonitor monitor,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "virtual_display/session_layout.h"
+#include "driver_protocol/session_layout.h"
 
 namespace vorn::driver {
 
@@ -18,7 +18,7 @@ struct DeviceState {
 // The context of every monitor object.
 struct MonitorState {
   SwapChainProcessor* processor = nullptr;  // none until a swap chain is assigned
-  virtual_display::VirtualDisplayEntry entry;
+  driver_protocol::VirtualDisplayEntry entry;
 };
 
 }  // namespace vorn::driver

@@ -8,9 +8,9 @@
 
 namespace vorn::driver {
 
-using virtual_display::IdentityRecordRef;
-using virtual_display::kMaxVirtualDisplays;
-using virtual_display::SectionBytes;
+using driver_protocol::IdentityRecordRef;
+using driver_protocol::kMaxVirtualDisplays;
+using driver_protocol::SectionBytes;
 
 std::optional<VirtualDisplayEntry> ValidateModeEntry(std::uint32_t connector_index,
                                                      std::uint32_t width, std::uint32_t height,
@@ -28,15 +28,15 @@ std::optional<VirtualDisplayEntry> ValidateModeEntry(std::uint32_t connector_ind
 }
 
 std::optional<ValidatedEntries> ValidateSessionHeader(SectionBytes section) {
-  const auto header = virtual_display::read_section_header(section);
-  if (header.magic != virtual_display::kSessionMagic ||
-      header.version != virtual_display::kSessionVersion || header.count < 1 ||
+  const auto header = driver_protocol::read_section_header(section);
+  if (header.magic != driver_protocol::kSessionMagic ||
+      header.version != driver_protocol::kSessionVersion || header.count < 1 ||
       header.count > kMaxVirtualDisplays)
     return std::nullopt;
   ValidatedEntries validated;
   std::uint16_t used = 0;
   for (std::uint32_t slot = 0; slot < header.count; ++slot) {
-    const auto raw = virtual_display::read_section_entry(section, slot);
+    const auto raw = driver_protocol::read_section_entry(section, slot);
     if (raw.connector_index >= kMaxVirtualDisplays) return std::nullopt;
     const auto bit = static_cast<std::uint16_t>(1u << raw.connector_index);
     if (used & bit) return std::nullopt;
@@ -69,9 +69,9 @@ NtStatus Driver::OpenSession(DeviceState& state) {
   auto section = platform::NamedSection::open(section_name_, platform::SectionAccess::ReadWrite);
   if (!section || !section->has_value()) return kStatusInvalidParameter;
   auto view =
-      (*section)->map(platform::SectionAccess::ReadWrite, virtual_display::kSessionSectionSize);
+      (*section)->map(platform::SectionAccess::ReadWrite, driver_protocol::kSessionSectionSize);
   if (!view) return kStatusInvalidParameter;
-  const SectionBytes bytes(view->bytes().data(), virtual_display::kSessionSectionSize);
+  const SectionBytes bytes(view->bytes().data(), driver_protocol::kSessionSectionSize);
 
   const auto validated = ValidateSessionHeader(bytes);
   if (!validated) return kStatusInvalidParameter;

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "config/app_config.h"
-#include "config/json/error.h"
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/error.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 namespace vorn::config {
 

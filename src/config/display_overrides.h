@@ -10,8 +10,8 @@
 
 #include "config/errors.h"
 #include "config/geometry.h"
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 // The user's corrections of what displays report about themselves, kept per display id in
 // "display-overrides-v1.json". Display ids are compared ignoring ASCII case.

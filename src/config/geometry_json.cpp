@@ -189,11 +189,11 @@ json::Status read_value(json::Reader& in, SizingRequest& out) {
 
 namespace vorn::core {
 
-void write_value(config::json::Writer& out, Rotation rotation) {
+void write_value(json::Writer& out, Rotation rotation) {
   out.string(config::rotation_id(rotation));
 }
 
-config::json::Status read_value(config::json::Reader& in, Rotation& out) {
+json::Status read_value(json::Reader& in, Rotation& out) {
   auto index = in.read_unit_variant(config::kRotationIds);
   if (!index) return std::unexpected(index.error());
   out = static_cast<Rotation>(*index);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/geometry.h"
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 // The JSON form of the geometry and sizing records, found by argument-dependent lookup from the
 // records that contain them.
@@ -33,7 +33,7 @@ json::Status read_value(json::Reader& in, SizingRequest& out);
 // the record helpers look for them.
 namespace vorn::core {
 
-void write_value(config::json::Writer& out, Rotation rotation);
-config::json::Status read_value(config::json::Reader& in, Rotation& out);
+void write_value(json::Writer& out, Rotation rotation);
+json::Status read_value(json::Reader& in, Rotation& out);
 
 }  // namespace vorn::core

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/group_config.h"
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 // The JSON form of a mapping group and its parts. The writers leave out absent values and
 // default rendering options; the readers check form only.

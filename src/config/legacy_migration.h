@@ -9,7 +9,7 @@
 #include "config/app_config.h"
 #include "config/errors.h"
 #include "config/group_config.h"
-#include "config/json/reader.h"
+#include "json/reader.h"
 
 // The configuration of a new profile store's first profile, taken from the files that came
 // before the store: "config-v2.json" (one AppConfig) or the older "config-v1.json". A legacy

@@ -3,9 +3,9 @@
 #include <expected>
 #include <string_view>
 
-#include "config/json/error.h"
-#include "config/json/reader.h"
 #include "config/mapping_plan.h"
+#include "json/error.h"
+#include "json/reader.h"
 
 // Plans are read, never written. Unknown keys are skipped in every plan record except the
 // rendering options, which read as in a stored group.

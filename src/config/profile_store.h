@@ -9,8 +9,8 @@
 #include "config/app_config.h"
 #include "config/config_paths.h"
 #include "config/errors.h"
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 // The profile store "config-profiles-v1.json": one to three named configurations, the active
 // one's id and two preferences. These functions take no lock; callers hold the store lock

@@ -3,15 +3,15 @@
 #include <array>
 #include <atomic>
 
-#include "config/json/reader.h"
-#include "config/json/writer.h"
 #include "core/utf.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "platform/process_info.h"
 
 namespace vorn::diagnostics {
 namespace {
 
-namespace json = config::json;
+namespace json = json;
 
 constexpr std::array<std::string_view, 4> kLevelNames = {"DEBUG", "INFO", "WARN", "ERROR"};
 

@@ -10,7 +10,7 @@
 #include "display/display.h"
 #include "display/edid.h"
 #include "display/sunshine_id.h"
-#include "virtual_display/session_section.h"
+#include "driver_protocol/identities.h"
 
 namespace vorn::display {
 namespace {
@@ -81,9 +81,9 @@ bool is_virtual_adapter(std::string_view adapter_device_path) {
 }
 
 std::expected<std::uint32_t, DisplayReadError> published_connector(const api::PathInfo& path) {
-  auto identities = virtual_display::read_driver_identities();
+  auto identities = driver_protocol::read_driver_identities();
   if (!identities) return std::unexpected(DisplayReadError::failure(identities.error()));
-  for (const virtual_display::DriverIdentity& identity : *identities) {
+  for (const driver_protocol::DriverIdentity& identity : *identities) {
     if (identity.adapter_luid_low == path.target_adapter.low &&
         identity.adapter_luid_high == path.target_adapter.high &&
         identity.target_id == path.target_id)

@@ -1,21 +1,43 @@
 #include "mapping/mapping_error.h"
 
+#include <cstdlib>
+
 #include "core/debug_text.h"
 #include "platform/system_error.h"
 
 namespace vorn::mapping {
 
-MappingError MappingError::for_group(std::uint32_t group, std::string_view stage_name,
-                                     std::string text) {
-  return MappingError(stage_name, group, std::move(text));
+std::string_view stage_name(MappingStage stage) {
+  switch (stage) {
+    case MappingStage::Plan: return "plan";
+    case MappingStage::Mode: return "mode";
+    case MappingStage::Cancelled: return "cancelled";
+    case MappingStage::Target: return "target";
+    case MappingStage::SessionGate: return "session-gate";
+    case MappingStage::Windows: return "windows";
+    case MappingStage::Device: return "device";
+    case MappingStage::Topology: return "topology";
+    case MappingStage::FirstFrame: return "first-frame";
+    case MappingStage::RendererStop: return "renderer-stop";
+    case MappingStage::Recovery: return "recovery";
+    case MappingStage::WindowScanner: return "window-scanner";
+    case MappingStage::Stop: return "stop";
+    case MappingStage::Remove: return "remove";
+    case MappingStage::TopologyRestore: return "topology-restore";
+  }
+  std::abort();  // every stage is listed above
+}
+
+MappingError MappingError::for_group(std::uint32_t group, MappingStage stage_of, std::string text) {
+  return MappingError(stage_of, group, std::move(text));
 }
 
 MappingError MappingError::from_device_error(const platform::SystemError& error) {
-  return MappingError("device", error.to_display());
+  return MappingError(MappingStage::Device, error.to_display());
 }
 
 MappingError MappingError::cancelled() {
-  return MappingError("cancelled", "mapping startup was cancelled");
+  return MappingError(MappingStage::Cancelled, "mapping startup was cancelled");
 }
 
 std::optional<MappingError> MappingError::cancelled_if(const std::atomic<bool>& cancel) {
@@ -24,7 +46,22 @@ std::optional<MappingError> MappingError::cancelled_if(const std::atomic<bool>& 
 }
 
 MappingError MappingError::topology(std::string text) {
-  return MappingError("topology", std::move(text));
+  return MappingError(MappingStage::Topology, std::move(text));
+}
+
+MappingError MappingError::from_topology(const topology::TopologyError& error) {
+  using Kind = topology::TopologyError::Kind;
+  MappingStage stage_of = MappingStage::Topology;
+  switch (error.kind) {
+    case Kind::Cancelled: return cancelled();
+    case Kind::Topology: stage_of = MappingStage::Topology; break;
+    case Kind::Mode: stage_of = MappingStage::Mode; break;
+    case Kind::Recovery: stage_of = MappingStage::Recovery; break;
+  }
+  MappingError converted(stage_of, error.message);
+  converted.group_id = error.group_id;
+  converted.retryable = error.retryable;
+  return converted;
 }
 
 void MappingError::note_rollback_failure(const MappingError& rollback) {
@@ -40,7 +77,7 @@ void MappingError::note_rollback_text(std::string_view rollback) {
 std::string MappingError::to_display() const {
   std::string text;
   if (group_id) text = "group " + std::to_string(*group_id) + " ";
-  text += stage;
+  text += stage_name(stage);
   text += ": ";
   text += message;
   return text;
@@ -48,16 +85,12 @@ std::string MappingError::to_display() const {
 
 std::string MappingError::to_debug() const {
   return core::DebugRecord("MappingError")
-      .field("stage", core::debug_quote(stage))
+      .field("stage", core::debug_quote(stage_name(stage)))
       .field("group_id", core::debug_optional(group_id))
       .field("message", core::debug_quote(message))
       .field("cleanup_incomplete", core::debug_bool(cleanup_incomplete))
       .field("retryable", core::debug_bool(retryable))
       .finish();
-}
-
-std::string cleanup_incomplete_suffix(std::string_view text) {
-  return "; cleanup was incomplete: " + std::string(text);
 }
 
 }  // namespace vorn::mapping

@@ -6,34 +6,60 @@
 #include <string>
 #include <string_view>
 
+#include "topology/topology_error.h"
+
 namespace vorn::platform {
 class SystemError;
 }
 
 namespace vorn::mapping {
 
+// The step a mapping error comes from (the step, not the cause).
+enum class MappingStage {
+  Plan,
+  Mode,
+  Cancelled,
+  Target,
+  SessionGate,
+  Windows,
+  Device,
+  Topology,
+  FirstFrame,
+  RendererStop,
+  Recovery,
+  WindowScanner,
+  Stop,
+  Remove,
+  TopologyRestore,
+};
+
+// The stage's printed name: "plan", "session-gate", "first-frame", ...
+std::string_view stage_name(MappingStage stage);
+
 // The one error of session start, stop, topology apply, renderer start and recovery. `stage`
-// names the step that failed (always a literal); the flags tell the controller whether
-// resources may have been left behind and whether trying again may help.
+// names the step that failed; the flags tell the controller whether resources may have been
+// left behind and whether trying again may help.
 struct MappingError {
-  std::string_view stage;
+  MappingStage stage;
   std::optional<std::uint32_t> group_id;
   std::string message;
   bool cleanup_incomplete = false;
   bool retryable = false;
 
-  MappingError(std::string_view stage_name, std::string text)
-      : stage(stage_name), message(std::move(text)) {}
-  MappingError(std::string_view stage_name, std::uint32_t group, std::string text)
-      : stage(stage_name), group_id(group), message(std::move(text)) {}
+  MappingError(MappingStage stage_of, std::string text)
+      : stage(stage_of), message(std::move(text)) {}
+  MappingError(MappingStage stage_of, std::uint32_t group, std::string text)
+      : stage(stage_of), group_id(group), message(std::move(text)) {}
 
-  static MappingError for_group(std::uint32_t group, std::string_view stage_name, std::string text);
+  static MappingError for_group(std::uint32_t group, MappingStage stage_of, std::string text);
   // Stage "device": creating the virtual display device failed.
   static MappingError from_device_error(const platform::SystemError& error);
   static MappingError cancelled();
   // cancelled() when the flag is set, else nothing.
   static std::optional<MappingError> cancelled_if(const std::atomic<bool>& cancel);
   static MappingError topology(std::string text);
+  // A topology step's failure under the session's stage names.
+  static MappingError from_topology(const topology::TopologyError& error);
 
   // An undo of the failed step failed as well: resources may be left behind. The primary
   // error keeps its stage, group and retryable flag; the other text is appended.
@@ -46,8 +72,5 @@ struct MappingError {
 
   friend bool operator==(const MappingError&, const MappingError&) = default;
 };
-
-// "; cleanup was incomplete: <text>", appended by the recovery worker to a message.
-std::string cleanup_incomplete_suffix(std::string_view text);
 
 }  // namespace vorn::mapping

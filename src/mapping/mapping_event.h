@@ -9,7 +9,8 @@
 
 #include "config/virtual_mode.h"
 #include "core/rotation.h"
-#include "mapping/renderer_messages.h"
+#include "renderer_host/renderer_event_gate.h"
+#include "topology/topology_apply.h"
 
 namespace vorn::mapping {
 
@@ -37,13 +38,8 @@ struct MappingEvent {
     std::string text;
     friend bool operator==(const Progress&, const Progress&) = default;
   };
-  // A renderer's notice, forwarded by the RendererEventGate with `sequence`.
-  struct GroupNotice {
-    RendererNotice notice;
-    std::uint64_t sequence = 0;
-    std::uint32_t group_id = 0;
-    friend bool operator==(const GroupNotice&, const GroupNotice&) = default;
-  };
+  // A renderer's notice, forwarded by the renderer's event gate.
+  using GroupNotice = renderer_host::GroupNotice;
 
   std::variant<GroupReady, Progress, GroupNotice> value;
 
@@ -58,6 +54,18 @@ class MappingEventSink {
       : handler_(std::make_shared<const std::function<void(MappingEvent)>>(std::move(handler))) {}
 
   void operator()(MappingEvent event) const { (*handler_)(std::move(event)); }
+
+  // The same sink as a renderer gate's and as the topology apply's progress report.
+  renderer_host::GroupNoticeSink notices() const {
+    return [handler = handler_](renderer_host::GroupNotice notice) {
+      (*handler)(MappingEvent{std::move(notice)});
+    };
+  }
+  topology::ProgressSink progress() const {
+    return [handler = handler_](std::string text) {
+      (*handler)(MappingEvent{MappingEvent::Progress{std::move(text)}});
+    };
+  }
 
  private:
   std::shared_ptr<const std::function<void(MappingEvent)>> handler_;

@@ -14,7 +14,7 @@
 #include "mapping/group_runtime.h"
 #include "mapping/mapping_error.h"
 #include "mapping/mapping_event.h"
-#include "mapping/topology_machine.h"
+#include "topology/topology_machine.h"
 #include "virtual_display/session_section.h"
 #include "virtual_display/software_device.h"
 
@@ -24,13 +24,13 @@ namespace vorn::mapping {
 // its place and a section name of their own.
 struct SessionEnvironment {
   core::Clock* clock;
-  TopologyMachine* topology;
+  topology::TopologyMachine* topology;
   virtual_display::SoftwareDeviceApi* devices;
-  RendererLauncher* renderers;
+  renderer_host::RendererLauncher* renderers;
   std::string section_name;
 
   // What a renderer start of this session uses.
-  RendererStartEnvironment renderer_environment() const;
+  renderer_host::RendererStartEnvironment renderer_environment() const;
 };
 
 SessionEnvironment system_session_environment();

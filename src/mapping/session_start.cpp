@@ -1,11 +1,16 @@
 #include <chrono>
 
-#include "config/plan_validation.h"
 #include "mapping/mapping_session.h"
-#include "mapping/topology_apply.h"
-#include "mapping/topology_log.h"
+#include "mapping/plan_validation.h"
+#include "topology/topology_apply.h"
+#include "topology/topology_log.h"
 
 namespace vorn::mapping {
+
+using renderer_host::RendererEventGate;
+using renderer_host::RendererStartEnvironment;
+using topology::apply_virtual_topology;
+using topology::log_topology_snapshot;
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,7 +39,7 @@ MappingGroupRuntime new_group(const config::MappingGroupRequest& request,
                             .target_id = target ? std::optional(*target) : std::nullopt,
                             .snapshot = std::nullopt,
                             .sink = sink,
-                            .gate = std::make_shared<RendererEventGate>(sink, request.id),
+                            .gate = std::make_shared<RendererEventGate>(sink.notices(), request.id),
                             .renderer = std::nullopt,
                             .rendering = request.rendering};
   group.ready.mirror_target = group.target_id;
@@ -60,8 +65,9 @@ std::expected<void, MappingError> build_session(
   session.virtual_device.emplace(std::move(*device));
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
 
-  auto topology = apply_virtual_topology(*session.env.topology, clock, requests, sink, cancel);
-  if (!topology) return std::unexpected(std::move(topology.error()));
+  auto topology =
+      apply_virtual_topology(*session.env.topology, clock, requests, sink.progress(), cancel);
+  if (!topology) return std::unexpected(MappingError::from_topology(topology.error()));
   const display::DisplayList& virtuals = topology->virtual_displays;
   for (std::size_t i = 0; i < session.groups.size() && i < virtuals.size(); ++i) {
     MappingGroupRuntime& group = session.groups[i];
@@ -77,7 +83,8 @@ std::expected<void, MappingError> build_session(
     const std::string* target_id = mirror_target(requests[i]);
     if (target_id == nullptr) continue;
     auto target = display::resolve_physical_display(topology->displays, *target_id);
-    if (!target) return std::unexpected(MappingError("target", requests[i].id, target.error()));
+    if (!target)
+      return std::unexpected(MappingError(MappingStage::Target, requests[i].id, target.error()));
     if (auto started = start_group_renderer(session.groups[i], std::move(*target), virtuals[i],
                                             clock.now() + kFirstFrameBudget, cancel,
                                             requests[i].rendering, renderers);
@@ -101,26 +108,27 @@ RendererStartEnvironment SessionEnvironment::renderer_environment() const {
 }
 
 SessionEnvironment system_session_environment() {
-  return {&core::steady_clock(), &system_topology_machine(),
-          &virtual_display::system_software_device(), &platform_renderer_launcher(),
-          std::string(virtual_display::kSessionSectionName)};
+  return {&core::steady_clock(), &topology::system_topology_machine(),
+          &virtual_display::system_software_device(), &renderer_host::platform_renderer_launcher(),
+          std::string(driver_protocol::kSessionSectionName)};
 }
 
 std::expected<MappingSession, MappingError> start_mapping_session(
     std::vector<config::MappingGroupRequest> requests, MappingEventSink sink,
     const std::atomic<bool>& cancel, SessionEnvironment env) {
-  if (auto valid = config::validate_mapping_plan(requests); !valid) {
+  if (auto valid = validate_mapping_plan(requests); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
   auto displays = env.topology->read_displays(true);
-  if (!displays) return std::unexpected(MappingError("target", displays.error().to_display()));
+  if (!displays)
+    return std::unexpected(MappingError(MappingStage::Target, displays.error().to_display()));
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
   for (const config::MappingGroupRequest& request : requests) {
     const std::string* target = mirror_target(request);
     if (target == nullptr) continue;
     if (auto resolved = display::resolve_physical_display(*displays, *target); !resolved) {
-      return std::unexpected(MappingError("target", request.id, resolved.error()));
+      return std::unexpected(MappingError(MappingStage::Target, request.id, resolved.error()));
     }
   }
   log_topology_snapshot("saved-at-start", *displays);
@@ -136,7 +144,8 @@ std::expected<MappingSession, MappingError> start_mapping_session(
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
 
   auto gate = virtual_display::create_session_gate(monitors, env.section_name);
-  if (!gate) return std::unexpected(MappingError("session-gate", std::move(gate.error())));
+  if (!gate)
+    return std::unexpected(MappingError(MappingStage::SessionGate, std::move(gate.error())));
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
 
   MappingSession session(std::move(env));
@@ -148,7 +157,7 @@ std::expected<MappingSession, MappingError> start_mapping_session(
     if (const std::string* target = mirror_target(request)) {
       // Released on return, which stops the half-built session; the stop's result is not added.
       if (auto resolved = display::resolve_physical_display(*displays, *target); !resolved) {
-        return std::unexpected(MappingError("target", resolved.error()));
+        return std::unexpected(MappingError(MappingStage::Target, resolved.error()));
       }
     }
     session.groups.push_back(new_group(request, sink));

@@ -3,14 +3,23 @@
 #include <ranges>
 
 #include "core/ascii.h"
-#include "mapping/display_modes.h"
 #include "mapping/mapping_session.h"
-#include "mapping/renderer_trace.h"
-#include "mapping/topology_apply.h"
-#include "mapping/topology_log.h"
-#include "mapping/topology_restore.h"
+#include "renderer_host/renderer_trace.h"
+#include "topology/display_modes.h"
+#include "topology/topology_apply.h"
+#include "topology/topology_log.h"
+#include "topology/topology_restore.h"
 
 namespace vorn::mapping {
+
+using renderer_host::RendererHandle;
+using renderer_host::trace_renderer_lifecycle;
+using topology::diagnostics_topology_log;
+using topology::log_topology_snapshot;
+using topology::restore_topology;
+using topology::same_display_mode;
+using topology::same_refresh_ratio;
+using topology::topology_budget_seconds;
 namespace {
 
 using namespace std::chrono_literals;
@@ -58,7 +67,7 @@ bool same_layout(const display::DisplayList& previous, const display::DisplayLis
 // virtual monitors; after a restore also the saved layout. The settled list, or a failure with
 // stage `label`.
 std::expected<display::DisplayList, MappingError> settle_wait(MappingSession& session,
-                                                              std::string_view label,
+                                                              MappingStage label,
                                                               bool after_restore) {
   core::Clock& clock = *session.env.clock;
   const core::TimePoint deadline =
@@ -109,7 +118,7 @@ void restore_layout(MappingSession& session, std::vector<std::string>& failures)
     failures.push_back("topology-restore: " + restored.error().to_display());
     return;
   }
-  if (auto settled = settle_wait(session, "topology-restore", true); !settled) {
+  if (auto settled = settle_wait(session, MappingStage::TopologyRestore, true); !settled) {
     failures.push_back("topology-restore: " + settled.error().to_display());
   }
 }
@@ -146,7 +155,7 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& session, 
 
   session.virtual_device.reset();  // SwDeviceClose: Windows removes the virtual monitors
 
-  auto settled = settle_wait(session, "remove", false);
+  auto settled = settle_wait(session, MappingStage::Remove, false);
   bool restore = false;
   if (!settled) {
     failures.push_back("remove: " + settled.error().to_display());
@@ -168,7 +177,7 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& session, 
     if (!message.empty()) message += "; ";
     message += failure;
   }
-  return std::unexpected(MappingError("stop", std::move(message)));
+  return std::unexpected(MappingError(MappingStage::Stop, std::move(message)));
 }
 
 std::expected<void, MappingError> cli_stop_mapping_session(MappingSession& session) {

@@ -3,10 +3,21 @@
 #include <chrono>
 
 #include "diagnostics/logger.h"
-#include "mapping/renderer_topology.h"
-#include "mapping/topology_apply.h"
+#include "topology/renderer_topology.h"
+#include "topology/topology_apply.h"
 
 namespace vorn::mapping {
+
+using renderer_host::cleanup_incomplete_suffix;
+using renderer_host::RendererAttempt;
+using renderer_host::RendererEventGate;
+using renderer_host::RendererNotice;
+using renderer_host::RendererStartEnvironment;
+using renderer_host::run_renderer_attempt;
+using topology::check_recovery_topology;
+using topology::find_group_virtual_display;
+using topology::log_recovery_phase;
+using topology::renderer_topology_ready;
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,19 +35,19 @@ void report(const ControllerSender& controller, RecoveryResult result) {
 MappingError recovery_attempt_error(std::uint32_t group_id, const RendererAttempt& attempt) {
   switch (attempt.kind) {
     case RendererAttempt::Kind::Cancelled: {
-      MappingError error("cancelled", group_id, "renderer recovery was cancelled");
+      MappingError error(MappingStage::Cancelled, group_id, "renderer recovery was cancelled");
       if (!attempt.cleanup) error.note_rollback_text(attempt.cleanup.error());
       return error;
     }
     case RendererAttempt::Kind::Recoverable: {
-      MappingError error("first-frame", group_id, attempt.text);
+      MappingError error(MappingStage::FirstFrame, group_id, attempt.text);
       error.retryable = true;
       return error;
     }
     case RendererAttempt::Kind::Fatal:
     case RendererAttempt::Kind::Ready: break;
   }
-  return MappingError("first-frame", group_id, attempt.text);
+  return MappingError(MappingStage::FirstFrame, group_id, attempt.text);
 }
 
 // Steps 2 to 13 of a recovery; the error that ended it, if any. `observed` and the runtime are
@@ -51,7 +62,7 @@ std::optional<MappingError> recover(RecoveryJob& job, std::optional<display::Dis
   };
   if (auto stopped = stop_group_renderer(runtime); !stopped) return stopped.error();
   if (!runtime.target_id) {
-    return MappingError("recovery", job.group_id, "stream-only group has no renderer");
+    return MappingError(MappingStage::Recovery, job.group_id, "stream-only group has no renderer");
   }
 
   const core::TimePoint started = clock.now();
@@ -62,7 +73,7 @@ std::optional<MappingError> recover(RecoveryJob& job, std::optional<display::Dis
     auto read = env.read_displays();
     if (over()) return MappingError::cancelled();
     if (!read && read.error().is_transient()) {
-      return MappingError("recovery", job.group_id, read.error().to_display());
+      return MappingError(MappingStage::Recovery, job.group_id, read.error().to_display());
     }
     if (read &&
         renderer_topology_ready(*read, *runtime.target_id, job.group_id, runtime.ready.mode)) {
@@ -74,14 +85,14 @@ std::optional<MappingError> recover(RecoveryJob& job, std::optional<display::Dis
   log_recovery_phase(job.group_id, "topology-ready", started, clock);
 
   auto target = display::resolve_physical_display(displays, *runtime.target_id);
-  if (!target) return MappingError("target", job.group_id, target.error());
+  if (!target) return MappingError(MappingStage::Target, job.group_id, target.error());
   const display::Display source = *find_group_virtual_display(displays, job.group_id);
   observed = display::physical_displays(displays);
   // Window migration is not part of this build, so there is no scanner to hand the new
   // displays to.
   if (should_stop()) return MappingError::cancelled();
 
-  auto gate = std::make_shared<RendererEventGate>(job.event_sink, job.group_id);
+  auto gate = std::make_shared<RendererEventGate>(job.event_sink.notices(), job.group_id);
   RendererAttempt attempt =
       run_renderer_attempt(gate, *target, source, clock.now() + kRecoveryFirstFrameBudget,
                            should_stop, runtime.rendering, env);
@@ -94,11 +105,10 @@ std::optional<MappingError> recover(RecoveryJob& job, std::optional<display::Dis
   auto check = check_recovery_topology(env.read_displays(), *target, source, job.group_id);
   std::optional<MappingError> error;
   if (should_stop()) {
-    error = check || (check.error().retryable && !check.error().cleanup_incomplete)
-                ? MappingError::cancelled()
-                : check.error();
+    error = check || check.error().retryable ? MappingError::cancelled()
+                                             : MappingError::from_topology(check.error());
   } else if (!check) {
-    error = check.error();
+    error = MappingError::from_topology(check.error());
   }
   if (error) {
     if (auto stopped = stop_group_renderer(runtime); !stopped) {

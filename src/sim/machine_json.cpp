@@ -3,12 +3,12 @@
 #include <set>
 #include <utility>
 
-#include "config/json/reader.h"
-#include "config/json/writer.h"
+#include "json/reader.h"
+#include "json/writer.h"
 
 namespace vorn::sim {
 
-namespace json = config::json;
+namespace json = json;
 
 // Reading: one json::Record per struct, then the checks that span the machine.
 

@@ -6,7 +6,7 @@
 
 #include "config/app_config_json.h"
 #include "config/geometry_json.h"
-#include "config/json/reader.h"
+#include "json/reader.h"
 #include "platform/file_replace.h"
 #include "store_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/manual_clock.h"
+#include "driver_protocol/identities.h"
 #include "support/object_scope.h"
 #include "test_host.h"
 #include "virtual_display/session_section.h"
@@ -10,10 +11,10 @@
 namespace vorn::driver {
 namespace {
 
+using driver_protocol::IdentityRecordRef;
+using driver_protocol::SectionBytes;
 using testing_host::TestHost;
-using virtual_display::IdentityRecordRef;
 using virtual_display::RequestedMonitor;
-using virtual_display::SectionBytes;
 
 struct EntryCase {
   VirtualDisplayEntry entry;
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, ValidateModeEntryTest,
                                          EntryCase{{0, 16384, 16384, 262143, 262143}, true}));
 
 TEST(BeginIdentityWrite, AlwaysGivesAnOddValueAboveThePublishedOne) {
-  virtual_display::SectionImage image{};
+  driver_protocol::SectionImage image{};
   const SectionBytes bytes(image.data(), image.size());
   const IdentityRecordRef record(bytes, 4);
   for (auto [old, next] : {std::pair{0u, 3u}, {3u, 5u}, {6u, 9u}, {9u, 11u}}) {
@@ -82,24 +83,24 @@ class SessionClient : public testing::Test {
     for (auto c : connectors) list.push_back({c, {1920, 1080, 60, 1}});
     create_section_with(virtual_display::build_section_image(list));
   }
-  void create_section_with(const virtual_display::SectionImage& image) {
+  void create_section_with(const driver_protocol::SectionImage& image) {
     auto sid = platform::current_user_sid();
     ASSERT_TRUE(sid.has_value());
     auto security =
         platform::SecurityDescriptor::from_sddl(virtual_display::session_section_sddl(*sid));
     ASSERT_TRUE(security.has_value());
     auto created =
-        platform::NamedSection::create(name_, virtual_display::kSessionSectionSize, *security);
+        platform::NamedSection::create(name_, driver_protocol::kSessionSectionSize, *security);
     ASSERT_TRUE(created.has_value());
     auto view = created->section.map(platform::SectionAccess::ReadWrite,
-                                     virtual_display::kSessionSectionSize);
+                                     driver_protocol::kSessionSectionSize);
     ASSERT_TRUE(view.has_value());
     std::memcpy(view->bytes().data(), image.data(), image.size());
     section_.emplace(std::move(created->section));
     view_.emplace(std::move(*view));
   }
   SectionBytes bytes() {
-    return SectionBytes(view_->bytes().data(), virtual_display::kSessionSectionSize);
+    return SectionBytes(view_->bytes().data(), driver_protocol::kSessionSectionSize);
   }
   std::uint32_t sequence(std::uint32_t connector) {
     return IdentityRecordRef(bytes(), connector).sequence().load();
@@ -152,7 +153,7 @@ TEST_P(SessionClientRejects, TheWholeListWithoutTouchingARecord) {
   for (std::uint32_t c = 0; c < 16; ++c) EXPECT_EQ(sequence(c), 0u) << "connector " << c;
 }
 
-constexpr std::size_t kSecondEntry = virtual_display::kEntriesOffset + virtual_display::kEntrySize;
+constexpr std::size_t kSecondEntry = driver_protocol::kEntriesOffset + driver_protocol::kEntrySize;
 INSTANTIATE_TEST_SUITE_P(Faults, SessionClientRejects,
                          testing::Values(BadList{"WrongMagic", 0, 0x564F4739},
                                          BadList{"Version7", 4, 7}, BadList{"Count0", 8, 0},
@@ -209,9 +210,9 @@ TEST_F(SessionClient, MarksEveryRecordPendingThenCreatesAndPublishesInListOrder)
 TEST_F(SessionClient, APublishedIdentityIsWhatTheProgramReads) {
   create_section({5, 1});
   ASSERT_EQ(open_session(), kStatusSuccess);
-  auto identities = virtual_display::read_driver_identities(name_);
+  auto identities = driver_protocol::read_driver_identities(name_);
   ASSERT_TRUE(identities.has_value()) << identities.error();
-  EXPECT_EQ(*identities, (std::vector<virtual_display::DriverIdentity>{{5, 0xA100, 2, 205},
+  EXPECT_EQ(*identities, (std::vector<driver_protocol::DriverIdentity>{{5, 0xA100, 2, 205},
                                                                        {1, 0xA100, 2, 201}}));
 }
 

@@ -6,15 +6,15 @@
 #include <mutex>
 
 #include "core/manual_clock.h"
-#include "diagnostics_capture.h"
-#include "fake_renderer_launcher.h"
+#include "renderer_host/fake_renderer_launcher.h"
+#include "support/diagnostics_capture.h"
 
 namespace vorn::mapping {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DiagnosticsCapture;
-using testing_support::FakeRendererLauncher;
+using renderer_host::testing_support::FakeRendererLauncher;
+using ::vorn::testing_support::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 constexpr std::uint32_t kGroup = 2;
@@ -74,16 +74,16 @@ class GroupRendererStart : public testing::Test {
     g.ready.group_id = kGroup;
     g.ready.mode = {1920, 1080, 60, 1};
     g.ready.mirror_target = std::string(kTarget);
-    g.gate = std::make_shared<RendererEventGate>(sink, kGroup);
+    g.gate = std::make_shared<renderer_host::RendererEventGate>(sink.notices(), kGroup);
     return g;
   }
 
   std::expected<void, MappingError> start(FakeRendererLauncher& launcher,
                                           core::Duration budget = 10s) {
-    RendererStartEnvironment env{&clock, &launcher, [this] {
-                                   ++reads;
-                                   return topology();
-                                 }};
+    renderer_host::RendererStartEnvironment env{&clock, &launcher, [this] {
+                                                  ++reads;
+                                                  return topology();
+                                                }};
     return start_group_renderer(group, physical_target(), virtual_source(), clock.now() + budget,
                                 cancel, group.rendering, env);
   }
@@ -102,7 +102,8 @@ class GroupRendererStart : public testing::Test {
 };
 
 TEST_F(GroupRendererStart, FirstFrameLeavesARunningRendererAndAnOpenGate) {
-  FakeRendererLauncher launcher({Step::present(RendererNotice{RendererNotice::FrameRate{59}})});
+  FakeRendererLauncher launcher(
+      {Step::present(renderer_host::RendererNotice{renderer_host::RendererNotice::FrameRate{59}})});
   ASSERT_TRUE(start(launcher).has_value());
   EXPECT_TRUE(group.renderer.has_value());
   EXPECT_EQ(group.ready.source, "vorn:connector:2");
@@ -122,7 +123,8 @@ TEST_F(GroupRendererStart, FirstFrameLeavesARunningRendererAndAnOpenGate) {
 TEST_F(GroupRendererStart, ThreeRetryableFailuresThenSuccess) {
   const std::size_t enters = lifecycle_count("first-frame wait enter");
   const std::size_t returns = lifecycle_count("first-frame wait return");
-  const auto stale = RendererNotice{RendererNotice::Error{"stale attempt"}};
+  const auto stale =
+      renderer_host::RendererNotice{renderer_host::RendererNotice::Error{"stale attempt"}};
   FakeRendererLauncher launcher({Step::retryable("lost device", stale),
                                  Step::retryable("lost device", stale),
                                  Step::retryable("lost device", stale), Step::present()});

@@ -7,19 +7,19 @@
 #include <thread>
 
 #include "core/manual_clock.h"
-#include "diagnostics_capture.h"
-#include "fake_renderer_launcher.h"
-#include "fake_topology_machine.h"
 #include "platform/process_info.h"
-#include "topology_test_support.h"
+#include "renderer_host/fake_renderer_launcher.h"
+#include "support/diagnostics_capture.h"
+#include "topology/fake_topology_machine.h"
+#include "topology/topology_test_support.h"
 
 namespace vorn::mapping {
 namespace {
 
 using config::MappingGroupRequest;
-using testing_support::DiagnosticsCapture;
-using testing_support::FakeRendererLauncher;
-using testing_support::FakeTopologyMachine;
+using renderer_host::testing_support::FakeRendererLauncher;
+using topology::testing_support::FakeTopologyMachine;
+using ::vorn::testing_support::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 constexpr std::string_view kMonitorA = "mon-a";
@@ -76,7 +76,7 @@ MappingGroupRequest group(std::uint32_t id, std::optional<std::string_view> targ
 
 display::Display monitor(std::uint32_t connector) {
   const std::int32_t left = 5000 + 1920 * static_cast<std::int32_t>(connector);
-  display::Display d = testing_support::virtual_display(
+  display::Display d = topology::testing_support::virtual_display(
       connector, "\\\\.\\DISPLAY" + std::to_string(connector + 10), {left, 0, left + 1920, 1080});
   d.sunshine_id = "{sun-" + std::to_string(connector) + "}";
   return d;
@@ -91,10 +91,10 @@ std::string unique_section_name() {
 class MappingSessionTest : public testing::Test {
  protected:
   MappingSessionTest() {
-    machine.displays = {testing_support::physical_display(std::string(kMonitorA), "\\\\.\\DISPLAY1",
-                                                          {0, 0, 2560, 1440}),
-                        testing_support::physical_display(std::string(kMonitorB), "\\\\.\\DISPLAY2",
-                                                          {2560, 0, 5000, 1440})};
+    machine.displays = {topology::testing_support::physical_display(
+                            std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440}),
+                        topology::testing_support::physical_display(
+                            std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440})};
   }
 
   SessionEnvironment environment() { return {&clock, &machine, &devices, &launcher, section}; }
@@ -177,7 +177,7 @@ TEST_F(MappingSessionTest, FailedRollbackMarksTheErrorCleanupIncomplete) {
   auto session = start({group(0, kMonitorA)});
   ASSERT_FALSE(session.has_value());
   EXPECT_TRUE(session.error().cleanup_incomplete);
-  EXPECT_EQ(session.error().stage, "first-frame");
+  EXPECT_EQ(session.error().stage, MappingStage::FirstFrame);
   EXPECT_EQ(session.error().message,
             "no swap chain; rollback was incomplete: stop: remove: remove: display topology did "
             "not settle before timeout; topology-restore: topology-restore: display topology did "
@@ -209,7 +209,7 @@ TEST_F(MappingSessionTest, SecondSessionFailsAtTheGateAndCreatesNoDevice) {
 TEST_F(MappingSessionTest, UnknownTargetFailsBeforeTheGate) {
   auto session = start({group(4, "mon-x")});
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().stage, "target");
+  EXPECT_EQ(session.error().stage, MappingStage::Target);
   EXPECT_EQ(session.error().group_id, 4u);
   EXPECT_EQ(devices.created, 0);
   EXPECT_TRUE(gate_free());
@@ -219,13 +219,13 @@ TEST_F(MappingSessionTest, DeviceFailureRollsBackAndReleasesTheGate) {
   devices.create_result = 0x80070005;
   auto session = start({group(0, kMonitorA)});
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().stage, "device");
+  EXPECT_EQ(session.error().stage, MappingStage::Device);
   EXPECT_TRUE(gate_free());
 }
 
 TEST_F(MappingSessionTest, StopSignalsEveryRendererLastGroupFirstBeforeJoiningAny) {
   machine.displays.push_back(
-      testing_support::physical_display("mon-c", "\\\\.\\DISPLAY3", {-1920, 0, 0, 1080}));
+      topology::testing_support::physical_display("mon-c", "\\\\.\\DISPLAY3", {-1920, 0, 0, 1080}));
   auto session = start({group(0, kMonitorA), group(1, kMonitorB), group(2, "mon-c")});
   ASSERT_TRUE(session.has_value()) << session.error().to_display();
   std::vector<std::string> owners;

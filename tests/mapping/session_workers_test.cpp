@@ -5,23 +5,24 @@
 #include <chrono>
 
 #include "core/manual_clock.h"
-#include "diagnostics_capture.h"
-#include "fake_renderer_launcher.h"
-#include "topology_test_support.h"
+#include "renderer_host/fake_renderer_launcher.h"
+#include "support/diagnostics_capture.h"
+#include "topology/topology_test_support.h"
 
 namespace vorn::mapping {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DiagnosticsCapture;
-using testing_support::FakeRendererLauncher;
+using renderer_host::testing_support::FakeRendererLauncher;
+using ::vorn::testing_support::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 constexpr std::uint32_t kGroup = 1;
 
 display::DisplayList recovered_topology() {
-  return {testing_support::physical_display("mon-a", "\\\\.\\DISPLAY1", {0, 0, 2560, 1440}),
-          testing_support::virtual_display(kGroup, "\\\\.\\DISPLAY7", {2560, 0, 4480, 1080})};
+  return {
+      topology::testing_support::physical_display("mon-a", "\\\\.\\DISPLAY1", {0, 0, 2560, 1440}),
+      topology::testing_support::virtual_display(kGroup, "\\\\.\\DISPLAY7", {2560, 0, 4480, 1080})};
 }
 
 struct StopCase {
@@ -78,13 +79,14 @@ class RecoveryWorker : public testing::Test {
   std::shared_ptr<DesktopRevision> desktop = std::make_shared<DesktopRevision>(2 * 4 + 1);
 
   RecoveryJob job(std::optional<std::string> target = std::string("mon-a")) {
-    MappingGroupRuntime runtime{.ready = {},
-                                .target_id = target,
-                                .snapshot = std::nullopt,
-                                .sink = sink,
-                                .gate = std::make_shared<RendererEventGate>(sink, kGroup),
-                                .renderer = std::nullopt,
-                                .rendering = {}};
+    MappingGroupRuntime runtime{
+        .ready = {},
+        .target_id = target,
+        .snapshot = std::nullopt,
+        .sink = sink,
+        .gate = std::make_shared<renderer_host::RendererEventGate>(sink.notices(), kGroup),
+        .renderer = std::nullopt,
+        .rendering = {}};
     runtime.ready.group_id = kGroup;
     runtime.ready.mode = {1920, 1080, 60, 1};
     runtime.gate->close();
@@ -103,10 +105,11 @@ class RecoveryWorker : public testing::Test {
   }
 
   RecoveryResult run(RecoveryJob j) {
-    recover_group_worker(std::move(j), RendererStartEnvironment{&clock, &launcher, [this] {
-                                                                  ++reads;
-                                                                  return topology();
-                                                                }});
+    recover_group_worker(std::move(j),
+                         renderer_host::RendererStartEnvironment{&clock, &launcher, [this] {
+                                                                   ++reads;
+                                                                   return topology();
+                                                                 }});
     auto message = channel.second.try_receive();
     EXPECT_TRUE(message.has_value());
     auto* returned = std::get_if<ControllerMessage::RecoveryReturned>(&message->value);
@@ -180,8 +183,8 @@ TEST(SessionEventForwarder, ProgressIsOnlyLoggedAndEverythingElseForwarded) {
   EXPECT_FALSE(receiver.try_receive().has_value());
   EXPECT_EQ(capture.records("mapping", "topology").back().mapping_session_id, id.to_string());
 
-  sink(MappingEvent{
-      MappingEvent::GroupNotice{RendererNotice{RendererNotice::TopologyLost{}}, 3, 2}});
+  sink(MappingEvent{MappingEvent::GroupNotice{
+      renderer_host::RendererNotice{renderer_host::RendererNotice::TopologyLost{}}, 3, 2}});
   auto message = receiver.try_receive();
   ASSERT_TRUE(message.has_value());
   const auto& mapping = std::get<ControllerMessage::Mapping>(message->value);

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "driver_protocol/identities.h"
 #include "platform/user_security.h"
 #include "support/object_scope.h"
 
 namespace vorn::virtual_display {
 namespace {
+
+using driver_protocol::DriverIdentity;
+using driver_protocol::read_driver_identities;
 
 template <class Result>
 std::string message(const Result& result) {
@@ -63,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "connector index 4 is duplicated"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
-std::vector<std::uint8_t> bytes_of(const SectionImage& image, std::size_t offset,
+std::vector<std::uint8_t> bytes_of(const driver_protocol::SectionImage& image, std::size_t offset,
                                    std::size_t count) {
   std::vector<std::uint8_t> out(count);
   std::memcpy(out.data(), image.data() + offset, count);
@@ -73,7 +77,7 @@ std::vector<std::uint8_t> bytes_of(const SectionImage& image, std::size_t offset
 TEST(SectionImage, LaysOutHeaderAndEntriesInListOrderWithTheRestZero) {
   const std::vector<RequestedMonitor> list{{5, {1920, 1080, 60000, 1001}},
                                            {1, {2560, 1440, 60, 1}}};
-  const SectionImage image = build_section_image(list);
+  const driver_protocol::SectionImage image = build_section_image(list);
   ASSERT_EQ(image.size(), 592u);
   EXPECT_EQ(bytes_of(image, 0, 16), (std::vector<std::uint8_t>{0x38, 0x47, 0x4F, 0x56, 8, 0, 0, 0,
                                                                2, 0, 0, 0, 0, 0, 0, 0}));
@@ -102,12 +106,13 @@ TEST(SectionSecurity, GrantsTheUserSystemLocalServiceAndAdministratorsOnly) {
 
 class SessionGateTest : public testing::Test {
  protected:
-  SectionImage contents() {
+  driver_protocol::SectionImage contents() {
     auto section = platform::NamedSection::open(name_, platform::SectionAccess::Read);
     EXPECT_TRUE(section.has_value() && section->has_value());
-    SectionImage image{};
+    driver_protocol::SectionImage image{};
     if (section && *section) {
-      auto view = (*section)->map(platform::SectionAccess::Read, kSessionSectionSize);
+      auto view =
+          (*section)->map(platform::SectionAccess::Read, driver_protocol::kSessionSectionSize);
       std::memcpy(image.data(), view->bytes().data(), image.size());
     }
     return image;
@@ -154,9 +159,11 @@ TEST_F(SessionGateTest, ReadsWhatTheDriverPublishedInTheSection) {
   ASSERT_TRUE(gate.has_value()) << gate.error();
   auto section = platform::NamedSection::open(name_, platform::SectionAccess::ReadWrite);
   ASSERT_TRUE(section.has_value() && section->has_value());
-  auto view = (*section)->map(platform::SectionAccess::ReadWrite, kSessionSectionSize);
+  auto view =
+      (*section)->map(platform::SectionAccess::ReadWrite, driver_protocol::kSessionSectionSize);
   ASSERT_TRUE(view.has_value());
-  const IdentityRecordRef record(SectionBytes(view->bytes().data(), kSessionSectionSize), 1);
+  const driver_protocol::IdentityRecordRef record(
+      driver_protocol::SectionBytes(view->bytes().data(), driver_protocol::kSessionSectionSize), 1);
   record.adapter_luid_low().store(0xABCD);
   record.adapter_luid_high_bits().store(0xFFFFFFFF);
   record.target_id().store(257);
@@ -166,87 +173,6 @@ TEST_F(SessionGateTest, ReadsWhatTheDriverPublishedInTheSection) {
   ASSERT_TRUE(identities.has_value()) << identities.error();
   EXPECT_EQ(*identities, (std::vector<DriverIdentity>{{1, 0xABCD, -1, 257}}));
 }
-
-// A section image with records written directly, for the reader's rules.
-class ReaderRules : public testing::Test {
- protected:
-  void SetUp() override { image_ = build_section_image(monitors_on({3, 0, 9})); }
-  SectionBytes bytes() { return SectionBytes(image_.data(), image_.size()); }
-  void publish(std::uint32_t connector, std::uint32_t sequence, std::uint32_t luid_low,
-               std::uint32_t target) {
-    const IdentityRecordRef record(bytes(), connector);
-    record.sequence().store(sequence);
-    record.adapter_luid_low().store(luid_low);
-    record.target_id().store(target);
-  }
-  void put_u32(std::size_t offset, std::uint32_t value) {
-    std::memcpy(image_.data() + offset, &value, 4);
-  }
-
-  SectionImage image_{};
-};
-
-TEST_F(ReaderRules, ListsPublishedRecordsInEntryOrderAndSkipsPendingOnes) {
-  publish(3, 4, 0x10, 30);
-  publish(0, 3, 0x10, 0);  // being written
-  publish(9, 6, 0x10, 90);
-  auto identities = published_identities(bytes());
-  ASSERT_TRUE(identities.has_value()) << identities.error();
-  EXPECT_EQ(*identities, (std::vector<DriverIdentity>{{3, 0x10, 0, 30}, {9, 0x10, 0, 90}}));
-}
-
-TEST_F(ReaderRules, SkipsARecordNeverWritten) {
-  publish(3, 0, 0x10, 30);
-  EXPECT_TRUE(published_identities(bytes())->empty());
-}
-
-TEST_F(ReaderRules, SkipsARecordRewrittenWhileItWasRead) {
-  publish(3, 4, 0x10, 30);
-  publish(9, 4, 0x10, 90);
-  auto identities = published_identities(bytes(), [&](std::uint32_t connector) {
-    if (connector == 3) IdentityRecordRef(bytes(), 3).sequence().store(6);
-  });
-  ASSERT_TRUE(identities.has_value());
-  EXPECT_EQ(*identities, (std::vector<DriverIdentity>{{9, 0x10, 0, 90}}));
-}
-
-TEST_F(ReaderRules, FailsOnDuplicateTargetIdentities) {
-  publish(3, 4, 0x10, 30);
-  publish(9, 8, 0x10, 30);
-  EXPECT_EQ(message(published_identities(bytes())),
-            "driver published duplicate Windows target identities");
-}
-
-TEST_F(ReaderRules, SameTargetOnAnotherAdapterIsNoDuplicate) {
-  publish(3, 4, 0x10, 30);
-  publish(9, 8, 0x11, 30);
-  EXPECT_EQ(published_identities(bytes())->size(), 2u);
-}
-
-TEST_F(ReaderRules, RejectsAnEntryWithAConnectorOutOfRange) {
-  put_u32(kEntriesOffset + kEntrySize, 16);
-  EXPECT_EQ(message(published_identities(bytes())), "driver identity connector is out of range");
-}
-
-struct HeaderCase {
-  std::size_t offset;
-  std::uint32_t value;
-};
-
-void PrintTo(const HeaderCase& c, std::ostream* out) {
-  *out << "offset " << c.offset << " = " << c.value;
-}
-
-class ReaderHeader : public ReaderRules, public testing::WithParamInterface<HeaderCase> {};
-
-TEST_P(ReaderHeader, RejectsAHeaderOfAnotherProtocol) {
-  put_u32(GetParam().offset, GetParam().value);
-  EXPECT_EQ(message(published_identities(bytes())), "invalid driver identity protocol header");
-}
-
-INSTANTIATE_TEST_SUITE_P(Fields, ReaderHeader,
-                         testing::Values(HeaderCase{0, 0x564F4739}, HeaderCase{4, 7},
-                                         HeaderCase{8, 0}, HeaderCase{8, 17}));
 
 }  // namespace
 }  // namespace vorn::virtual_display

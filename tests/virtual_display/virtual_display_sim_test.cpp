@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "core/manual_clock.h"
+#include "driver_protocol/identities.h"
 #include "sim/live_state.h"
 #include "sim/scoped_root.h"
 #include "virtual_display/session_section.h"
@@ -146,7 +147,7 @@ TEST(SimulatedSoftwareDevice, WithoutItsDriverTheDeviceGetsNoMonitor) {
   ASSERT_TRUE(device.has_value()) << device.error().to_display();
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(sim::read_machine()->monitors.size(), 2u);
-  EXPECT_TRUE(read_driver_identities()->empty());
+  EXPECT_TRUE(driver_protocol::read_driver_identities()->empty());
 }
 
 TEST(SimulatedSoftwareDevice, AMonitorThatDoesNotArriveStaysPendingAndOutOfTheTopology) {
@@ -158,15 +159,17 @@ TEST(SimulatedSoftwareDevice, AMonitorThatDoesNotArriveStaysPendingAndOutOfTheTo
   auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
   ASSERT_TRUE(device.has_value()) << device.error().to_display();
 
-  auto section = platform::NamedSection::open(kSessionSectionName, platform::SectionAccess::Read);
+  auto section = platform::NamedSection::open(driver_protocol::kSessionSectionName,
+                                              platform::SectionAccess::Read);
   ASSERT_TRUE(section.has_value() && section->has_value());
-  auto view = (*section)->map(platform::SectionAccess::Read, kSessionSectionSize);
+  auto view = (*section)->map(platform::SectionAccess::Read, driver_protocol::kSessionSectionSize);
   ASSERT_TRUE(view.has_value());
-  const IdentityRecordRef record(SectionBytes(view->bytes().data(), kSessionSectionSize), 2);
+  const driver_protocol::IdentityRecordRef record(
+      driver_protocol::SectionBytes(view->bytes().data(), driver_protocol::kSessionSectionSize), 2);
   for (int i = 0; i < 400 && record.sequence().load() == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(record.sequence().load(), 3u);
   EXPECT_EQ(sim::read_machine()->monitors.size(), 2u);
-  EXPECT_TRUE(read_driver_identities()->empty());
+  EXPECT_TRUE(driver_protocol::read_driver_identities()->empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "driver_protocol/identities.h"
 #include "support/object_scope.h"
 #include "virtual_display/session_section.h"
 
@@ -68,9 +69,9 @@ TEST_F(SimHost, MonitorsJoinTheTopologyPublishTheirIdentitiesAndReceiveFrames) {
   const auto monitors = topology_.snapshot();
   ASSERT_EQ(monitors.size(), 2u);
   EXPECT_EQ(monitors.at(3), (VirtualDisplayEntry{3, 640, 480, 500, 1}));
-  auto identities = virtual_display::read_driver_identities(name_);
+  auto identities = driver_protocol::read_driver_identities(name_);
   ASSERT_TRUE(identities.has_value()) << identities.error();
-  EXPECT_EQ(*identities, (std::vector<virtual_display::DriverIdentity>{{3, 0x7700, 0, 0x103},
+  EXPECT_EQ(*identities, (std::vector<driver_protocol::DriverIdentity>{{3, 0x7700, 0, 0x103},
                                                                        {0, 0x7700, 0, 0x100}}));
 
   for (int i = 0; i < 500 && host_.frames_returned() < 20; ++i) std::this_thread::sleep_for(10ms);
@@ -89,7 +90,7 @@ TEST_F(SimHost, AMonitorThatCannotBeCreatedLeavesTheTopologyAlone) {
   topology_.failures["IddCxMonitorCreate"] = static_cast<std::int32_t>(0xC0000001);
   ASSERT_EQ(host_.start_device(), kStatusSuccess);
   EXPECT_TRUE(topology_.snapshot().empty());
-  auto identities = virtual_display::read_driver_identities(name_);
+  auto identities = driver_protocol::read_driver_identities(name_);
   ASSERT_TRUE(identities.has_value());
   EXPECT_TRUE(identities->empty());
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/cli.h"
+
+namespace vorn::cli {
+
+// The error of `vorn map` before a session starts.
+struct MapPreflightError {
+  std::string_view stage;  // "config", "target", "geometry", "mode" or a validation stage
+  std::string message;
+
+  std::string to_display() const;  // "<stage>: <message>"
+  std::string to_debug() const;    // MapPreflightError { stage: "...", message: "..." }
+};
+
+// `vorn map [--target <monitor-device-path>] [--hold-ms <milliseconds>]`: maps the active
+// profile's first mirror group (or the given target) inside this process.
+CommandResult run_map_command(std::span<const std::string> rest);
+
+}  // namespace vorn::cli

@@ -1,9 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "main/cli.h"
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv, argv + argc);
-  return vorn::cli::cli_main(args);
-}

@@ -91,11 +91,11 @@ CommandResult run_mapping_session(std::vector<config::MappingGroupRequest> reque
       mapping::cli_start_mapping_session(std::move(requests), mapping_event_printer(form, id));
   if (!session) return logged(session.error(), id);
   if (form == EventPrinterForm::Map) {
-    const std::string& source = session->groups.front().ready.source;
+    const std::string& source = session->groups().front().ready.source;
     diagnostics::log_event(Level::Info, "mapping", "running", id, "mapping active on " + source);
     platform::write_stdout("running=" + source + "\n");
   } else {
-    const std::string count = std::to_string(session->groups.size());
+    const std::string count = std::to_string(session->groups().size());
     diagnostics::log_event(Level::Info, "mapping", "running", id,
                            "mapping active with " + count + " group(s)");
     platform::write_stdout("running_groups=" + count + "\n");

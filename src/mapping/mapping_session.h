@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,20 +36,29 @@ struct SessionEnvironment {
 
 SessionEnvironment system_session_environment();
 
+namespace internal {
+struct SessionState;
+}
+
 // One running (or half-built, or stopped) mapping session. Releasing it stops it, so no session
-// can leave its device or its gate behind.
-struct MappingSession {
-  explicit MappingSession(SessionEnvironment environment) : env(std::move(environment)) {}
-  MappingSession(MappingSession&&) noexcept = default;
+// can leave its device or its gate behind. A move hands the whole session over and leaves the
+// source empty: releasing that stops nothing.
+class MappingSession {
+ public:
+  explicit MappingSession(SessionEnvironment environment);
+  MappingSession(MappingSession&& other) noexcept;
   MappingSession& operator=(MappingSession&&) = delete;
   ~MappingSession();
 
-  std::optional<virtual_display::VirtualDisplayDevice> virtual_device;
-  std::optional<virtual_display::SessionGate> session_gate;  // open: no second session starts
-  std::vector<MappingGroupRuntime> groups;                   // in request order
-  std::vector<std::uint32_t> connectors;                     // the group ids in request order
-  display::DisplayList saved_displays;                       // "saved-at-start"
-  SessionEnvironment env;
+  // The groups in request order; none in a moved-from session.
+  const std::vector<MappingGroupRuntime>& groups() const;
+
+ private:
+  // The session's parts, for the session's own code (mapping/internal/session_state.h);
+  // null once moved from.
+  friend internal::SessionState* session_state(MappingSession& session);
+
+  std::unique_ptr<internal::SessionState> state_;
 };
 
 // Validates the plan, takes the one-session gate, creates the virtual display device, waits for

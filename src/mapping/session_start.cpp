@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "mapping/internal/session_state.h"
 #include "mapping/mapping_session.h"
 #include "mapping/plan_validation.h"
 #include "topology/topology_apply.h"
@@ -52,7 +53,7 @@ MappingGroupRuntime new_group(const config::MappingGroupRequest& request,
 
 // Steps from the device on; every failure goes through the rollback.
 std::expected<void, MappingError> build_session(
-    MappingSession& session, const std::vector<config::MappingGroupRequest>& requests,
+    internal::SessionState& session, const std::vector<config::MappingGroupRequest>& requests,
     const MappingEventSink& sink, const std::atomic<bool>& cancel) {
   core::Clock& clock = *session.env.clock;
   auto device = virtual_display::create_virtual_display(cancel, clock, *session.env.devices);
@@ -107,6 +108,18 @@ RendererStartEnvironment SessionEnvironment::renderer_environment() const {
   return {clock, renderers, [machine = topology] { return machine->read_displays(true); }};
 }
 
+MappingSession::MappingSession(SessionEnvironment environment)
+    : state_(std::make_unique<internal::SessionState>(std::move(environment))) {}
+
+MappingSession::MappingSession(MappingSession&& other) noexcept = default;
+
+const std::vector<MappingGroupRuntime>& MappingSession::groups() const {
+  static const std::vector<MappingGroupRuntime> none;
+  return state_ ? state_->groups : none;
+}
+
+internal::SessionState* session_state(MappingSession& session) { return session.state_.get(); }
+
 SessionEnvironment system_session_environment() {
   return {&core::steady_clock(), &topology::system_topology_machine(),
           &virtual_display::system_software_device(), &renderer_host::platform_renderer_launcher(),
@@ -148,7 +161,8 @@ std::expected<MappingSession, MappingError> start_mapping_session(
     return std::unexpected(MappingError(MappingStage::SessionGate, std::move(gate.error())));
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
 
-  MappingSession session(std::move(env));
+  MappingSession mapping_session(std::move(env));
+  internal::SessionState& session = *session_state(mapping_session);
   session.session_gate.emplace(std::move(*gate));
   session.connectors = std::move(connectors);
   session.saved_displays = *displays;
@@ -164,12 +178,12 @@ std::expected<MappingSession, MappingError> start_mapping_session(
   }
 
   if (auto built = build_session(session, requests, sink, cancel); !built) {
-    return roll_back(session, std::move(built.error()));
+    return roll_back(mapping_session, std::move(built.error()));
   }
   for (const MappingGroupRuntime& group : session.groups) {
     sink(MappingEvent{MappingEvent::GroupReady{group.ready}});
   }
-  return session;
+  return mapping_session;
 }
 
 std::expected<MappingSession, MappingError> cli_start_mapping_session(
@@ -178,7 +192,8 @@ std::expected<MappingSession, MappingError> cli_start_mapping_session(
   return start_mapping_session(std::move(requests), std::move(sink), never_cancelled);
 }
 
-MappingGroupRuntime take_recovery_group(MappingSession& session, std::uint32_t group_id) {
+MappingGroupRuntime take_recovery_group(MappingSession& mapping_session, std::uint32_t group_id) {
+  internal::SessionState& session = *session_state(mapping_session);
   for (MappingGroupRuntime& group : session.groups) {
     if (group.group_id() != group_id) continue;
     group.gate->close();
@@ -193,8 +208,9 @@ MappingGroupRuntime take_recovery_group(MappingSession& session, std::uint32_t g
   std::abort();  // the controller only asks for groups of the session
 }
 
-void return_recovered_group(MappingSession& session, MappingGroupRuntime recovered,
+void return_recovered_group(MappingSession& mapping_session, MappingGroupRuntime recovered,
                             std::optional<display::DisplayList> observed, bool open) {
+  internal::SessionState& session = *session_state(mapping_session);
   for (MappingGroupRuntime& group : session.groups) {
     if (group.group_id() != recovered.group_id()) continue;
     group = std::move(recovered);

@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "core/ascii.h"
+#include "mapping/internal/session_state.h"
 #include "mapping/mapping_session.h"
 #include "renderer_host/renderer_trace.h"
 #include "topology/display_modes.h"
@@ -66,7 +67,7 @@ bool same_layout(const display::DisplayList& previous, const display::DisplayLis
 // Waits until two reads 100 ms apart show the same physical layout and none of the session's
 // virtual monitors; after a restore also the saved layout. The settled list, or a failure with
 // stage `label`.
-std::expected<display::DisplayList, MappingError> settle_wait(MappingSession& session,
+std::expected<display::DisplayList, MappingError> settle_wait(internal::SessionState& session,
                                                               MappingStage label,
                                                               bool after_restore) {
   core::Clock& clock = *session.env.clock;
@@ -104,14 +105,14 @@ std::expected<display::DisplayList, MappingError> settle_wait(MappingSession& se
   }
 }
 
-bool holds_anything(const MappingSession& session) {
+bool holds_anything(const internal::SessionState& session) {
   return session.virtual_device || session.session_gate ||
          std::ranges::any_of(session.groups, [](const MappingGroupRuntime& g) {
            return g.snapshot.has_value() || g.renderer.has_value();
          });
 }
 
-void restore_layout(MappingSession& session, std::vector<std::string>& failures) {
+void restore_layout(internal::SessionState& session, std::vector<std::string>& failures) {
   if (auto restored = restore_topology(*session.env.topology, diagnostics_topology_log(),
                                        session.saved_displays);
       !restored) {
@@ -125,8 +126,11 @@ void restore_layout(MappingSession& session, std::vector<std::string>& failures)
 
 }  // namespace
 
-std::expected<void, MappingError> stop_mapping_session(MappingSession& session, bool rollback) {
-  if (!holds_anything(session)) return {};
+std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_session,
+                                                       bool rollback) {
+  internal::SessionState* state = session_state(mapping_session);
+  if (state == nullptr || !holds_anything(*state)) return {};
+  internal::SessionState& session = *state;
   std::vector<std::string> failures;
 
   // Window migration is not part of this build: a session moves no windows, so ending it only
@@ -185,10 +189,11 @@ std::expected<void, MappingError> cli_stop_mapping_session(MappingSession& sessi
 }
 
 MappingSession::~MappingSession() {
+  if (!state_) return;
   (void)stop_mapping_session(*this, false);
-  groups.clear();  // a renderer still held stops with its handle
-  virtual_device.reset();
-  session_gate.reset();
+  state_->groups.clear();  // a renderer still held stops with its handle
+  state_->virtual_device.reset();
+  state_->session_gate.reset();
 }
 
 }  // namespace vorn::mapping

@@ -135,6 +135,21 @@ class MappingSessionTest : public testing::Test {
   }};
 };
 
+// A successful start hands its session over whole: it reads the topology only for its own
+// steps, and the stop's reads (the windows' transfer read, the two reads of a settled layout,
+// the windows' restore read) happen once, when the session is stopped.
+TEST_F(MappingSessionTest, OnlyTheStopReadsTheTopologyToTakeTheSessionApart) {
+  auto session = start({group(3, kMonitorA)});
+  ASSERT_TRUE(session.has_value()) << session.error().to_display();
+  const int start_reads = machine.reads;
+  EXPECT_EQ(start_reads, 3);  // saved-at-start, the apply's pass and its identity read
+  EXPECT_EQ(devices.closed, 0);
+
+  ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
+  EXPECT_EQ(machine.reads - start_reads, 4);
+  EXPECT_EQ(devices.closed, 1);
+}
+
 TEST_F(MappingSessionTest, StartAnnouncesEveryGroupInOrderAndStopPutsEverythingBack) {
   auto session = start({group(3, kMonitorA), group(5, std::nullopt)});
   ASSERT_TRUE(session.has_value()) << session.error().to_display();
@@ -152,7 +167,7 @@ TEST_F(MappingSessionTest, StartAnnouncesEveryGroupInOrderAndStopPutsEverythingB
 
   ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
   EXPECT_EQ(devices.closed, 1);
-  EXPECT_FALSE(session->groups[0].renderer.has_value());
+  EXPECT_FALSE(session->groups()[0].renderer.has_value());
   EXPECT_TRUE(gate_free());
   const int reads = machine.reads;
   EXPECT_TRUE(cli_stop_mapping_session(*session).has_value());
@@ -229,7 +244,8 @@ TEST_F(MappingSessionTest, StopSignalsEveryRendererLastGroupFirstBeforeJoiningAn
   auto session = start({group(0, kMonitorA), group(1, kMonitorB), group(2, "mon-c")});
   ASSERT_TRUE(session.has_value()) << session.error().to_display();
   std::vector<std::string> owners;
-  for (const MappingGroupRuntime& g : session->groups) owners.push_back(g.renderer->debug_owner());
+  for (const MappingGroupRuntime& g : session->groups())
+    owners.push_back(g.renderer->debug_owner());
   const std::size_t before = capture.records("renderer", "lifecycle").size();
   ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
   auto records = capture.records("renderer", "lifecycle");
@@ -259,15 +275,15 @@ TEST_F(MappingSessionTest, ReleasingARunningSessionStopsIt) {
 TEST_F(MappingSessionTest, RecoveryTakesTheRendererAndSnapshotAndGivesThemBack) {
   auto session = start({group(0, kMonitorA)});
   ASSERT_TRUE(session.has_value()) << session.error().to_display();
-  const auto old_gate = session->groups[0].gate;
+  const auto old_gate = session->groups()[0].gate;
   MappingGroupRuntime taken = take_recovery_group(*session, 0);
-  EXPECT_FALSE(session->groups[0].renderer.has_value());
-  EXPECT_FALSE(session->groups[0].snapshot.has_value());
+  EXPECT_FALSE(session->groups()[0].renderer.has_value());
+  EXPECT_FALSE(session->groups()[0].snapshot.has_value());
   EXPECT_TRUE(taken.renderer.has_value());
   EXPECT_EQ(taken.gate, old_gate);
   return_recovered_group(*session, std::move(taken), std::nullopt, true);
-  EXPECT_TRUE(session->groups[0].renderer.has_value());
-  EXPECT_TRUE(session->groups[0].snapshot.has_value());
+  EXPECT_TRUE(session->groups()[0].renderer.has_value());
+  EXPECT_TRUE(session->groups()[0].snapshot.has_value());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The indirect display driver's logic: device and adapter, the session client that creates the
 // monitors listed in the session section, their one mode, and the swap-chain drain. The host
 // (the Windows driver framework, or the simulated driver host) calls the Evt* entry points.
+// adapter.cpp, session_client.cpp and monitor_modes.cpp implement them.
 
 #include <array>
 #include <cstdint>

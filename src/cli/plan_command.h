@@ -1,5 +1,7 @@
 #pragma once
 
+// The plan commands: plan_command.cpp checks and shows plans, plan_run_command.cpp runs one.
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,5 +1,8 @@
 #pragma once
 
+// A mapping session and its environment; session_start.cpp starts one, session_stop.cpp takes
+// it apart.
+
 #include <atomic>
 #include <cstdint>
 #include <expected>

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "renderer_host/renderer_launch.h"
-#include "renderer_host/stand_in_renderer_sim.h"
+#include "renderer_host/stand_in_renderer.h"
 #include "sim/renderer_knobs.h"
 
 namespace vorn::renderer_host {

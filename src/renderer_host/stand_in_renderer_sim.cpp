@@ -1,4 +1,4 @@
-#include "renderer_host/stand_in_renderer_sim.h"
+#include "renderer_host/stand_in_renderer.h"
 
 #include <chrono>
 #include <cmath>

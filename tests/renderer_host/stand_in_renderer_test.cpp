@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/manual_clock.h"
-#include "renderer_host/stand_in_renderer_sim.h"
+#include "renderer_host/stand_in_renderer.h"
 
 namespace vorn::renderer_host {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The simulated machine: what the "hardware" of one state root reports. docs/architecture.md
+// The simulated machine: what the "hardware" of one state root reports. src/sim/README.md
 // documents its JSON form (machine.json).
 
 #include <cstdint>
@@ -53,7 +53,7 @@ struct Monitor {
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
-// Fault knobs: a name -> integer table read by the simulated calls (docs/architecture.md lists
+// Fault knobs: a name -> integer table read by the simulated calls (src/sim/README.md lists
 // the names each call reads).
 using Knobs = std::map<std::string, std::int64_t, std::less<>>;
 

@@ -1,6 +1,5 @@
 """Whole-program cases of mapping sessions on the simulated machine, where the stand-in renderer
-presents at once. cases.py adds MAPPING_CASES to its table in the build that has the `map` and
-`plan run` commands."""
+presents at once. cases.py adds MAPPING_CASES to its table."""
 import json
 import os
 import re

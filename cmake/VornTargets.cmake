@@ -13,10 +13,14 @@ if(WIN32)
   target_link_options(vorn_warnings INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
-# vorn_module(NAME SOURCES ... [POSIX ...] [WIN ...] [DEPS ...] [SYSLIBS_WIN ...] [SYSLIBS_POSIX ...])
-# One static library per module folder. POSIX/WIN list the backend files of each system.
+# vorn_module(NAME SOURCES ... [POSIX ...] [WIN ...] [DEPS ...] [DEPS_POSIX ...]
+#             [SYSLIBS_WIN ...] [SYSLIBS_POSIX ...])
+# One static library per module folder. POSIX/WIN list the backend files of each system; DEPS are
+# the modules it may include (scripts/check-includes holds it to them), DEPS_POSIX those of the
+# POSIX backend files only (vorn_sim).
 function(vorn_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX;WIN;DEPS;SYSLIBS_WIN;SYSLIBS_POSIX" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX;WIN;DEPS;DEPS_POSIX;SYSLIBS_WIN;SYSLIBS_POSIX"
+                        ${ARGN})
   set(sources ${ARG_SOURCES})
   if(WIN32)
     list(APPEND sources ${ARG_WIN})
@@ -29,6 +33,6 @@ function(vorn_module name)
   if(WIN32)
     target_link_libraries(${name} PUBLIC ${ARG_SYSLIBS_WIN})
   else()
-    target_link_libraries(${name} PUBLIC ${ARG_SYSLIBS_POSIX})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS_POSIX} ${ARG_SYSLIBS_POSIX})
   endif()
 endfunction()

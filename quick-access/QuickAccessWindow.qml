@@ -15,6 +15,10 @@ ApplicationWindow {
     maximumWidth: 384
     minimumHeight: 544
     maximumHeight: 544
+    // Not every platform applies the constraints to a size it is asked for (Qt's offscreen
+    // platform does not), so the panel takes its size back.
+    onWidthChanged: if (width !== 384) width = 384
+    onHeightChanged: if (height !== 544) height = 544
     // The UI layer adds its own flags to these; it never replaces them.
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: Theme.background

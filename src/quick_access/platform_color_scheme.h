@@ -8,9 +8,10 @@
 
 namespace vorn::quick_access {
 
-// Windows' per-user "AppsUseLightTheme" value (HKCU\Software\Microsoft\Windows\CurrentVersion\
-// Themes\Personalize): 0 asks apps for dark, any other value for light; nothing when it is absent.
-// On Linux the simulated machine's knob "ui.apps_use_light_theme" stands in for it.
+// Windows' per-user DWORD "AppsUseLightTheme" under
+// HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize: 0 asks apps for dark, any
+// other value for light; nothing when it is absent. On Linux the simulated machine's knob
+// "ui.apps_use_light_theme" stands in for it.
 std::optional<std::uint32_t> read_apps_use_light_theme();
 
 quick_access_qml::ColorScheme::Scheme scheme_from_apps_use_light_theme(

@@ -139,9 +139,9 @@ struct Callback<void(Args...)> {
     if (running) (*running)(std::move(args)...);
   }
   static std::string signature(const char* name) {
+    const std::array<const char*, sizeof...(Args)> types{qt_type_name<Args>()...};
     std::string s = std::string(name) + "(";
-    const char* sep = "";
-    ((s += sep, s += qt_type_name<Args>(), sep = ","), ...);
+    for (std::size_t i = 0; i < types.size(); ++i) s += (i ? "," : "") + std::string(types[i]);
     return s + ")";
   }
 };

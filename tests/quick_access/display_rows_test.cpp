@@ -21,7 +21,10 @@ namespace {
 using quick_access_qml::DisplayOverrideRowModel;
 
 DisplayOverrideRowData row(std::string id, std::string diagonal = "") {
-  return {.display_id = std::move(id), .diagonal_text = std::move(diagonal)};
+  DisplayOverrideRowData data;
+  data.display_id = std::move(id);
+  data.diagonal_text = std::move(diagonal);
+  return data;
 }
 
 // A stand-in for the displays page: one delegate per row, bound to the root's model, writing

@@ -26,7 +26,9 @@ DisplayOverrideRows changed(const DisplayOverrideRows&) {
   row.display_id = "\\\\?\\DISPLAY#DEL4321";
   row.display_name = "Desk";
   row.aspect_index = 6;
-  return {row, DisplayOverrideRowData{.display_id = "vorn:connector:0"}};
+  DisplayOverrideRowData virtual_row;
+  virtual_row.display_id = "vorn:connector:0";
+  return {row, virtual_row};
 }
 
 class Facade : public testing::Test {

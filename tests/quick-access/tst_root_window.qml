@@ -62,6 +62,21 @@ TestCase {
         verify(Qt.colorEqual(image.pixel(383, 543), data.colour))
     }
 
+    function test_stock_widgets_take_their_palette_from_the_scheme_data() {
+        return [
+            { tag: "dark", scheme: ColorScheme.Dark, text: Qt.rgba(230 / 255, 225 / 255, 229 / 255, 1), base: Qt.rgba(28 / 255, 27 / 255, 31 / 255, 1) },
+            { tag: "light", scheme: ColorScheme.Light, text: Qt.rgba(28 / 255, 27 / 255, 31 / 255, 1), base: Qt.rgba(255 / 255, 251 / 255, 254 / 255, 1) },
+        ]
+    }
+
+    function test_stock_widgets_take_their_palette_from_the_scheme(data) {
+        const field = createTemporaryQmlObject("import QtQuick.Controls.Basic; TextField { text: \"24\" }", window.contentItem)
+        ColorScheme.scheme = data.scheme
+        verify(Qt.colorEqual(field.color, data.text), String(field.color))
+        verify(Qt.colorEqual(field.palette.base, data.base), String(field.palette.base))
+        compare(field.font.family, "Roboto")
+    }
+
     function test_texts_default_to_roboto() {
         const text = createTemporaryQmlObject("import QtQuick; Text { text: \"Stopped\" }", window.contentItem)
         compare(text.font.family, "Roboto")

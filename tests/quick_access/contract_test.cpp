@@ -10,26 +10,27 @@
 
 #include "quick_access/printers.h"
 #include "quick_access/quick_access_window.h"
+#include "quick_access/window_fixture.h"
 #include "support/scratch_folder.h"
 
 namespace vorn::quick_access {
 
 namespace {
 
-TEST(RootContract, EveryPropertyStartsAtItsDeclaredValue) {
-  auto window = QuickAccessWindow::new_window();
-  ASSERT_TRUE(window.has_value()) << window.error().message;
+using RootContract = WindowFixture;
+
 #define VORN_EXPECT_INITIAL(name, cpp_type, initial) \
-  EXPECT_EQ(window->get_##name(), cpp_type(initial)) << #name;
-  VORN_QUICK_ACCESS_PROPERTIES(VORN_EXPECT_INITIAL)
-#undef VORN_EXPECT_INITIAL
+  EXPECT_EQ(window().get_##name(), cpp_type(initial)) << #name;
+
+TEST_F(RootContract, EveryPropertyStartsAtItsDeclaredValue) {
+  VORN_QUICK_ACCESS_PROPERTIES(VORN_EXPECT_INITIAL);
 }
 
-TEST(RootContract, TextsCarryTheirTypographicCharacters) {
-  auto window = QuickAccessWindow::new_window();
-  ASSERT_TRUE(window.has_value()) << window.error().message;
-  EXPECT_EQ(window->get_planned_resolution_text(), "3840 \xC3\x97 2160");
-  EXPECT_EQ(window->get_planned_mode_text(), "Driver \xC2\xB7 240 Hz");
+#undef VORN_EXPECT_INITIAL
+
+TEST_F(RootContract, TextsCarryTheirTypographicCharacters) {
+  EXPECT_EQ(window().get_planned_resolution_text(), "3840 \xC3\x97 2160");
+  EXPECT_EQ(window().get_planned_mode_text(), "Driver \xC2\xB7 240 Hz");
 }
 
 // The real root with one property misspelt and one signal taking the wrong type.
@@ -47,7 +48,7 @@ std::string broken_root_text() {
   return text;
 }
 
-TEST(RootContract, ARootThatDiffersFailsTheCreationNamingEachFault) {
+TEST(RootCheck, ARootThatDiffersFailsTheCreationNamingEachFault) {
   testing_support::ScratchFolder folder;
   const auto path = folder.path() / "QuickAccessWindow.qml";
   std::ofstream(path) << broken_root_text();
@@ -61,7 +62,7 @@ TEST(RootContract, ARootThatDiffersFailsTheCreationNamingEachFault) {
             "missing; callback remove_group(QString), expected remove_group(int)");
 }
 
-TEST(RootContract, ARootThatDoesNotLoadIsTheCreationsError) {
+TEST(RootCheck, ARootThatDoesNotLoadIsTheCreationsError) {
   auto window = QuickAccessWindow::new_window("qrc:/no/such/QuickAccessWindow.qml");
   ASSERT_FALSE(window.has_value());
   EXPECT_TRUE(window.error().message.starts_with("could not load the quick-access window: "))

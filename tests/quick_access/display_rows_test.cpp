@@ -14,6 +14,7 @@
 
 #include "quick-access/display_override_rows.h"
 #include "quick_access/quick_access_window.h"
+#include "quick_access/window_fixture.h"
 
 namespace vorn::quick_access {
 namespace {
@@ -44,15 +45,14 @@ Item {
 }
 )";
 
-class DisplayRows : public testing::Test {
+class DisplayRows : public WindowFixture {
  protected:
   void SetUp() override {
-    auto created = QuickAccessWindow::new_window();
-    ASSERT_TRUE(created.has_value()) << created.error().message;
-    window_.emplace(std::move(*created));
-    model_ = window_->window().property("display_override_rows").value<DisplayOverrideRowModel*>();
+    WindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    model_ = window().window().property("display_override_rows").value<DisplayOverrideRowModel*>();
     ASSERT_NE(model_, nullptr);
-    window_->set_display_override_rows({row("a", "27"), row("b"), row("c")});
+    window().set_display_override_rows({row("a", "27"), row("b"), row("c")});
     changed_ = std::make_unique<QSignalSpy>(model_, &QAbstractItemModel::dataChanged);
     reset_ = std::make_unique<QSignalSpy>(model_, &QAbstractItemModel::modelReset);
   }
@@ -71,20 +71,19 @@ class DisplayRows : public testing::Test {
     return out;
   }
 
-  std::optional<QuickAccessWindow> window_;
   DisplayOverrideRowModel* model_ = nullptr;
   std::unique_ptr<QSignalSpy> changed_;
   std::unique_ptr<QSignalSpy> reset_;
 };
 
 TEST_F(DisplayRows, AWriteBackReportsOnlyThatRowsChangedFields) {
-  ASSERT_TRUE(window_->set_display_override_row(1, row("b", "24.5")));
+  ASSERT_TRUE(window().set_display_override_row(1, row("b", "24.5")));
   EXPECT_EQ(changes(), (std::vector<std::pair<int, QList<int>>>{{1, {role("diagonal_text")}}}));
-  ASSERT_TRUE(window_->set_display_override_row(1, row("b", "24.5")));
+  ASSERT_TRUE(window().set_display_override_row(1, row("b", "24.5")));
   EXPECT_TRUE(changes().empty());
-  EXPECT_FALSE(window_->set_display_override_row(3, row("d")));
+  EXPECT_FALSE(window().set_display_override_row(3, row("d")));
   EXPECT_EQ(reset_->count(), 0);
-  EXPECT_EQ(window_->get_display_override_rows(),
+  EXPECT_EQ(window().get_display_override_rows(),
             (DisplayOverrideRows{row("a", "27"), row("b", "24.5"), row("c")}));
 }
 
@@ -92,12 +91,12 @@ TEST_F(DisplayRows, ARebuildKeepingTheDisplaysInOrderUpdatesRowsInPlace) {
   auto rebuilt = DisplayOverrideRows{row("a", "27"), row("b"), row("c")};
   rebuilt[2].problem_text = "Enter a valid diagonal in inches";
   rebuilt[2].aspect_index = 3;
-  window_->set_display_override_rows(rebuilt);
+  window().set_display_override_rows(rebuilt);
   EXPECT_EQ(
       changes(),
       (std::vector<std::pair<int, QList<int>>>{{2, {role("problem_text"), role("aspect_index")}}}));
   EXPECT_EQ(reset_->count(), 0);
-  EXPECT_EQ(window_->get_display_override_rows(), rebuilt);
+  EXPECT_EQ(window().get_display_override_rows(), rebuilt);
 }
 
 TEST_F(DisplayRows, AnyOtherRebuildResetsTheRows) {
@@ -109,9 +108,9 @@ TEST_F(DisplayRows, AnyOtherRebuildResetsTheRows) {
   };
   for (const auto& rows : rebuilds) {
     reset_->clear();
-    window_->set_display_override_rows(rows);
+    window().set_display_override_rows(rows);
     EXPECT_EQ(reset_->count(), 1) << rows.size() << " rows";
-    EXPECT_EQ(window_->get_display_override_rows(), rows);
+    EXPECT_EQ(window().get_display_override_rows(), rows);
   }
 }
 
@@ -122,7 +121,7 @@ QQuickItem* item_at(QObject* repeater, int index) {
 }
 
 TEST_F(DisplayRows, APageWritesOneFieldOfOneRowAndKeepsItsDelegates) {
-  QQmlComponent component(qmlEngine(&window_->window()));
+  QQmlComponent component(qmlEngine(&window().window()));
   component.setData(kRowsPage, QUrl());
   ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
   std::unique_ptr<QObject> page(component.createWithInitialProperties(
@@ -134,14 +133,14 @@ TEST_F(DisplayRows, APageWritesOneFieldOfOneRowAndKeepsItsDelegates) {
 
   QMetaObject::invokeMethod(delegate, "write_diagonal", Q_ARG(QVariant, QVariant("24")));
   EXPECT_EQ(changes(), (std::vector<std::pair<int, QList<int>>>{{1, {role("diagonal_text")}}}));
-  EXPECT_EQ(window_->get_display_override_rows(),
+  EXPECT_EQ(window().get_display_override_rows(),
             (DisplayOverrideRows{row("a", "27"), row("b", "24"), row("c")}));
 
   // The UI layer revalidates with the same displays: the delegate, and with it a text field's
   // focus and caret, stays.
-  auto revalidated = window_->get_display_override_rows();
+  auto revalidated = window().get_display_override_rows();
   revalidated[1].problem_text = "Enter a valid diagonal in inches";
-  window_->set_display_override_rows(revalidated);
+  window().set_display_override_rows(revalidated);
   EXPECT_EQ(item_at(repeater, 1), delegate.data());
 }
 

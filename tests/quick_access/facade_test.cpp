@@ -9,6 +9,7 @@
 
 #include "quick_access/printers.h"
 #include "quick_access/quick_access_window.h"
+#include "quick_access/window_fixture.h"
 
 namespace vorn::quick_access {
 
@@ -31,39 +32,32 @@ DisplayOverrideRows changed(const DisplayOverrideRows&) {
   return {row, virtual_row};
 }
 
-class Facade : public testing::Test {
+class Facade : public WindowFixture {
  protected:
-  void SetUp() override {
-    auto created = QuickAccessWindow::new_window();
-    ASSERT_TRUE(created.has_value()) << created.error().message;
-    window_.emplace(std::move(*created));
-  }
-
   // What a page does: emits the root signal inside its own event.
   template <class... Args>
   void page_invokes(const char* callback, Args... args) {
     ASSERT_TRUE(
-        QMetaObject::invokeMethod(&window_->window(), callback, Qt::DirectConnection,
+        QMetaObject::invokeMethod(&window().window(), callback, Qt::DirectConnection,
                                   QArgument<Args>(QMetaType::fromType<Args>().name(), args)...))
         << callback;
   }
 
-  QuickAccessWindow& window() { return *window_; }
-
-  std::optional<QuickAccessWindow> window_;
   std::vector<std::string> log_;
 };
 
-TEST_F(Facade, EveryPropertyReadsBackWhatWasWritten){
 #define VORN_ROUND_TRIP(name, cpp_type, initial)       \
   {                                                    \
     const cpp_type value = changed(cpp_type(initial)); \
     window().set_##name(value);                        \
     EXPECT_EQ(window().get_##name(), value) << #name;  \
   }
-    VORN_QUICK_ACCESS_PROPERTIES(VORN_ROUND_TRIP)
-#undef VORN_ROUND_TRIP
+
+TEST_F(Facade, EveryPropertyReadsBackWhatWasWritten) {
+  VORN_QUICK_ACCESS_PROPERTIES(VORN_ROUND_TRIP);
 }
+
+#undef VORN_ROUND_TRIP
 
 TEST_F(Facade, HandlersReceiveTheArgumentsUnchangedAndInOrder) {
   window().on_edit_display_override([&](std::string text, int row, int aspect) {

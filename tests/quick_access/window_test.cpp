@@ -13,6 +13,7 @@
 #include "quick-access/color_scheme.h"
 #include "quick_access/printers.h"
 #include "quick_access/quick_access_window.h"
+#include "quick_access/window_fixture.h"
 #include "sim/machine.h"
 #include "sim/scoped_root.h"
 
@@ -24,15 +25,8 @@ using Scheme = quick_access_qml::ColorScheme::Scheme;
 const std::vector<std::string> kPages{"MappingPage",      "SettingsPage",        "DisplaysPage",
                                       "StreamScreenPage", "ManualReferencePage", "DiagnosticsPage"};
 
-class Window : public testing::Test {
+class Window : public WindowFixture {
  protected:
-  void SetUp() override {
-    auto created = QuickAccessWindow::new_window();
-    ASSERT_TRUE(created.has_value()) << created.error().message;
-    window_.emplace(std::move(*created));
-  }
-
-  QuickAccessWindow& window() { return *window_; }
   // The root's own content item: the parent of its children in drawing order.
   QQuickItem* content() { return window().window().property("contentItem").value<QQuickItem*>(); }
   // Loaded pages are not QObject children of the window, so the search walks the item tree.
@@ -50,8 +44,6 @@ class Window : public testing::Test {
       if (find(page.c_str())) present.push_back(page);
     return present;
   }
-
-  std::optional<QuickAccessWindow> window_;
 };
 
 TEST_F(Window, EachPageValueShowsExactlyItsPageAndOtherValuesNone) {

@@ -44,7 +44,8 @@ class QuickAccessWindow {
   QuickAccessWindow& operator=(QuickAccessWindow&&) noexcept;
   ~QuickAccessWindow();
 
-  // Lists are replaced as a whole. Setting a property replaces a binding on it.
+  // Lists are replaced as a whole. A write replaces a binding on a property that is not a list
+  // (the root binds none of its properties).
 #define VORN_QUICK_ACCESS_ACCESSORS(name, cpp_type, initial) \
   cpp_type get_##name() const;                               \
   void set_##name(const cpp_type& value);

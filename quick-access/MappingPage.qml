@@ -1,0 +1,8 @@
+import QtQuick
+
+// Stand-in until the page is built: it only occupies the page slot.
+Item {
+    objectName: "MappingPage"
+    width: 384
+    height: 544
+}

@@ -1,0 +1,248 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorn.QuickAccess
+
+// The one top-level window. Its properties and signals are the whole contract between the UI
+// layer and the pages; src/quick_access/contract.h holds the same table for C++ and the facade
+// refuses a root that differs from it.
+ApplicationWindow {
+    id: root
+
+    title: "VORN Quick Access"
+    width: 384
+    height: 544
+    minimumWidth: 384
+    maximumWidth: 384
+    minimumHeight: 544
+    maximumHeight: 544
+    // Not every platform applies the constraints to a size it is asked for (Qt's offscreen
+    // platform does not), so the panel takes its size back.
+    onWidthChanged: if (width !== 384) width = 384
+    onHeightChanged: if (height !== 544) height = 544
+    // The UI layer adds its own flags to these; it never replaces them.
+    flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    color: Theme.background
+    font.family: "Roboto"
+    font.pixelSize: 14
+    palette {
+        window: Theme.background
+        windowText: Theme.on_surface
+        base: Theme.surface
+        alternateBase: Theme.background
+        text: Theme.on_surface
+        button: Theme.surface
+        buttonText: Theme.on_surface
+        highlight: Theme.primary
+        highlightedText: Theme.surface
+        placeholderText: Theme.outline
+        mid: Theme.outline
+        light: Theme.surface
+        dark: Theme.outline
+        toolTipBase: Theme.surface
+        toolTipText: Theme.on_surface
+    }
+
+    // Navigation, overlay and dialog. `active_page` is an int so that a value outside 0-5 shows
+    // no page: 0 Mapping, 1 Displays, 2 StreamScreen, 3 ManualReference, 4 Diagnostics, 5 Settings.
+    property int active_page: 0
+    property bool launch_intro_visible: false
+    property int launch_intro_step: 0
+    property int pending_remove_group: -1
+
+    // Status of the controller and the window.
+    property string status_title: "Stopped"
+    property string status_detail: "Choose a target screen to begin"
+    property bool mapping_running: false
+    property bool mapping_busy: false
+    property bool mapping_error: false
+    property string notice_text: ""
+    property string lan_endpoint_text: "--"
+
+    // Frame rate and streaming host of the active group.
+    property int frame_rate: 0
+    property bool frame_rate_available: false
+    property bool frame_rate_error: false
+    property bool frame_rate_stream_only: false
+    property int group_run_state: 0
+    property bool sunshine_ready: false
+    property int sunshine_port: 0
+
+    // Mapping groups.
+    property int group_count: 1
+    property int max_groups: 1
+    property int active_group_index: 0
+    property list<string> group_card_numbers: []
+    property list<string> group_card_names: []
+    property list<int> group_card_indices: []
+
+    // Target and reference choices of the active group.
+    property list<string> target_choice_ids: []
+    property list<string> target_choice_labels: []
+    property list<string> target_choice_details: []
+    property int target_choice_index: -1
+    property bool stream_only_selected: false
+    property list<string> reference_choice_labels: []
+    property list<string> reference_choice_details: []
+    property int reference_choice_index: -1
+    property bool manual_reference_selected: false
+    property bool reference_has_physical_size: false
+    property int sizing_choice_index: 0
+
+    // Planned geometry of the active group.
+    property string planned_resolution_text: "3840 × 2160"
+    property string planned_mode_text: "Driver · 240 Hz"
+    property string geometry_title: "Enter display measurements"
+    property string geometry_hint: "All values use pixels or millimetres"
+    property string geometry_error_text: ""
+    property bool geometry_ready: false
+    property bool config_load_failed: false
+
+    // Manual reference editor.
+    property string manual_width_text: ""
+    property string manual_height_text: ""
+    property string manual_diagonal_text: ""
+    property int manual_aspect_index: 0
+    property int manual_orientation_index: 0
+    property string manual_width_suggestion: ""
+    property string manual_width_completion: ""
+    property string manual_height_suggestion: ""
+    property string manual_height_completion: ""
+
+    // Stream-only screen editor.
+    property string stream_width_text: "3840"
+    property string stream_height_text: "2160"
+    property string stream_diagonal_text: ""
+    property string stream_refresh_text: "60"
+    property int stream_aspect_index: 1
+    property int stream_orientation_index: 0
+    property string stream_width_suggestion: ""
+    property string stream_width_completion: ""
+    property string stream_height_suggestion: ""
+    property string stream_height_completion: ""
+    property string stream_error_text: ""
+    property string stream_summary_title: "Configure the streaming screen"
+    property string stream_summary_detail: "Reference geometry determines the virtual mode"
+
+    // Rendering and login settings.
+    property bool high_performance_sampling_on: false
+    property bool full_frame_copy_on: false
+    property bool static_refresh_on: false
+    property bool map_on_login: false
+
+    // Configuration profiles; a profile row is the profile's id.
+    property string active_profile_name: "default"
+    property list<string> profile_rows: []
+    property int max_profiles: 3
+    property bool profile_operation_pending: false
+
+    // Displays page. The model is the one store of the rows: the UI layer and the page write
+    // into it, nobody replaces it.
+    readonly property DisplayOverrideRowModel display_override_rows: DisplayOverrideRowModel {}
+    property string displays_error: ""
+    property bool displays_load_failed: false
+    property bool displays_valid: true
+
+    // Diagnostics page.
+    property string diagnostic_records_text: "No diagnostic records are available."
+    property string log_path_text: ""
+    property string last_error_text: ""
+    property string diagnostics_notice: ""
+
+    signal activate_profile(string profile_id)
+    signal add_group()
+    signal calculate_geometry()
+    signal close_diagnostics()
+    signal close_manual_reference()
+    signal close_displays()
+    signal close_stream_screen()
+    signal create_profile(string name)
+    signal delete_profile(string profile_id)
+    signal disable_launch_intro()
+    signal hide_window()
+    signal select_target()
+    signal manual_preset_changed()
+    signal open_diagnostics()
+    signal open_display_settings()
+    signal open_log_folder()
+    signal open_manual_reference()
+    signal open_profile_directory()
+    signal open_project_home()
+    signal open_displays()
+    signal open_stream_screen()
+    signal open_sunshine_panel()
+    signal launch_intro_declined()
+    signal launch_intro_accepted()
+    signal reference_changed()
+    signal remove_group(int group_index)
+    signal rename_profile(string profile_id, string name)
+    signal rendering_changed()
+    signal reread_displays()
+    signal reset_display_override(int row)
+    signal restart_mapping()
+    signal save_manual_reference()
+    signal save_display_settings()
+    signal save_stream_screen()
+    signal edit_display_aspect(int row, string text)
+    signal edit_display_override(string text, int row, int aspect_index)
+    signal set_map_on_login(bool enabled)
+    signal start_mapping()
+    signal stop_mapping()
+    signal sizing_changed()
+    signal stream_screen_changed()
+    signal select_group(int group_index)
+    signal step_group(int direction)
+
+    onLaunch_intro_declined: disable_launch_intro()
+    onLaunch_intro_accepted: open_project_home()
+
+    // The conditional children, in drawing order. Each host snippet binds its page's properties
+    // to the root's and forwards the page's callbacks to the root's signals (docs/architecture.md,
+    // "How pages meet the root").
+    Loader {
+        objectName: "mapping_page_slot"
+        anchors.fill: parent
+        active: root.active_page === 0
+        sourceComponent: MappingPage {}
+    }
+    Loader {
+        objectName: "settings_page_slot"
+        anchors.fill: parent
+        active: root.active_page === 5
+        sourceComponent: SettingsPage {}
+    }
+    Loader {
+        objectName: "displays_page_slot"
+        anchors.fill: parent
+        active: root.active_page === 1
+        sourceComponent: DisplaysPage {}
+    }
+    Loader {
+        objectName: "stream_screen_page_slot"
+        anchors.fill: parent
+        active: root.active_page === 2
+        sourceComponent: StreamScreenPage {}
+    }
+    Loader {
+        objectName: "manual_reference_page_slot"
+        anchors.fill: parent
+        active: root.active_page === 3
+        sourceComponent: ManualReferencePage {}
+    }
+    Loader {
+        objectName: "diagnostics_page_slot"
+        anchors.fill: parent
+        active: root.active_page === 4
+        sourceComponent: DiagnosticsPage {}
+    }
+    Loader {
+        objectName: "remove_group_dialog_slot"
+        anchors.fill: parent
+        active: root.pending_remove_group >= 0
+        sourceComponent: RemoveGroupDialog {}
+    }
+    Item {
+        objectName: "launch_intro_overlay"
+        anchors.fill: parent
+        visible: root.launch_intro_visible
+    }
+}

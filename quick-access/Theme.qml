@@ -1,0 +1,42 @@
+pragma Singleton
+import QtQuick
+import Vorn.QuickAccess
+
+// Colour roles (light / dark by ColorScheme.dark) and the shared animation descriptors. Tests
+// set `animations_enabled` to false so every animation that takes its duration from here ends at
+// once.
+QtObject {
+    id: theme
+
+    readonly property bool dark: ColorScheme.dark
+
+    readonly property color background: dark ? rgb(42, 40, 45) : rgb(248, 243, 249)
+    readonly property color surface: dark ? rgb(28, 27, 31) : rgb(255, 251, 254)
+    readonly property color on_surface: dark ? rgb(230, 225, 229) : rgb(28, 27, 31)
+    readonly property color outline: dark ? rgb(147, 143, 153) : rgb(121, 116, 126)
+    readonly property color primary: dark ? rgb(208, 188, 255) : rgb(103, 80, 164)
+    readonly property color primary_container: dark ? rgb(79, 55, 139) : rgb(234, 221, 255)
+    readonly property color error: dark ? rgb(255, 180, 171) : rgb(186, 26, 26)
+    readonly property color error_container: dark ? rgb(147, 0, 10) : rgb(255, 218, 214)
+    readonly property color on_error_container: dark ? rgb(255, 218, 214) : rgb(65, 0, 2)
+
+    property bool animations_enabled: true
+
+    function rgb(red, green, blue) {
+        return Qt.rgba(red / 255, green / 255, blue / 255, 1)
+    }
+
+    // A descriptor is a duration and a cubic-bezier curve in the form Easing.BezierSpline takes.
+    readonly property QtObject anim_ease_250ms: QtObject {
+        readonly property int duration: theme.animations_enabled ? 250 : 0
+        readonly property var curve: [0.25, 0.1, 0.25, 1, 1, 1]
+    }
+    readonly property QtObject anim_ease_in_out_100ms: QtObject {
+        readonly property int duration: theme.animations_enabled ? 100 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+    readonly property QtObject state_layer_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 100 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QQuickWindow>
+#include <QString>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quick_access/printers.h"
+#include "quick_access/quick_access_window.h"
+#include "quick_access/window_fixture.h"
+
+namespace vorn::quick_access {
+
+namespace {
+
+// A value of each type that differs from every initial value of the contract.
+bool changed(bool initial) { return !initial; }
+int changed(int initial) { return initial + 7; }
+QuickAccessPage changed(QuickAccessPage) { return QuickAccessPage::Diagnostics; }
+std::string changed(const std::string& initial) { return initial + " <b>\xC3\x97</b>"; }
+StringList changed(const StringList&) { return {"1", "", "N\xC3\xA4me"}; }
+IntList changed(const IntList&) { return {4, -1, 0}; }
+DisplayOverrideRows changed(const DisplayOverrideRows&) {
+  DisplayOverrideRowData row;
+  row.display_id = "\\\\?\\DISPLAY#DEL4321";
+  row.display_name = "Desk";
+  row.aspect_index = 6;
+  DisplayOverrideRowData virtual_row;
+  virtual_row.display_id = "vorn:connector:0";
+  return {row, virtual_row};
+}
+
+class Facade : public WindowFixture {
+ protected:
+  // What a page does: emits the root signal inside its own event.
+  template <class... Args>
+  void page_invokes(const char* callback, Args... args) {
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(&window().window(), callback, Qt::DirectConnection,
+                                  QArgument<Args>(QMetaType::fromType<Args>().name(), args)...))
+        << callback;
+  }
+
+  std::vector<std::string> log_;
+};
+
+#define VORN_ROUND_TRIP(name, cpp_type, initial)       \
+  {                                                    \
+    const cpp_type value = changed(cpp_type(initial)); \
+    window().set_##name(value);                        \
+    EXPECT_EQ(window().get_##name(), value) << #name;  \
+  }
+
+TEST_F(Facade, EveryPropertyReadsBackWhatWasWritten) {
+  VORN_QUICK_ACCESS_PROPERTIES(VORN_ROUND_TRIP);
+}
+
+#undef VORN_ROUND_TRIP
+
+TEST_F(Facade, HandlersReceiveTheArgumentsUnchangedAndInOrder) {
+  window().on_edit_display_override([&](std::string text, int row, int aspect) {
+    log_.push_back(text + "|" + std::to_string(row) + "|" + std::to_string(aspect));
+  });
+  window().on_edit_display_aspect(
+      [&](int row, std::string text) { log_.push_back(std::to_string(row) + "|" + text); });
+  window().on_rename_profile(
+      [&](std::string id, std::string name) { log_.push_back(id + "|" + name); });
+  window().on_set_map_on_login([&](bool enabled) { log_.push_back(enabled ? "on" : "off"); });
+  window().on_step_group([&](int direction) { log_.push_back(std::to_string(direction)); });
+
+  page_invokes("edit_display_override", QString("27,5 \u00d7"), 2, 6);
+  page_invokes("edit_display_aspect", 3, QString(""));
+  page_invokes("rename_profile", QString("default"), QString("<i>Living room</i>"));
+  page_invokes("set_map_on_login", true);
+  page_invokes("set_map_on_login", false);
+  page_invokes("step_group", -1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"27,5 \xC3\x97|2|6", "3|", "default|<i>Living room</i>",
+                                            "on", "off", "-1"}));
+}
+
+TEST_F(Facade, InstallingAHandlerReplacesThePreviousOne) {
+  window().on_remove_group([&](int i) { log_.push_back("first " + std::to_string(i)); });
+  window().on_remove_group([&](int i) { log_.push_back("second " + std::to_string(i)); });
+  page_invokes("remove_group", 1);
+  EXPECT_EQ(log_, std::vector<std::string>{"second 1"});
+}
+
+TEST_F(Facade, ACallbackWithoutAHandlerDoesNothing) {
+  window().on_stop_mapping([&] { log_.push_back("stop"); });
+  page_invokes("start_mapping");
+  page_invokes("select_group", 2);
+  window().on_stop_mapping({});
+  page_invokes("stop_mapping");
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(Facade, AHandlerMayInvokeAnotherCallbackWhichRunsAtOnce) {
+  window().on_add_group([&] {
+    log_.push_back("add begins");
+    page_invokes("select_group", 3);
+    log_.push_back("add ends");
+  });
+  window().on_select_group([&](int i) { log_.push_back("select " + std::to_string(i)); });
+  page_invokes("add_group");
+  EXPECT_EQ(log_, (std::vector<std::string>{"add begins", "select 3", "add ends"}));
+}
+
+TEST_F(Facade, AHandlerThatReplacesItselfRunsToItsEnd) {
+  std::string captured = "kept alive by the running handler";
+  window().on_create_profile([&, captured](std::string name) {
+    window().on_create_profile([&](std::string n) { log_.push_back("new " + n); });
+    log_.push_back("old " + name + " " + captured);
+  });
+  page_invokes("create_profile", QString("a"));
+  page_invokes("create_profile", QString("b"));
+  EXPECT_EQ(log_, (std::vector<std::string>{"old a kept alive by the running handler", "new b"}));
+}
+
+TEST_F(Facade, InvokeStartMappingReachesTheHandler) {
+  window().invoke_start_mapping();
+  window().on_start_mapping([&] { log_.push_back("start"); });
+  window().invoke_start_mapping();
+  EXPECT_EQ(log_, std::vector<std::string>{"start"});
+}
+
+TEST_F(Facade, TheLaunchIntroChoicesReachTheirHandlersOnce) {
+  page_invokes("launch_intro_declined");
+  page_invokes("launch_intro_accepted");
+  EXPECT_TRUE(log_.empty());
+
+  window().on_disable_launch_intro([&] { log_.push_back("disable"); });
+  window().on_open_project_home([&] { log_.push_back("home"); });
+  page_invokes("launch_intro_declined");
+  EXPECT_EQ(log_, std::vector<std::string>{"disable"});
+  page_invokes("launch_intro_accepted");
+  EXPECT_EQ(log_, (std::vector<std::string>{"disable", "home"}));
+}
+
+TEST_F(Facade, TheWeakHandleUpgradesOnlyOnTheUiThreadWhileTheWindowExists) {
+  const QuickAccessWindowHandle handle = window().handle();
+  auto upgraded = handle.upgrade();
+  ASSERT_TRUE(upgraded.has_value());
+  upgraded->set_status_title("through the handle");
+  EXPECT_EQ(window().get_status_title(), "through the handle");
+  upgraded.reset();
+
+  bool upgraded_elsewhere = true;
+  std::thread([&] { upgraded_elsewhere = handle.upgrade().has_value(); }).join();
+  EXPECT_FALSE(upgraded_elsewhere);
+
+  window_.reset();
+  EXPECT_FALSE(handle.upgrade().has_value());
+}
+
+}  // namespace
+}  // namespace vorn::quick_access

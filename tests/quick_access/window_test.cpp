@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quick-access/color_scheme.h"
+#include "quick_access/printers.h"
+#include "quick_access/quick_access_window.h"
+#include "quick_access/window_fixture.h"
+#include "sim/machine.h"
+#include "sim/scoped_root.h"
+
+namespace vorn::quick_access {
+namespace {
+
+using Scheme = quick_access_qml::ColorScheme::Scheme;
+
+const std::vector<std::string> kPages{"MappingPage",      "SettingsPage",        "DisplaysPage",
+                                      "StreamScreenPage", "ManualReferencePage", "DiagnosticsPage"};
+
+class Window : public WindowFixture {
+ protected:
+  // The root's own content item: the parent of its children in drawing order.
+  QQuickItem* content() { return window().window().property("contentItem").value<QQuickItem*>(); }
+  // Loaded pages are not QObject children of the window, so the search walks the item tree.
+  static QQuickItem* find_in(QQuickItem* item, const QString& name) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == name) return child;
+      if (QQuickItem* found = find_in(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* find(const char* name) { return find_in(content(), QString::fromLatin1(name)); }
+  std::vector<std::string> pages_present() {
+    std::vector<std::string> present;
+    for (const auto& page : kPages)
+      if (find(page.c_str())) present.push_back(page);
+    return present;
+  }
+};
+
+TEST_F(Window, EachPageValueShowsExactlyItsPageAndOtherValuesNone) {
+  const std::vector<std::pair<int, std::vector<std::string>>> cases{{0, {"MappingPage"}},
+                                                                    {1, {"DisplaysPage"}},
+                                                                    {2, {"StreamScreenPage"}},
+                                                                    {3, {"ManualReferencePage"}},
+                                                                    {4, {"DiagnosticsPage"}},
+                                                                    {5, {"SettingsPage"}},
+                                                                    {6, {}},
+                                                                    {-1, {}},
+                                                                    {255, {}}};
+  for (const auto& [value, expected] : cases) {
+    window().set_active_page(static_cast<QuickAccessPage>(value));
+    EXPECT_EQ(pages_present(), expected) << "active_page " << value;
+  }
+}
+
+TEST_F(Window, LeavingAPageDestroysItAndReturningBuildsANewOne) {
+  QPointer<QQuickItem> first = find("MappingPage");
+  ASSERT_TRUE(first);
+  bool destroyed = false;
+  QObject::connect(first, &QObject::destroyed, [&] { destroyed = true; });
+
+  window().set_active_page(QuickAccessPage::Displays);
+  EXPECT_EQ(pages_present(), std::vector<std::string>{"DisplaysPage"});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(destroyed);
+
+  window().set_active_page(QuickAccessPage::Mapping);
+  QQuickItem* second = find("MappingPage");
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(second->size(), QSizeF(384, 544));
+}
+
+TEST_F(Window, TheDialogExistsExactlyWhileARemovalIsPendingWhateverThePage) {
+  for (const int page : {0, 6}) {
+    window().set_active_page(static_cast<QuickAccessPage>(page));
+    for (const auto& [pending, shown] : std::vector<std::pair<int, bool>>{
+             {-1, false}, {0, true}, {2, true}, {-1, false}, {-7, false}}) {
+      window().set_pending_remove_group(pending);
+      EXPECT_EQ(find("RemoveGroupDialog") != nullptr, shown)
+          << "page " << page << ", pending_remove_group " << pending;
+    }
+  }
+}
+
+TEST_F(Window, TheLaunchIntroOverlayIsAlwaysThereAndVisibleOnlyWhileTheIntroPlays) {
+  window().set_active_page(static_cast<QuickAccessPage>(6));
+  QQuickItem* overlay = find("launch_intro_overlay");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_FALSE(overlay->isVisible());
+  window().set_launch_intro_visible(true);
+  EXPECT_TRUE(overlay->isVisible());
+  window().set_launch_intro_visible(false);
+  EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(Window, ChildrenStackInTheirDrawingOrder) {
+  window().set_pending_remove_group(0);
+  std::vector<std::string> order;
+  for (QQuickItem* child : content()->childItems())
+    order.push_back(child->objectName().toStdString());
+  EXPECT_EQ(order, (std::vector<std::string>{"mapping_page_slot", "settings_page_slot",
+                                             "displays_page_slot", "stream_screen_page_slot",
+                                             "manual_reference_page_slot", "diagnostics_page_slot",
+                                             "remove_group_dialog_slot", "launch_intro_overlay"}));
+}
+
+TEST_F(Window, TheBackgroundFollowsTheSchemeLive) {
+  const QColor light(248, 243, 249);
+  const QColor dark(42, 40, 45);
+  for (const auto& [scheme, colour] :
+       std::vector<std::pair<Scheme, QColor>>{{Scheme::Dark, dark},
+                                              {Scheme::Light, light},
+                                              {Scheme::Dark, dark},
+                                              {Scheme::NotReported, light}}) {
+    window().color_scheme().set_scheme(scheme);
+    EXPECT_EQ(window().window().color(), colour) << "scheme " << scheme;
+  }
+}
+
+TEST_F(Window, AssistiveTechnologySeesTheWindowByItsTitle) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window().window());
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Window);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QString("VORN Quick Access"));
+}
+
+struct SchemeCase {
+  std::optional<std::int64_t> apps_use_light_theme;  // the simulated registry value
+  Scheme scheme;
+};
+
+class PlatformScheme : public testing::TestWithParam<SchemeCase> {};
+
+TEST_P(PlatformScheme, TheNewWindowStartsWithTheSchemeThePlatformReports) {
+  sim::Machine machine = sim::default_machine();
+  if (GetParam().apps_use_light_theme)
+    machine.knobs["ui.apps_use_light_theme"] = *GetParam().apps_use_light_theme;
+  sim::ScopedRoot root(machine);
+  auto window = QuickAccessWindow::new_window();
+  ASSERT_TRUE(window.has_value()) << window.error().message;
+  EXPECT_EQ(window->color_scheme().scheme(), GetParam().scheme);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppsUseLightTheme, PlatformScheme,
+                         testing::Values(SchemeCase{std::nullopt, Scheme::NotReported},
+                                         SchemeCase{0, Scheme::Dark},
+                                         SchemeCase{1, Scheme::Light}));
+
+}  // namespace
+}  // namespace vorn::quick_access

@@ -1,0 +1,150 @@
+// Renders the quick-access window in a given state, for people to look at and for the screenshot
+// comparison test. A state file is JSON: {"color_scheme": "light" | "dark" | "none",
+// "properties": {"<root property>": <value>, ...}}.
+//
+//   quick_access_screenshot render <state.json> <out.png>
+//   quick_access_screenshot compare <state.json> <expected.png>
+//
+// It shows a real window, so it needs an X display (with_display provides one).
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <expected>
+#include <iostream>
+#include <string>
+
+#include "quick-access/color_scheme.h"
+#include "quick_access/quick_access_window.h"
+
+namespace {
+
+using vorn::quick_access::QuickAccessWindow;
+using Scheme = vorn::quick_access_qml::ColorScheme::Scheme;
+
+// The largest difference in any channel that still counts as the same picture: it absorbs
+// rounding in font rasterising, never a changed colour or a moved element.
+constexpr int kChannelTolerance = 2;
+
+std::expected<QJsonObject, std::string> read_state(const char* path) {
+  QFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::unexpected(std::string("cannot read ") + path);
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  if (!document.isObject())
+    return std::unexpected(std::string(path) + ": " + error.errorString().toStdString());
+  return document.object();
+}
+
+std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJsonObject& state) {
+  const QString scheme = state.value("color_scheme").toString("none");
+  if (scheme == "dark")
+    window.color_scheme().set_scheme(Scheme::Dark);
+  else if (scheme == "light")
+    window.color_scheme().set_scheme(Scheme::Light);
+  else if (scheme == "none")
+    window.color_scheme().set_scheme(Scheme::NotReported);
+  else
+    return std::unexpected("unknown color_scheme " + scheme.toStdString());
+
+  const QJsonObject properties = state.value("properties").toObject();
+  for (auto it = properties.begin(); it != properties.end(); ++it) {
+    const QByteArray name = it.key().toUtf8();
+    if (window.window().metaObject()->indexOfProperty(name.constData()) < 0 ||
+        !window.window().setProperty(name.constData(), it.value().toVariant()))
+      return std::unexpected("cannot set root property " + name.toStdString());
+  }
+  return {};
+}
+
+std::expected<QImage, std::string> render(const char* state_path) {
+  auto state = read_state(state_path);
+  if (!state) return std::unexpected(state.error());
+  auto window = QuickAccessWindow::new_window();
+  if (!window) return std::unexpected(window.error().message);
+  // Theme is a QML singleton: reached through the root's own imports.
+  QQmlExpression theme(qmlContext(&window->window()), &window->window(), "Theme");
+  if (QObject* object = theme.evaluate().value<QObject*>())
+    object->setProperty("animations_enabled", false);
+  else
+    return std::unexpected("the root does not see Theme");
+  if (auto applied = apply_state(*window, *state); !applied)
+    return std::unexpected(applied.error());
+
+  window->window().show();
+  QDeadlineTimer deadline(5000);
+  while (!window->window().isExposed() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (!window->window().isExposed()) return std::unexpected("the window was never exposed");
+  return window->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when the images match within the tolerance, else what differs.
+std::string difference(const QImage& actual, const QImage& expected) {
+  if (actual.size() != expected.size())
+    return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) +
+           ", expected " + std::to_string(expected.width()) + "x" +
+           std::to_string(expected.height());
+  int differing = 0;
+  int largest = 0;
+  for (int y = 0; y < actual.height(); ++y) {
+    for (int x = 0; x < actual.width(); ++x) {
+      const QRgb a = actual.pixel(x, y);
+      const QRgb e = expected.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                              std::abs(qBlue(a) - qBlue(e))});
+      largest = std::max(largest, d);
+      if (d > kChannelTolerance) ++differing;
+    }
+  }
+  if (differing == 0) return {};
+  return std::to_string(differing) + " pixels differ by more than " +
+         std::to_string(kChannelTolerance) + " (largest difference " + std::to_string(largest) +
+         ")";
+}
+
+int usage() {
+  std::cerr << "usage: quick_access_screenshot render|compare <state.json> <file.png>\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return usage();
+  const std::string mode = argv[1];
+  if (mode != "render" && mode != "compare") return usage();
+  QGuiApplication app(argc, argv);
+
+  auto image = render(argv[2]);
+  if (!image) {
+    std::cerr << argv[2] << ": " << image.error() << "\n";
+    return 1;
+  }
+  if (mode == "render") {
+    if (!image->save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+      std::cerr << "cannot write " << argv[3] << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  const QImage expected(QString::fromLocal8Bit(argv[3]));
+  if (expected.isNull()) {
+    std::cerr << "cannot read " << argv[3] << "\n";
+    return 1;
+  }
+  if (const std::string diff = difference(*image, expected.convertToFormat(QImage::Format_RGB32));
+      !diff.empty()) {
+    std::cerr << argv[3] << ": " << diff << "\n";
+    return 1;
+  }
+  return 0;
+}

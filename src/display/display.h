@@ -10,7 +10,7 @@
 
 #include "core/clock.h"
 #include "core/rotation.h"
-#include "display/display_config_api.h"
+#include "display/display_config.h"
 
 namespace vorn::display {
 
@@ -82,22 +82,26 @@ using DisplayList = std::vector<Display>;
 
 // Reads the active displays in the order Windows returns the paths. Up to five passes 20 ms
 // apart while a pass fails transiently. Without details the EDID, instance id and
-// streaming-host id are not read.
+// streaming-host id are not read. The overloads without `api` read the system's displays.
+std::expected<DisplayList, DisplayReadError> read_displays(bool with_details, DisplayConfigApi& api,
+                                                           core::Clock& clock);
 std::expected<DisplayList, DisplayReadError> read_displays(bool with_details, core::Clock& clock);
 std::expected<DisplayList, DisplayReadError> read_displays(bool with_details);
 
-// read_displays with details.
+// read_displays of the system with details.
 std::expected<DisplayList, DisplayReadError> list_displays();
 
 // One pass of the enumeration, without retries.
-std::expected<DisplayList, DisplayReadError> read_displays_once(bool with_details);
+std::expected<DisplayList, DisplayReadError> read_displays_once(
+    bool with_details, DisplayConfigApi& api = system_display_config());
 
 // The one physical display `id` names (ASCII case-insensitively), or the reason there is none.
 std::expected<Display, std::string> resolve_physical_display(const DisplayList& displays,
                                                              std::string_view id);
 
 // The current desktop mode of a GDI device, or "could not read current desktop mode for <name>".
-std::expected<api::DeviceMode, std::string> read_current_mode(std::string_view device_name);
+std::expected<DeviceMode, std::string> read_current_mode(DisplayConfigApi& api,
+                                                         std::string_view device_name);
 
 // Row operations over a consumed list.
 std::vector<Rect> desktop_rects(DisplayList displays);

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,12 +18,6 @@ constexpr int kMaxQueries = 3;
 constexpr int kMaxPasses = 5;
 constexpr auto kRetryDelay = std::chrono::milliseconds(20);
 
-// The UTF-16 text of a fixed array up to its first NUL, as UTF-8 (unpaired surrogates become
-// U+FFFD).
-std::string text_of(std::u16string_view units) {
-  return core::utf16_to_utf8(units.substr(0, units.find(u'\0')));
-}
-
 std::u16string units_of(std::u16string_view units) {
   return std::u16string(units.substr(0, units.find(u'\0')));
 }
@@ -34,40 +27,31 @@ DisplayReadError call_failed(std::string_view label, std::uint32_t code) {
                                    std::to_string(code));
 }
 
-struct Topology {
-  std::vector<api::PathInfo> paths;
-  std::vector<api::ModeInfo> modes;
-};
-
-std::expected<Topology, DisplayReadError> query_topology() {
+std::expected<DisplayConfig, DisplayReadError> query_topology(DisplayConfigApi& api) {
   for (int query = 0; query < kMaxQueries; ++query) {
     std::uint32_t path_count = 0;
     std::uint32_t mode_count = 0;
-    if (auto code = api::get_display_config_buffer_sizes(path_count, mode_count);
-        code != api::kErrorSuccess)
+    if (auto code = api.get_display_config_buffer_sizes(path_count, mode_count);
+        code != kErrorSuccess)
       return std::unexpected(call_failed("GetDisplayConfigBufferSizes", code));
-    Topology topology{std::vector<api::PathInfo>(path_count),
-                      std::vector<api::ModeInfo>(mode_count)};
-    const auto code =
-        api::query_display_config(topology.paths, path_count, topology.modes, mode_count);
-    if (code == api::kErrorInsufficientBuffer) continue;  // the topology changed in between
-    if (code != api::kErrorSuccess) return std::unexpected(call_failed("QueryDisplayConfig", code));
-    topology.paths.resize(std::min<std::size_t>(path_count, topology.paths.size()));
-    topology.modes.resize(std::min<std::size_t>(mode_count, topology.modes.size()));
+    DisplayConfig topology;
+    const auto code = api.query_display_config(path_count, mode_count, topology);
+    if (code == kErrorInsufficientBuffer) continue;  // the topology changed in between
+    if (code != kErrorSuccess) return std::unexpected(call_failed("QueryDisplayConfig", code));
     return topology;
   }
   return std::unexpected(
       DisplayReadError::failure("display topology kept changing while it was read"));
 }
 
-const api::ModeInfo* mode_of_type(const Topology& topology, std::uint32_t index,
-                                  std::uint32_t type) {
+const ModeInfo* mode_of_type(const DisplayConfig& topology, std::uint32_t index,
+                             std::uint32_t type) {
   if (index >= topology.modes.size() || topology.modes[index].info_type != type) return nullptr;
   return &topology.modes[index];
 }
 
 bool is_quarter_turn(std::uint32_t path_rotation) {
-  return path_rotation == api::kRotationRotate90 || path_rotation == api::kRotationRotate270;
+  return path_rotation == kRotationRotate90 || path_rotation == kRotationRotate270;
 }
 
 core::Rotation rotation_of_orientation(std::uint32_t orientation) {
@@ -80,8 +64,9 @@ bool is_virtual_adapter(std::string_view adapter_device_path) {
          lower.find("swd\\vorn\\virtualdisplay-01") != std::string::npos;
 }
 
-std::expected<std::uint32_t, DisplayReadError> published_connector(const api::PathInfo& path) {
-  auto identities = driver_protocol::read_driver_identities();
+std::expected<std::uint32_t, DisplayReadError> published_connector(DisplayConfigApi& api,
+                                                                   const PathInfo& path) {
+  auto identities = api.read_driver_identities();
   if (!identities) return std::unexpected(DisplayReadError::failure(identities.error()));
   for (const driver_protocol::DriverIdentity& identity : *identities) {
     if (identity.adapter_luid_low == path.target_adapter.low &&
@@ -119,8 +104,8 @@ std::string display_name(const std::string& friendly_name, const Display& row) {
   return row.device_name;
 }
 
-void add_details(const std::u16string& monitor_device_path, Display& row) {
-  const api::MonitorDetails details = api::read_monitor_details(monitor_device_path);
+void add_details(DisplayConfigApi& api, const std::u16string& monitor_device_path, Display& row) {
+  const MonitorDetails details = api.read_monitor_details(monitor_device_path);
   const EdidInfo edid = parse_edid(details.edid);
   row.physical_width_mm = edid.width_mm;
   row.physical_height_mm = edid.height_mm;
@@ -131,30 +116,28 @@ void add_details(const std::u16string& monitor_device_path, Display& row) {
 
 // One row for a path, nothing for a path without a usable source mode, or the error that ends
 // the pass.
-std::expected<std::optional<Display>, DisplayReadError> read_path(const Topology& topology,
-                                                                  const api::PathInfo& path,
+std::expected<std::optional<Display>, DisplayReadError> read_path(DisplayConfigApi& api,
+                                                                  const DisplayConfig& topology,
+                                                                  const PathInfo& path,
                                                                   bool with_details) {
   std::u16string source_name;
-  if (auto code = api::get_source_name(path.source_adapter, path.source_id, source_name);
-      code != api::kErrorSuccess)
+  if (auto code = api.get_source_name(path.source_adapter, path.source_id, source_name);
+      code != kErrorSuccess)
     return std::unexpected(call_failed("DisplayConfigGetDeviceInfo(source)", code));
-  api::TargetName target;
-  if (auto code = api::get_target_name(path.target_adapter, path.target_id, target);
-      code != api::kErrorSuccess)
+  TargetName target;
+  if (auto code = api.get_target_name(path.target_adapter, path.target_id, target);
+      code != kErrorSuccess)
     return std::unexpected(call_failed("DisplayConfigGetDeviceInfo(target)", code));
   std::u16string adapter_path;
-  if (auto code = api::get_adapter_name(path.source_adapter, adapter_path);
-      code != api::kErrorSuccess)
+  if (auto code = api.get_adapter_name(path.source_adapter, adapter_path); code != kErrorSuccess)
     return std::unexpected(call_failed("DisplayConfigGetDeviceInfo(adapter)", code));
 
-  const api::ModeInfo* source =
-      mode_of_type(topology, path.source_mode_index, api::kModeInfoTypeSource);
+  const ModeInfo* source = mode_of_type(topology, path.source_mode_index, kModeInfoTypeSource);
   if (!source) return std::nullopt;
 
   Display row;
   row.device_name = text_of(source_name);
-  const api::ModeInfo* target_mode =
-      mode_of_type(topology, path.target_mode_index, api::kModeInfoTypeTarget);
+  const ModeInfo* target_mode = mode_of_type(topology, path.target_mode_index, kModeInfoTypeTarget);
   if (target_mode && target_mode->active_width != 0 && target_mode->active_height != 0) {
     row.native_width = target_mode->active_width;
     row.native_height = target_mode->active_height;
@@ -164,7 +147,7 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(const Topology
     row.native_height = swap ? source->source_width : source->source_height;
   }
 
-  auto mode = read_current_mode(row.device_name);
+  auto mode = read_current_mode(api, row.device_name);
   if (!mode) return std::unexpected(DisplayReadError::failure(mode.error()));
   row.rect = {mode->position_x, mode->position_y,
               mode->position_x + static_cast<std::int32_t>(mode->pels_width),
@@ -174,7 +157,7 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(const Topology
 
   row.virtual_display = is_virtual_adapter(text_of(adapter_path));
   if (row.virtual_display) {
-    auto connector = published_connector(path);
+    auto connector = published_connector(api, path);
     if (!connector) return std::unexpected(connector.error());
     row.connector_index = *connector;
     row.id = "vorn:connector:" + std::to_string(row.connector_index);
@@ -184,7 +167,7 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(const Topology
   }
 
   const std::u16string monitor_path = units_of(target.monitor_device_path);
-  if (with_details && !monitor_path.empty()) add_details(monitor_path, row);
+  if (with_details && !monitor_path.empty()) add_details(api, monitor_path, row);
   row.name = display_name(text_of(target.friendly_name), row);
   row.refresh_numerator = path.refresh_numerator;
   row.refresh_denominator = path.refresh_denominator;
@@ -193,24 +176,30 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(const Topology
 
 }  // namespace
 
-std::expected<DisplayList, DisplayReadError> read_displays_once(bool with_details) {
-  auto topology = query_topology();
+std::expected<DisplayList, DisplayReadError> read_displays_once(bool with_details,
+                                                                DisplayConfigApi& api) {
+  auto topology = query_topology(api);
   if (!topology) return std::unexpected(topology.error());
   DisplayList rows;
-  for (const api::PathInfo& path : topology->paths) {
-    auto row = read_path(*topology, path, with_details);
+  for (const PathInfo& path : topology->paths) {
+    auto row = read_path(api, *topology, path, with_details);
     if (!row) return std::unexpected(row.error());
     if (*row) rows.push_back(std::move(**row));
   }
   return rows;
 }
 
-std::expected<DisplayList, DisplayReadError> read_displays(bool with_details, core::Clock& clock) {
+std::expected<DisplayList, DisplayReadError> read_displays(bool with_details, DisplayConfigApi& api,
+                                                           core::Clock& clock) {
   for (int pass = 1;; ++pass) {
-    auto rows = read_displays_once(with_details);
+    auto rows = read_displays_once(with_details, api);
     if (rows || !rows.error().is_transient() || pass == kMaxPasses) return rows;
     clock.sleep_for(kRetryDelay);
   }
+}
+
+std::expected<DisplayList, DisplayReadError> read_displays(bool with_details, core::Clock& clock) {
+  return read_displays(with_details, system_display_config(), clock);
 }
 
 std::expected<DisplayList, DisplayReadError> read_displays(bool with_details) {
@@ -219,10 +208,11 @@ std::expected<DisplayList, DisplayReadError> read_displays(bool with_details) {
 
 std::expected<DisplayList, DisplayReadError> list_displays() { return read_displays(true); }
 
-std::expected<api::DeviceMode, std::string> read_current_mode(std::string_view device_name) {
-  api::DeviceMode mode;
+std::expected<DeviceMode, std::string> read_current_mode(DisplayConfigApi& api,
+                                                         std::string_view device_name) {
+  DeviceMode mode;
   const std::u16string name = core::utf8_to_utf16(device_name);
-  if (!api::enum_current_settings(name, mode))
+  if (!api.enum_display_settings(name, kEnumCurrentSettings, 0, mode))
     return std::unexpected("could not read current desktop mode for " + std::string(device_name));
   return mode;
 }

@@ -18,7 +18,6 @@
 #include "mapping/group_runtime.h"
 #include "mapping/mapping_error.h"
 #include "mapping/mapping_event.h"
-#include "topology/topology_machine.h"
 #include "virtual_display/session_section.h"
 #include "virtual_display/software_device.h"
 
@@ -28,7 +27,7 @@ namespace vorn::mapping {
 // its place and a section name of their own.
 struct SessionEnvironment {
   core::Clock* clock;
-  topology::TopologyMachine* topology;
+  display::DisplayConfigApi* display_config;
   virtual_display::SoftwareDeviceApi* devices;
   renderer_host::RendererLauncher* renderers;
   std::string section_name;

@@ -67,7 +67,7 @@ std::expected<void, MappingError> build_session(
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
 
   auto topology =
-      apply_virtual_topology(*session.env.topology, clock, requests, sink.progress(), cancel);
+      apply_virtual_topology(*session.env.display_config, clock, requests, sink.progress(), cancel);
   if (!topology) return std::unexpected(MappingError::from_topology(topology.error()));
   const display::DisplayList& virtuals = topology->virtual_displays;
   for (std::size_t i = 0; i < session.groups.size() && i < virtuals.size(); ++i) {
@@ -105,7 +105,9 @@ std::expected<void, MappingError> build_session(
 }  // namespace
 
 RendererStartEnvironment SessionEnvironment::renderer_environment() const {
-  return {clock, renderers, [machine = topology] { return machine->read_displays(true); }};
+  return {clock, renderers, [api = display_config, clock = clock] {
+            return display::read_displays(true, *api, *clock);
+          }};
 }
 
 MappingSession::MappingSession(SessionEnvironment environment)
@@ -121,7 +123,7 @@ const std::vector<MappingGroupRuntime>& MappingSession::groups() const {
 internal::SessionState* session_state(MappingSession& session) { return session.state_.get(); }
 
 SessionEnvironment system_session_environment() {
-  return {&core::steady_clock(), &topology::system_topology_machine(),
+  return {&core::steady_clock(), &display::system_display_config(),
           &virtual_display::system_software_device(), &renderer_host::platform_renderer_launcher(),
           std::string(driver_protocol::kSessionSectionName)};
 }
@@ -133,7 +135,7 @@ std::expected<MappingSession, MappingError> start_mapping_session(
     return std::unexpected(std::move(valid.error()));
   }
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
-  auto displays = env.topology->read_displays(true);
+  auto displays = display::read_displays(true, *env.display_config, *env.clock);
   if (!displays)
     return std::unexpected(MappingError(MappingStage::Target, displays.error().to_display()));
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));

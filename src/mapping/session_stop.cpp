@@ -75,7 +75,7 @@ std::expected<display::DisplayList, MappingError> settle_wait(internal::SessionS
       clock.now() + std::chrono::seconds(topology_budget_seconds(session.connectors.size()));
   std::optional<display::DisplayList> previous;
   for (;;) {
-    auto read = session.env.topology->read_displays(false);
+    auto read = display::read_displays(false, *session.env.display_config, clock);
     if (!read && read.error().is_transient()) {
       return std::unexpected(MappingError(label, read.error().to_display()));
     }
@@ -113,8 +113,8 @@ bool holds_anything(const internal::SessionState& session) {
 }
 
 void restore_layout(internal::SessionState& session, std::vector<std::string>& failures) {
-  if (auto restored = restore_topology(*session.env.topology, diagnostics_topology_log(),
-                                       session.saved_displays);
+  if (auto restored = restore_topology(*session.env.display_config, *session.env.clock,
+                                       diagnostics_topology_log(), session.saved_displays);
       !restored) {
     failures.push_back("topology-restore: " + restored.error().to_display());
     return;
@@ -153,7 +153,8 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
     }
   }
 
-  if (auto read = session.env.topology->read_displays(false); !read) {
+  if (auto read = display::read_displays(false, *session.env.display_config, *session.env.clock);
+      !read) {
     failures.push_back("windows-transfer topology read: " + read.error().to_display());
   }
 
@@ -169,7 +170,8 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
   }
   if (restore) restore_layout(session, failures);
 
-  if (auto read = session.env.topology->read_displays(true); !read) {
+  if (auto read = display::read_displays(true, *session.env.display_config, *session.env.clock);
+      !read) {
     failures.push_back("windows-restore topology read: " + read.error().to_display());
   }
 

@@ -3,11 +3,16 @@
 #include <limits>
 #include <vector>
 
+#include "core/utf.h"
+
 namespace vorn::topology {
 namespace {
 
-constexpr std::uint32_t kNativeModeFields =
-    kDmBitsPerPel | kDmPelsWidth | kDmPelsHeight | kDmDisplayFrequency | kDmDisplayOrientation;
+using display::DeviceMode;
+
+constexpr std::uint32_t kNativeModeFields = display::kDmBitsPerPel | display::kDmPelsWidth |
+                                            display::kDmPelsHeight | display::kDmDisplayFrequency |
+                                            display::kDmDisplayOrientation;
 
 std::string mode_text(std::uint32_t width, std::uint32_t height, std::uint32_t rate) {
   return std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(rate);
@@ -23,16 +28,18 @@ std::optional<std::uint32_t> rounded_refresh_hz(std::uint32_t numerator,
   return static_cast<std::uint32_t>(hz);
 }
 
-std::optional<DevMode> find_listed_mode(TopologyMachine& machine, const std::string& device,
-                                        std::uint32_t width, std::uint32_t height,
-                                        std::uint32_t orientation, std::uint32_t numerator,
-                                        std::uint32_t denominator) {
+std::optional<DeviceMode> find_listed_mode(display::DisplayConfigApi& api,
+                                           const std::string& device, std::uint32_t width,
+                                           std::uint32_t height, std::uint32_t orientation,
+                                           std::uint32_t numerator, std::uint32_t denominator) {
   const std::optional<std::uint32_t> rounded = rounded_refresh_hz(numerator, denominator);
   if (!rounded) return std::nullopt;  // also rules out a zero denominator
   const std::uint32_t truncated = numerator / denominator;
-  std::optional<DevMode> truncated_match;
-  DevMode mode;
-  for (std::uint32_t index = 0; machine.enum_display_mode(device, index, mode); ++index) {
+  std::optional<DeviceMode> truncated_match;
+  const std::u16string name = core::utf8_to_utf16(device);
+  DeviceMode mode;
+  for (std::uint32_t index = 0;
+       api.enum_display_settings(name, index, display::kEdsRotatedMode, mode); ++index) {
     if (mode.pels_width != width || mode.pels_height != height ||
         mode.display_orientation != orientation)
       continue;
@@ -54,15 +61,15 @@ bool same_display_mode(const display::Display& a, const display::Display& b) {
                             b.refresh_denominator);
 }
 
-std::expected<void, std::string> apply_native_mode(TopologyMachine& machine,
+std::expected<void, std::string> apply_native_mode(display::DisplayConfigApi& api,
                                                    const display::Display& display,
                                                    const config::VirtualMode& mode) {
   const std::optional<std::uint32_t> rate =
       rounded_refresh_hz(mode.refresh_numerator, mode.refresh_denominator);
   if (!rate) return std::unexpected(std::string("requested refresh rate is invalid"));
-  std::optional<DevMode> listed =
-      find_listed_mode(machine, display.device_name, mode.width, mode.height, 0,
-                       mode.refresh_numerator, mode.refresh_denominator);
+  std::optional<DeviceMode> listed =
+      find_listed_mode(api, display.device_name, mode.width, mode.height, 0, mode.refresh_numerator,
+                       mode.refresh_denominator);
   if (!listed) {
     return std::unexpected(display.device_name + " does not expose requested mode " +
                            mode_text(mode.width, mode.height, *rate));
@@ -71,9 +78,10 @@ std::expected<void, std::string> apply_native_mode(TopologyMachine& machine,
   listed->pels_height = mode.height;
   listed->display_orientation = 0;
   listed->fields = kNativeModeFields;
+  const std::u16string device = core::utf8_to_utf16(display.device_name);
   const std::int32_t status =
-      machine.change_display_settings(&display.device_name, &*listed, kCdsFullscreen);
-  if (status != kDispChangeSuccessful) {
+      api.change_display_settings(&device, &*listed, display::kCdsFullscreen);
+  if (status != display::kDispChangeSuccessful) {
     return std::unexpected("ChangeDisplaySettingsExW(" + display.device_name +
                            ") rejected native mode " + mode_text(mode.width, mode.height, *rate) +
                            " with status " + std::to_string(status));
@@ -83,7 +91,7 @@ std::expected<void, std::string> apply_native_mode(TopologyMachine& machine,
 
 std::expected<void, std::string> apply_native_mode(const display::Display& display,
                                                    const config::VirtualMode& mode) {
-  return apply_native_mode(system_topology_machine(), display, mode);
+  return apply_native_mode(display::system_display_config(), display, mode);
 }
 
 }  // namespace vorn::topology

@@ -92,9 +92,10 @@ std::string joined_ids(const std::vector<std::uint32_t>& ids) {
 // last texts it sent.
 class Apply {
  public:
-  Apply(TopologyMachine& machine, core::Clock& clock, std::span<const MappingGroupRequest> requests,
-        const ProgressSink& progress, const std::atomic<bool>& cancel)
-      : machine_(machine),
+  Apply(display::DisplayConfigApi& api, core::Clock& clock,
+        std::span<const MappingGroupRequest> requests, const ProgressSink& progress,
+        const std::atomic<bool>& cancel)
+      : api_(api),
         clock_(clock),
         requests_(requests),
         progress_(progress),
@@ -120,7 +121,7 @@ class Apply {
   void progress_once(std::string text, std::string& last);
   bool deadline_passed() { return clock_.now() >= deadline_; }
 
-  TopologyMachine& machine_;
+  display::DisplayConfigApi& api_;
   core::Clock& clock_;
   std::span<const MappingGroupRequest> requests_;
   const ProgressSink& progress_;
@@ -163,7 +164,7 @@ std::expected<VirtualTopology, TopologyError> Apply::run() {
 
 std::expected<std::optional<DisplayList>, TopologyError> Apply::read(bool with_details) {
   if (cancel_) return std::unexpected(TopologyError::cancelled());
-  auto rows = machine_.read_displays(with_details);
+  auto rows = display::read_displays(with_details, api_, clock_);
   if (cancel_) return std::unexpected(TopologyError::cancelled());
   if (rows) return std::move(*rows);
   if (rows.error().kind() != DisplayReadError::Kind::IdentityPending)
@@ -208,7 +209,7 @@ std::expected<bool, TopologyError> Apply::bring_to_mode(const DisplayList& virtu
     const std::string group = "group " + std::to_string(request.id);
     progress(group + " applying mode on device=" + row->device_name +
              " requested=" + requested_text(request));
-    auto applied = apply_native_mode(machine_, *row, request.mode);
+    auto applied = apply_native_mode(api_, *row, request.mode);
     if (!applied) {
       progress(group + " mode apply rejected on device=" + row->device_name + ": " +
                applied.error());
@@ -300,16 +301,17 @@ std::string describe_group_readiness(const MappingGroupRequest& request,
 }
 
 std::expected<VirtualTopology, TopologyError> apply_virtual_topology(
-    TopologyMachine& machine, core::Clock& clock, std::span<const MappingGroupRequest> requests,
-    const ProgressSink& progress, const std::atomic<bool>& cancel) {
-  return Apply(machine, clock, requests, progress, cancel).run();
+    display::DisplayConfigApi& api, core::Clock& clock,
+    std::span<const MappingGroupRequest> requests, const ProgressSink& progress,
+    const std::atomic<bool>& cancel) {
+  return Apply(api, clock, requests, progress, cancel).run();
 }
 
 std::expected<VirtualTopology, TopologyError> apply_virtual_topology(
     std::span<const MappingGroupRequest> requests, const ProgressSink& progress,
     const std::atomic<bool>& cancel) {
-  return apply_virtual_topology(system_topology_machine(), core::steady_clock(), requests, progress,
-                                cancel);
+  return apply_virtual_topology(display::system_display_config(), core::steady_clock(), requests,
+                                progress, cancel);
 }
 
 std::expected<DisplayList, TopologyError> check_recovery_topology(

@@ -12,7 +12,6 @@
 #include "core/clock.h"
 #include "display/display.h"
 #include "topology/topology_error.h"
-#include "topology/topology_machine.h"
 
 namespace vorn::topology {
 
@@ -38,7 +37,7 @@ std::string describe_group_readiness(const config::MappingGroupRequest& request,
 // are distinct and no foreign one is active, and every stream-only monitor has its
 // streaming-host id. Polls every 100 ms on one deadline; reports progress through `progress`.
 std::expected<VirtualTopology, TopologyError> apply_virtual_topology(
-    TopologyMachine& machine, core::Clock& clock,
+    display::DisplayConfigApi& api, core::Clock& clock,
     std::span<const config::MappingGroupRequest> requests, const ProgressSink& progress,
     const std::atomic<bool>& cancel);
 std::expected<VirtualTopology, TopologyError> apply_virtual_topology(

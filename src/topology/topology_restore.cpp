@@ -7,21 +7,24 @@
 
 #include "core/ascii.h"
 #include "core/debug_text.h"
+#include "core/utf.h"
 #include "topology/display_modes.h"
 
 namespace vorn::topology {
 namespace {
 
+using display::DeviceMode;
 using display::Display;
 using display::DisplayList;
 using display::DisplayReadError;
 using Result = std::expected<void, DisplayReadError>;
 
-constexpr std::uint32_t kStageFlags = kCdsUpdateRegistry | kCdsNoReset;
-constexpr std::uint32_t kModeChangeFields = kDmPosition | kDmDisplayOrientation | kDmBitsPerPel |
-                                            kDmPelsWidth | kDmPelsHeight | kDmDisplayFrequency;
+constexpr std::uint32_t kStageFlags = display::kCdsUpdateRegistry | display::kCdsNoReset;
+constexpr std::uint32_t kModeChangeFields = display::kDmPosition | display::kDmDisplayOrientation |
+                                            display::kDmBitsPerPel | display::kDmPelsWidth |
+                                            display::kDmPelsHeight | display::kDmDisplayFrequency;
 constexpr std::uint32_t kRestoreConfigFlags =
-    kSdcApply | kSdcUseSuppliedDisplayConfig | kSdcSaveToDatabase;
+    display::kSdcApply | display::kSdcUseSuppliedDisplayConfig | display::kSdcSaveToDatabase;
 
 std::unexpected<DisplayReadError> fail(std::string message) {
   return std::unexpected(DisplayReadError::failure(std::move(message)));
@@ -75,16 +78,17 @@ struct Pair {
 // One display's staging call, prepared before the first call is made.
 struct StagedChange {
   const Pair* pair;
-  DevMode mode;
+  DeviceMode mode;
   std::uint32_t flags;
   bool position_only;
-  DevMode live;  // the current mode, staged again if a later display's staging fails
+  DeviceMode live;  // the current mode, staged again if a later display's staging fails
 };
 
 class Restore {
  public:
-  Restore(TopologyMachine& machine, const TopologyLog& log, const DisplayList& saved)
-      : machine_(machine), log_(log), saved_(saved) {}
+  Restore(display::DisplayConfigApi& api, core::Clock& clock, const TopologyLog& log,
+          const DisplayList& saved)
+      : api_(api), clock_(clock), log_(log), saved_(saved) {}
 
   Result run();
 
@@ -94,7 +98,12 @@ class Restore {
   Result choose_branch(const std::vector<Pair>& pairs);
   Result gdi_branch(const std::vector<Pair>& pairs);
   std::expected<std::optional<StagedChange>, DisplayReadError> prepare(const Pair& pair);
-  std::expected<DevMode, DisplayReadError> current_mode(const std::string& device);
+  std::expected<DeviceMode, DisplayReadError> current_mode(const std::string& device);
+  std::int32_t change_settings(const std::string& device, const DeviceMode& mode,
+                               std::uint32_t flags);
+  std::expected<DisplayList, DisplayReadError> read() {
+    return display::read_displays(true, api_, clock_);
+  }
   Result stage(const StagedChange& change);
   void unstage(const std::vector<StagedChange>& done, const std::vector<Pair>& pairs);
   Result ccd_branch();
@@ -102,14 +111,15 @@ class Restore {
   std::string requested_positions() const;
   void final_readback();
 
-  TopologyMachine& machine_;
+  display::DisplayConfigApi& api_;
+  core::Clock& clock_;
   const TopologyLog& log_;
   const DisplayList& saved_;
 };
 
 Result Restore::run() {
   log_topology_snapshot(log_, "restore saved", saved_);
-  auto current = machine_.read_displays(true);
+  auto current = read();
   if (!current) {
     line("initial read failed: " + current.error().message());
     return std::unexpected(current.error());
@@ -173,9 +183,9 @@ Result Restore::gdi_branch(const std::vector<Pair>& pairs) {
     done.push_back(change);
   }
   if (changes.empty()) return {};
-  const std::int32_t status = machine_.change_display_settings(nullptr, nullptr, 0);
+  const std::int32_t status = api_.change_display_settings(nullptr, nullptr, 0);
   line("ChangeDisplaySettingsExW apply flags=0x0 status=" + std::to_string(status));
-  if (status != kDispChangeSuccessful)
+  if (status != display::kDispChangeSuccessful)
     return fail("could not apply saved physical topology: status " + std::to_string(status));
   return {};
 }
@@ -198,11 +208,11 @@ std::expected<std::optional<StagedChange>, DisplayReadError> Restore::prepare(co
   if (!live) return std::unexpected(live.error());
   StagedChange change{&pair, *live, kStageFlags, same_mode, *live};
   if (same_mode) {
-    change.mode.fields = kDmPosition;
+    change.mode.fields = display::kDmPosition;
   } else {
     const auto orientation = static_cast<std::uint32_t>(s.rotation);
-    std::optional<DevMode> listed = find_listed_mode(
-        machine_, device, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+    std::optional<DeviceMode> listed = find_listed_mode(
+        api_, device, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
         orientation, s.refresh_numerator, s.refresh_denominator);
     if (!listed) {
       return fail(device + " no longer exposes saved mode " + std::to_string(width) + "x" +
@@ -214,32 +224,37 @@ std::expected<std::optional<StagedChange>, DisplayReadError> Restore::prepare(co
   }
   change.mode.position_x = s.rect.left;
   change.mode.position_y = s.rect.top;
-  if (s.primary && !c.primary) change.flags |= kCdsSetPrimary;
+  if (s.primary && !c.primary) change.flags |= display::kCdsSetPrimary;
   return change;
 }
 
-std::expected<DevMode, DisplayReadError> Restore::current_mode(const std::string& device) {
-  DevMode mode;
-  if (!machine_.enum_current_mode(device, mode))
-    return fail("could not read current desktop mode for " + device);
-  return mode;
+std::expected<DeviceMode, DisplayReadError> Restore::current_mode(const std::string& device) {
+  auto mode = display::read_current_mode(api_, device);
+  if (!mode) return fail(std::move(mode.error()));
+  return *mode;
+}
+
+std::int32_t Restore::change_settings(const std::string& device, const DeviceMode& mode,
+                                      std::uint32_t flags) {
+  const std::u16string name = core::utf8_to_utf16(device);
+  return api_.change_display_settings(&name, &mode, flags);
 }
 
 Result Restore::stage(const StagedChange& change) {
   const Display& s = *change.pair->saved;
   const Display& c = *change.pair->current;
   const std::string& device = c.device_name;
-  const DevMode& m = change.mode;
+  const DeviceMode& m = change.mode;
   const std::string submitted = std::to_string(m.pels_width) + "x" + std::to_string(m.pels_height) +
                                 "@" + std::to_string(m.display_frequency) +
                                 " bpp=" + std::to_string(m.bits_per_pel);
   line("GDI stage device=" + device + " id=" + s.id + " flags=" + hex(change.flags) +
        " fields=" + hex(m.fields) + " position=" + position_text(m.position_x, m.position_y) +
        " mode=" + submitted + " position_only=" + flag(change.position_only));
-  const std::int32_t status = machine_.change_display_settings(&device, &m, change.flags);
+  const std::int32_t status = change_settings(device, m, change.flags);
   line("ChangeDisplaySettingsExW stage device=" + device + " flags=" + hex(change.flags) +
        " status=" + std::to_string(status));
-  if (status == kDispChangeSuccessful) return {};
+  if (status == display::kDispChangeSuccessful) return {};
   auto state = [](const Display& d) {
     return rect_text(d.rect) + " " + std::string(core::rotation_debug_name(d.rotation)) + " @" +
            refresh_text(d) + " primary=" + flag(d.primary);
@@ -254,11 +269,11 @@ Result Restore::stage(const StagedChange& change) {
 // what is on screen when the restore gives up half way. When a staged change moved the primary
 // display, the live primary display is staged again as primary too.
 void Restore::unstage(const std::vector<StagedChange>& done, const std::vector<Pair>& pairs) {
-  std::vector<std::pair<const Display*, DevMode>> undo;
+  std::vector<std::pair<const Display*, DeviceMode>> undo;
   bool primary_moved = false;
   for (const StagedChange& change : done) {
     undo.emplace_back(change.pair->current, change.live);
-    primary_moved = primary_moved || (change.flags & kCdsSetPrimary) != 0;
+    primary_moved = primary_moved || (change.flags & display::kCdsSetPrimary) != 0;
   }
   if (primary_moved) {
     for (const Pair& pair : pairs) {
@@ -273,9 +288,8 @@ void Restore::unstage(const std::vector<StagedChange>& done, const std::vector<P
   }
   for (auto& [current, live] : undo) {
     live.fields = kModeChangeFields;
-    const std::uint32_t flags = kStageFlags | (current->primary ? kCdsSetPrimary : 0);
-    const std::int32_t status =
-        machine_.change_display_settings(&current->device_name, &live, flags);
+    const std::uint32_t flags = kStageFlags | (current->primary ? display::kCdsSetPrimary : 0);
+    const std::int32_t status = change_settings(current->device_name, live, flags);
     line("ChangeDisplaySettingsExW unstage device=" + current->device_name +
          " flags=" + hex(flags) + " status=" + std::to_string(status));
   }
@@ -284,29 +298,29 @@ void Restore::unstage(const std::vector<StagedChange>& done, const std::vector<P
 Result Restore::ccd_branch() {
   std::uint32_t path_count = 0;
   std::uint32_t mode_count = 0;
-  const std::uint32_t sizes = machine_.get_display_config_buffer_sizes(path_count, mode_count);
-  line("GetDisplayConfigBufferSizes flags=" + hex(kQdcOnlyActivePaths) +
+  const std::uint32_t sizes = api_.get_display_config_buffer_sizes(path_count, mode_count);
+  line("GetDisplayConfigBufferSizes flags=" + hex(display::kQdcOnlyActivePaths) +
        " status=" + std::to_string(sizes) + " paths=" + std::to_string(path_count) +
        " modes=" + std::to_string(mode_count));
   if (sizes != 0) return fail(win32_failure("GetDisplayConfigBufferSizes(restore)", sizes));
 
-  DisplayConfig config;
-  const std::uint32_t query = machine_.query_display_config(path_count, mode_count, config);
-  line("QueryDisplayConfig flags=" + hex(kQdcOnlyActivePaths) + " status=" + std::to_string(query) +
-       " paths=" + std::to_string(config.paths.size()) +
+  display::DisplayConfig config;
+  const std::uint32_t query = api_.query_display_config(path_count, mode_count, config);
+  line("QueryDisplayConfig flags=" + hex(display::kQdcOnlyActivePaths) +
+       " status=" + std::to_string(query) + " paths=" + std::to_string(config.paths.size()) +
        " modes=" + std::to_string(config.modes.size()));
   if (query != 0) return fail(win32_failure("QueryDisplayConfig(restore)", query));
 
-  for (const ConfigPath& path : config.paths) {
-    std::string monitor_path;
-    const std::uint32_t name = machine_.get_target_device_path(path, monitor_path);
+  for (const display::PathInfo& path : config.paths) {
+    display::TargetName target;
+    const std::uint32_t name = api_.get_target_name(path.target_adapter, path.target_id, target);
     if (name != 0) return fail(win32_failure("DisplayConfigGetDeviceInfo(target)", name));
-    const Display* s = find_by_id(saved_, monitor_path);
+    const Display* s = find_by_id(saved_, display::text_of(target.monitor_device_path));
     if (s == nullptr || s->virtual_display) continue;
     if (path.source_mode_index >= config.modes.size() ||
-        config.modes[path.source_mode_index].info_type != display::api::kModeInfoTypeSource)
+        config.modes[path.source_mode_index].info_type != display::kModeInfoTypeSource)
       return fail("missing source mode while restoring " + s->device_name);
-    ConfigMode& source = config.modes[path.source_mode_index];
+    display::ModeInfo& source = config.modes[path.source_mode_index];
     line("CCD source device=" + s->device_name + " id=" + s->id +
          " source_index=" + std::to_string(path.source_mode_index) +
          " position=" + position_text(source.position_x, source.position_y) + " -> " +
@@ -315,7 +329,7 @@ Result Restore::ccd_branch() {
     source.position_y = s->rect.top;
   }
 
-  const std::uint32_t set = machine_.set_display_config(config, kRestoreConfigFlags);
+  const std::uint32_t set = api_.set_display_config(config, kRestoreConfigFlags);
   line("SetDisplayConfig flags=" + hex(kRestoreConfigFlags) + " status=" + std::to_string(set) +
        " paths=" + std::to_string(config.paths.size()) +
        " modes=" + std::to_string(config.modes.size()));
@@ -339,7 +353,7 @@ std::string Restore::requested_positions() const {
 }
 
 Result Restore::verify_positions() {
-  auto fresh = machine_.read_displays(true);
+  auto fresh = read();
   if (!fresh) return std::unexpected(fresh.error());
   for (const Display& s : saved_) {
     if (s.virtual_display) continue;
@@ -358,7 +372,7 @@ Result Restore::verify_positions() {
 }
 
 void Restore::final_readback() {
-  auto fresh = machine_.read_displays(true);
+  auto fresh = read();
   if (!fresh) {
     line("final readback failed: " + fresh.error().message());
     return;
@@ -373,15 +387,10 @@ void Restore::final_readback() {
 
 }  // namespace
 
-std::expected<void, DisplayReadError> restore_topology(TopologyMachine& machine,
-                                                       const TopologyLog& log,
+std::expected<void, DisplayReadError> restore_topology(display::DisplayConfigApi& api,
+                                                       core::Clock& clock, const TopologyLog& log,
                                                        const DisplayList& saved) {
-  return Restore(machine, log, saved).run();
-}
-
-std::expected<void, DisplayReadError> restore_topology(const DisplayList& saved) {
-  const TopologyLog log = diagnostics_topology_log();
-  return restore_topology(system_topology_machine(), log, saved);
+  return Restore(api, clock, log, saved).run();
 }
 
 }  // namespace vorn::topology

@@ -2,9 +2,9 @@
 
 #include <expected>
 
+#include "core/clock.h"
 #include "display/display.h"
 #include "topology/topology_log.h"
-#include "topology/topology_machine.h"
 
 namespace vorn::topology {
 
@@ -13,9 +13,9 @@ namespace vorn::topology {
 // display differ, staged GDI mode changes applied at once otherwise. Saved displays that are no
 // longer present are logged and skipped. A failing first read passes through with its kind;
 // the restore's own failures are transient.
-std::expected<void, display::DisplayReadError> restore_topology(TopologyMachine& machine,
+std::expected<void, display::DisplayReadError> restore_topology(display::DisplayConfigApi& api,
+                                                                core::Clock& clock,
                                                                 const TopologyLog& log,
                                                                 const display::DisplayList& saved);
-std::expected<void, display::DisplayReadError> restore_topology(const display::DisplayList& saved);
 
 }  // namespace vorn::topology

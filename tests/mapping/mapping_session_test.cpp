@@ -7,18 +7,20 @@
 #include <thread>
 
 #include "core/manual_clock.h"
+#include "display/fake_display_config.h"
 #include "platform/process_info.h"
 #include "renderer_host/fake_renderer_launcher.h"
 #include "support/diagnostics_capture.h"
-#include "topology/fake_topology_machine.h"
 #include "topology/topology_test_support.h"
 
 namespace vorn::mapping {
 namespace {
 
 using config::MappingGroupRequest;
+using display::testing_support::FakeDisplayConfig;
+using display::testing_support::FakeMonitor;
+using display::testing_support::monitor_of;
 using renderer_host::testing_support::FakeRendererLauncher;
-using topology::testing_support::FakeTopologyMachine;
 using ::vorn::testing_support::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
@@ -26,17 +28,18 @@ constexpr std::string_view kMonitorA = "mon-a";
 constexpr std::string_view kMonitorB = "mon-b";
 
 // A software device that Windows reports at once; creating it plugs the session's virtual
-// monitors into the fake topology, closing it unplugs them (unless `keep_monitors`).
+// monitors into the fake display configuration, closing it unplugs them (unless
+// `keep_monitors`).
 class FakeDevices final : public virtual_display::SoftwareDeviceApi {
  public:
-  explicit FakeDevices(FakeTopologyMachine& machine) : machine_(machine) {}
+  explicit FakeDevices(FakeDisplayConfig& machine) : machine_(machine) {}
   ~FakeDevices() override {
     for (std::thread& t : reporters_) t.join();
   }
 
   std::uint32_t create_result = 0;
   bool keep_monitors = false;
-  display::DisplayList monitors;  // what the device brings
+  std::vector<FakeMonitor> monitors;  // what the device brings
   int created = 0;
   int closed = 0;
 
@@ -45,7 +48,7 @@ class FakeDevices final : public virtual_display::SoftwareDeviceApi {
     if (create_result != 0) return create_result;
     ++created;
     *device = &created;
-    machine_.displays.insert(machine_.displays.end(), monitors.begin(), monitors.end());
+    machine_.monitors.insert(machine_.monitors.end(), monitors.begin(), monitors.end());
     reporters_.emplace_back([device = *device, context] {
       virtual_display::sw_device_created(device, 0, context, u"SWD\\VORN\\1");
     });
@@ -54,11 +57,13 @@ class FakeDevices final : public virtual_display::SoftwareDeviceApi {
   void close(virtual_display::SwDeviceHandle) override {
     ++closed;
     if (keep_monitors) return;
-    std::erase_if(machine_.displays, [](const display::Display& d) { return d.virtual_display; });
+    std::erase_if(machine_.monitors, [](const FakeMonitor& m) {
+      return m.adapter == display::testing_support::kVirtualAdapter;
+    });
   }
 
  private:
-  FakeTopologyMachine& machine_;
+  FakeDisplayConfig& machine_;
   std::vector<std::thread> reporters_;
 };
 
@@ -74,12 +79,10 @@ MappingGroupRequest group(std::uint32_t id, std::optional<std::string_view> targ
   return request;
 }
 
-display::Display monitor(std::uint32_t connector) {
+FakeMonitor monitor(std::uint32_t connector) {
   const std::int32_t left = 5000 + 1920 * static_cast<std::int32_t>(connector);
-  display::Display d = topology::testing_support::virtual_display(
-      connector, "\\\\.\\DISPLAY" + std::to_string(connector + 10), {left, 0, left + 1920, 1080});
-  d.sunshine_id = "{sun-" + std::to_string(connector) + "}";
-  return d;
+  return monitor_of(topology::testing_support::virtual_display(
+      connector, "\\\\.\\DISPLAY" + std::to_string(connector + 10), {left, 0, left + 1920, 1080}));
 }
 
 std::string unique_section_name() {
@@ -91,10 +94,10 @@ std::string unique_section_name() {
 class MappingSessionTest : public testing::Test {
  protected:
   MappingSessionTest() {
-    machine.displays = {topology::testing_support::physical_display(
-                            std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440}),
-                        topology::testing_support::physical_display(
-                            std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440})};
+    machine.monitors = {monitor_of(topology::testing_support::physical_display(
+                            std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440})),
+                        monitor_of(topology::testing_support::physical_display(
+                            std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440}))};
   }
 
   SessionEnvironment environment() { return {&clock, &machine, &devices, &launcher, section}; }
@@ -122,7 +125,7 @@ class MappingSessionTest : public testing::Test {
 
   DiagnosticsCapture capture;
   core::ManualClock clock;
-  FakeTopologyMachine machine;
+  FakeDisplayConfig machine;
   FakeDevices devices{machine};
   FakeRendererLauncher launcher{{Step::present()}};
   std::string section = unique_section_name();
@@ -163,7 +166,8 @@ TEST_F(MappingSessionTest, StartAnnouncesEveryGroupInOrderAndStopPutsEverythingB
   EXPECT_EQ(ready[0].mirror_target, std::string(kMonitorA));
   EXPECT_EQ(ready[1].group_id, 5u);
   EXPECT_EQ(ready[1].mirror_target, std::nullopt);
-  EXPECT_EQ(ready[1].sunshine_id, "{sun-5}");
+  EXPECT_EQ(ready[1].sunshine_id, display::testing_support::sunshine_id_of(monitor(5)));
+  EXPECT_TRUE(ready[1].sunshine_id.has_value());
 
   ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
   EXPECT_EQ(devices.closed, 1);
@@ -239,8 +243,8 @@ TEST_F(MappingSessionTest, DeviceFailureRollsBackAndReleasesTheGate) {
 }
 
 TEST_F(MappingSessionTest, StopSignalsEveryRendererLastGroupFirstBeforeJoiningAny) {
-  machine.displays.push_back(
-      topology::testing_support::physical_display("mon-c", "\\\\.\\DISPLAY3", {-1920, 0, 0, 1080}));
+  machine.monitors.push_back(monitor_of(topology::testing_support::physical_display(
+      "mon-c", "\\\\.\\DISPLAY3", {-1920, 0, 0, 1080})));
   auto session = start({group(0, kMonitorA), group(1, kMonitorB), group(2, "mon-c")});
   ASSERT_TRUE(session.has_value()) << session.error().to_display();
   std::vector<std::string> owners;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/manual_clock.h"
-#include "fake_topology_machine.h"
+#include "display/fake_display_config.h"
 #include "topology_test_support.h"
 
 namespace vorn::topology {
@@ -13,7 +13,8 @@ using config::MappingGroupRequest;
 using display::Display;
 using display::DisplayList;
 using display::DisplayReadError;
-using testing_support::FakeTopologyMachine;
+using display::testing_support::FakeDisplayConfig;
+using display::testing_support::monitor_of;
 using testing_support::virtual_display;
 
 MappingGroupRequest mirror_group(std::uint32_t id, config::VirtualMode mode = {1920, 1080, 60, 1}) {
@@ -40,8 +41,8 @@ Display monitor(std::uint32_t connector) {
   return virtual_display(connector, device_of(connector), {left, 0, left + 1920, 1080});
 }
 
-DevMode listed(std::uint32_t w, std::uint32_t h, std::uint32_t hz) {
-  return DevMode{0, 0, w, h, 0, hz, 32, 0x5C0080};
+display::DeviceMode listed(std::uint32_t w, std::uint32_t h, std::uint32_t hz) {
+  return display::DeviceMode{0, 0, w, h, 0, hz, 32, 0x5C0080};
 }
 
 class ApplyTopology : public testing::Test {
@@ -53,7 +54,7 @@ class ApplyTopology : public testing::Test {
   }
   core::Duration elapsed() const { return clock.elapsed_since(start); }
 
-  FakeTopologyMachine machine;
+  FakeDisplayConfig machine;
   core::ManualClock clock;
   std::vector<MappingGroupRequest> requests{mirror_group(0)};
   std::vector<std::string> progress;
@@ -96,16 +97,19 @@ INSTANTIATE_TEST_SUITE_P(Groups, ApplyBudget,
 
 TEST_F(ApplyTopology, ReadyMonitorsAreReturnedInRequestOrderWithTheWholeList) {
   requests = {mirror_group(1), mirror_group(0)};
-  machine.displays = {
-      testing_support::physical_display("mon-a", R"(\\.\DISPLAY1)", {0, 0, 2560, 1440}), monitor(0),
-      monitor(1)};
+  machine.monitors = {
+      monitor_of(testing_support::physical_display("mon-a", R"(\\.\DISPLAY1)", {0, 0, 2560, 1440})),
+      monitor_of(monitor(0)), monitor_of(monitor(1))};
   const auto result = apply();
   ASSERT_TRUE(result.has_value()) << result.error().message;
   ASSERT_EQ(result->virtual_displays.size(), 2u);
   EXPECT_EQ(result->virtual_displays[0].connector_index, 1u);
   EXPECT_EQ(result->virtual_displays[1].connector_index, 0u);
-  EXPECT_EQ(result->displays, machine.displays);
   EXPECT_EQ(elapsed(), core::Duration::zero());
+  // The whole read with details: every display, each with its streaming-host id.
+  EXPECT_EQ(result->displays, display::read_displays(true, machine, clock));
+  EXPECT_TRUE(std::ranges::all_of(result->displays,
+                                  [](const Display& d) { return d.sunshine_id.has_value(); }));
   EXPECT_EQ(
       progress,
       std::vector<std::string>{
@@ -116,13 +120,13 @@ TEST_F(ApplyTopology, WrongSizeGetsOneModeChangeAndTimesOutWhenWindowsKeepsIt) {
   Display wrong = monitor(0);
   wrong.rect.right = wrong.rect.left + 1280;
   wrong.rect.bottom = 720;
-  machine.displays = {wrong};
+  machine.monitors = {monitor_of(wrong)};
   machine.switch_modes = false;
   machine.listed_modes[device_of(0)] = {listed(1280, 720, 60), listed(1920, 1080, 60)};
   const auto result = apply();
   ASSERT_EQ(machine.changes.size(), 1u);
-  EXPECT_EQ(machine.changes[0].mode, (DevMode{0, 0, 1920, 1080, 0, 60, 32, 0x5C0080}));
-  EXPECT_EQ(machine.changes[0].flags, kCdsFullscreen);
+  EXPECT_EQ(machine.changes[0].mode, (display::DeviceMode{0, 0, 1920, 1080, 0, 60, 32, 0x5C0080}));
+  EXPECT_EQ(machine.changes[0].flags, display::kCdsFullscreen);
   const std::string observed =
       R"(group 0 observed device=\\.\DISPLAY10 actual=1280x720@60/1 rotation=0 requested=1920x1080@60/1 orientation=0 topology_rotation=0)";
   EXPECT_EQ(result, std::unexpected(TopologyError::topology(
@@ -139,7 +143,7 @@ TEST_F(ApplyTopology, WrongSizeGetsOneModeChangeAndTimesOutWhenWindowsKeepsIt) {
 TEST_F(ApplyTopology, ModeSwitchThatLandsMakesTheGroupReady) {
   Display wrong = monitor(0);
   wrong.rect.right = wrong.rect.left + 1280;
-  machine.displays = {wrong};
+  machine.monitors = {monitor_of(wrong)};
   machine.listed_modes[device_of(0)] = {listed(1920, 1080, 60)};
   const auto result = apply();
   ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -150,7 +154,7 @@ TEST_F(ApplyTopology, ModeSwitchThatLandsMakesTheGroupReady) {
 TEST_F(ApplyTopology, RefusedModeFailsWithTheGroupAndTheCallsText) {
   Display wrong = monitor(0);
   wrong.rect.right = wrong.rect.left + 1280;
-  machine.displays = {wrong};
+  machine.monitors = {monitor_of(wrong)};
   machine.listed_modes[device_of(0)] = {listed(1920, 1080, 60)};
   machine.change_status[device_of(0)] = -2;
   const auto result = apply();
@@ -164,7 +168,7 @@ TEST_F(ApplyTopology, UnlistedModeFailsWithTheDeviceAndTheRoundedRate) {
   requests = {mirror_group(0, {1920, 1080, 60000, 1001})};
   Display wrong = monitor(0);
   wrong.rect.right = wrong.rect.left + 1280;
-  machine.displays = {wrong};
+  machine.monitors = {monitor_of(wrong)};
   const auto result = apply();
   EXPECT_EQ(result, std::unexpected(TopologyError::for_group(
                         TopologyError::Kind::Mode, 0,
@@ -174,7 +178,7 @@ TEST_F(ApplyTopology, UnlistedModeFailsWithTheDeviceAndTheRoundedRate) {
 TEST_F(ApplyTopology, RotatedMonitorIsNotReadyEvenAtTheRightSize) {
   Display rotated = monitor(0);
   rotated.rotation = core::Rotation::Deg90;
-  machine.displays = {rotated};
+  machine.monitors = {monitor_of(rotated)};
   machine.switch_modes = false;
   machine.listed_modes[device_of(0)] = {listed(1920, 1080, 60)};
   const auto result = apply();
@@ -190,14 +194,14 @@ TEST_F(ApplyTopology, RefreshRatiosAreComparedByCrossMultiplication) {
   Display row = monitor(0);
   row.refresh_numerator = 120000;
   row.refresh_denominator = 2002;
-  machine.displays = {row};
+  machine.monitors = {monitor_of(row)};
   ASSERT_TRUE(apply().has_value());
   EXPECT_TRUE(machine.changes.empty());
 }
 
 TEST_F(ApplyTopology, ForeignVirtualConnectorFailsAtOnce) {
   requests = {mirror_group(0), mirror_group(1)};
-  machine.displays = {monitor(0), monitor(5)};
+  machine.monitors = {monitor_of(monitor(0)), monitor_of(monitor(5))};
   EXPECT_EQ(apply(), std::unexpected(
                          TopologyError::topology("unexpected VORN virtual connector 5 is active")));
   EXPECT_EQ(elapsed(), core::Duration::zero());
@@ -205,19 +209,20 @@ TEST_F(ApplyTopology, ForeignVirtualConnectorFailsAtOnce) {
 
 TEST_F(ApplyTopology, DuplicateConnectorsAndClonedSourcesFail) {
   requests = {mirror_group(0), mirror_group(1)};
-  machine.displays = {monitor(0), monitor(0)};
+  machine.monitors = {monitor_of(monitor(0)), monitor_of(monitor(0))};
   EXPECT_EQ(apply(), std::unexpected(TopologyError::topology(
                          "more than one virtual source reported the same connector")));
   Display clone = monitor(1);
   clone.device_name = R"(\\.\display10)";
-  machine.displays = {monitor(0), clone};
+  machine.monitors = {monitor_of(monitor(0)), monitor_of(clone)};
   EXPECT_EQ(apply(), std::unexpected(TopologyError::topology(
                          "virtual connectors were cloned onto one GDI source")));
 }
 
 TEST_F(ApplyTopology, StreamOnlyGroupWaitsForItsStreamingHostId) {
   requests = {mirror_group(0), stream_group(1)};
-  machine.displays = {monitor(0), monitor(1)};
+  machine.monitors = {monitor_of(monitor(0)), monitor_of(monitor(1))};
+  machine.monitors[1].monitor_device_path.clear();  // unnamed yet: nothing to derive an id from
   const auto result = apply();
   EXPECT_EQ(result, std::unexpected(TopologyError::topology(
                         "virtual displays were not ready after 15 seconds; streaming monitor "
@@ -229,20 +234,25 @@ TEST_F(ApplyTopology, StreamOnlyGroupWaitsForItsStreamingHostId) {
 
 TEST_F(ApplyTopology, StreamingHostIdReadWithDetailsCompletesTheApply) {
   requests = {stream_group(3)};
-  machine.displays = {monitor(3)};
-  machine.before_read = [this](int read, bool with_details) {
-    if (with_details && read >= 6) machine.displays[0].sunshine_id = "{0b1e...}";
+  const display::testing_support::FakeMonitor named = monitor_of(monitor(3));
+  machine.monitors = {named};
+  machine.monitors[0].monitor_device_path.clear();
+  machine.before_read = [&](int read) {
+    if (read == 6) machine.monitors[0] = named;  // the third read with details
   };
   const auto result = apply();
   ASSERT_TRUE(result.has_value()) << result.error().message;
-  EXPECT_EQ(result->virtual_displays[0].sunshine_id, "{0b1e...}");
+  ASSERT_TRUE(display::testing_support::sunshine_id_of(named).has_value());
+  EXPECT_EQ(result->virtual_displays[0].sunshine_id,
+            display::testing_support::sunshine_id_of(named));
 }
 
 TEST_F(ApplyTopology, UnpublishedIdentityWaitsThenTimesOutWithTheReadError) {
+  machine.monitors = {monitor_of(monitor(0))};
+  machine.monitors[0].published_connector.reset();
   const auto pending = DisplayReadError::identity_pending(
       "driver has not published the Windows target identity: adapter=00000000:0000a1b2 "
-      "target=7");
-  machine.read_error = pending;
+      "target=0");
   const auto result = apply();
   EXPECT_EQ(result,
             std::unexpected(TopologyError::topology(
@@ -253,13 +263,13 @@ TEST_F(ApplyTopology, UnpublishedIdentityWaitsThenTimesOutWithTheReadError) {
 }
 
 TEST_F(ApplyTopology, OtherReadFailuresEndTheCallAtOnce) {
-  machine.read_error = DisplayReadError::failure("QueryDisplayConfig failed with Win32 error 5");
+  machine.query_status = 5;
   EXPECT_EQ(apply(), std::unexpected(
                          TopologyError::topology("QueryDisplayConfig failed with Win32 error 5")));
 }
 
 TEST_F(ApplyTopology, CancelFlagEndsTheWaitBeforeTheDeadline) {
-  machine.before_read = [this](int read, bool) {
+  machine.before_read = [this](int read) {
     if (read == 20) cancel = true;
   };
   EXPECT_EQ(apply(), std::unexpected(TopologyError::cancelled()));

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_topology_machine.h"
+#include "core/manual_clock.h"
+#include "display/fake_display_config.h"
 #include "topology_test_support.h"
 
 namespace vorn::topology {
@@ -11,7 +12,8 @@ namespace {
 using display::Display;
 using display::DisplayList;
 using display::DisplayReadError;
-using testing_support::FakeTopologyMachine;
+using display::testing_support::FakeDisplayConfig;
+using display::testing_support::monitor_of;
 using testing_support::LogLines;
 using testing_support::physical_display;
 
@@ -23,16 +25,16 @@ Display saved_right() {
   return physical_display("mon-b", kRightDevice, {2560, 0, 5440, 1800}, 120, 1);
 }
 
-DevMode gdi_mode(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t hz,
-                 std::uint32_t orientation = 0) {
-  return DevMode{x, y, w, h, orientation, hz, 32, 0x5C00A0};
+display::DeviceMode gdi_mode(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h,
+                             std::uint32_t hz, std::uint32_t orientation = 0) {
+  return display::DeviceMode{x, y, w, h, orientation, hz, 32, 0x5C00A0};
 }
 
 class RestoreTopology : public testing::Test {
  protected:
   std::expected<void, DisplayReadError> restore() {
     const TopologyLog sink = log.sink();
-    return restore_topology(machine, sink, saved);
+    return restore_topology(machine, clock, sink, saved);
   }
 
   // The lines between the snapshots: what the restore decided and did.
@@ -55,22 +57,21 @@ class RestoreTopology : public testing::Test {
     left.primary = false;
     Display right = saved_right();
     right.refresh_numerator = 60;
-    machine.displays = {left, right};
-    machine.current_modes[kLeftDevice] = gdi_mode(0, 100, 2560, 1440, 60);
-    machine.current_modes[kRightDevice] = gdi_mode(2560, 0, 2880, 1800, 60);
+    machine.monitors = {monitor_of(left), monitor_of(right)};
     machine.listed_modes[kRightDevice] = {gdi_mode(0, 0, 1800, 2880, 120, 1),
                                           gdi_mode(0, 0, 2880, 1800, 60),
                                           gdi_mode(0, 0, 2880, 1800, 120)};
   }
 
-  FakeTopologyMachine machine;
+  FakeDisplayConfig machine;
+  core::ManualClock clock;
   LogLines log;
   DisplayList saved{saved_left(), saved_right()};
 };
 
 TEST_F(RestoreTopology, OnlyVirtualRowsSavedLogsBothSnapshotsAndDoesNothing) {
   saved = {testing_support::virtual_display(0, R"(\\.\DISPLAY9)", {5440, 0, 7360, 1080})};
-  machine.displays = {saved_left()};
+  machine.monitors = {monitor_of(saved_left())};
   ASSERT_TRUE(restore().has_value());
   const std::vector<std::string> expected = {
       "restore saved: count=1",
@@ -88,7 +89,7 @@ TEST_F(RestoreTopology, OnlyVirtualRowsSavedLogsBothSnapshotsAndDoesNothing) {
 }
 
 TEST_F(RestoreTopology, UnpluggedDisplayIsSkippedAndReportedAgainAfterReadback) {
-  machine.displays = {saved_left()};
+  machine.monitors = {monitor_of(saved_left())};
   ASSERT_TRUE(restore().has_value());
   const std::vector<std::string> expected = {
       R"(missing saved physical display: device=\\.\DISPLAY2 id=mon-b; existing restore policy skips absent displays)",
@@ -100,10 +101,13 @@ TEST_F(RestoreTopology, UnpluggedDisplayIsSkippedAndReportedAgainAfterReadback) 
 }
 
 TEST_F(RestoreTopology, InitialReadFailurePassesThroughWithItsKind) {
-  machine.read_error = DisplayReadError::identity_pending("driver has not published");
-  EXPECT_EQ(restore(),
-            std::unexpected(DisplayReadError::identity_pending("driver has not published")));
-  EXPECT_EQ(actions(), std::vector<std::string>{"initial read failed: driver has not published"});
+  machine.monitors = {monitor_of(saved_left()), monitor_of(testing_support::virtual_display(
+                                                    0, R"(\\.\DISPLAY9)", {5440, 0, 7360, 1080}))};
+  machine.monitors[1].published_connector.reset();
+  const std::string pending =
+      "driver has not published the Windows target identity: adapter=00000000:0000a1b2 target=1";
+  EXPECT_EQ(restore(), std::unexpected(DisplayReadError::identity_pending(pending)));
+  EXPECT_EQ(actions(), std::vector<std::string>{"initial read failed: " + pending});
 }
 
 class RestorePositions : public RestoreTopology {
@@ -116,12 +120,8 @@ class RestorePositions : public RestoreTopology {
     Display right = saved_right();
     right.rect = {0, 0, 2880, 1800};
     right.primary = true;
-    machine.displays = {left, right};
-    machine.config.paths = {ConfigPath{{1, 0}, 0, 0}, ConfigPath{{1, 0}, 1, 1}};
-    machine.config.modes = {ConfigMode{display::api::kModeInfoTypeSource, 2880, 0},
-                            ConfigMode{display::api::kModeInfoTypeSource, 0, 0},
-                            ConfigMode{display::api::kModeInfoTypeTarget, 0, 0}};
-    machine.target_device_paths = {"MON-A", "mon-b"};  // matched ignoring ASCII case
+    machine.monitors = {monitor_of(left), monitor_of(right)};
+    machine.monitors[0].monitor_device_path = "MON-A";  // matched ignoring ASCII case
   }
 };
 
@@ -129,17 +129,17 @@ TEST_F(RestorePositions, ExchangedDisplaysMoveBackThroughTheDisplayConfiguration
   ASSERT_TRUE(restore().has_value());
   const std::vector<std::string> expected = {
       "branch=CCD position-only",
-      "GetDisplayConfigBufferSizes flags=0x2 status=0 paths=2 modes=3",
-      "QueryDisplayConfig flags=0x2 status=0 paths=2 modes=3",
+      "GetDisplayConfigBufferSizes flags=0x2 status=0 paths=2 modes=4",
+      "QueryDisplayConfig flags=0x2 status=0 paths=2 modes=4",
       R"(CCD source device=\\.\DISPLAY1 id=mon-a source_index=0 position=(2880, 0) -> (0, 0))",
-      R"(CCD source device=\\.\DISPLAY2 id=mon-b source_index=1 position=(0, 0) -> (2560, 0))",
-      "SetDisplayConfig flags=0x2a0 status=0 paths=2 modes=3",
+      R"(CCD source device=\\.\DISPLAY2 id=mon-b source_index=2 position=(0, 0) -> (2560, 0))",
+      "SetDisplayConfig flags=0x2a0 status=0 paths=2 modes=4",
       "restore result=Ok(())",
   };
   EXPECT_EQ(actions(), expected);
   ASSERT_EQ(machine.set_flags, std::vector<std::uint32_t>{0x2A0});
   EXPECT_EQ(machine.set_calls[0].modes[0].position_x, 0);
-  EXPECT_EQ(machine.set_calls[0].modes[1].position_x, 2560);
+  EXPECT_EQ(machine.set_calls[0].modes[2].position_x, 2560);
   EXPECT_TRUE(machine.changes.empty());
 }
 
@@ -160,7 +160,7 @@ TEST_F(RestorePositions, RefusedConfigurationNamesEveryRequestedPosition) {
 }
 
 TEST_F(RestorePositions, SourceIndexOutsideTheModesEndsTheRestore) {
-  machine.config.paths[1].source_mode_index = 2;  // the target mode
+  machine.monitors[1].source_mode_index = 3;  // its target mode
   EXPECT_EQ(restore(), std::unexpected(DisplayReadError::failure(
                            R"(missing source mode while restoring \\.\DISPLAY2)")));
   EXPECT_TRUE(machine.set_calls.empty());
@@ -227,8 +227,7 @@ TEST_P(RestoreFractionalRate, StagesTheRoundedRateOrElseTheTruncatedOne) {
   saved = {right};
   Display current = saved_right();
   current.refresh_numerator = 50;
-  machine.displays = {current};
-  machine.current_modes[kRightDevice] = gdi_mode(2560, 0, 2880, 1800, 50);
+  machine.monitors = {monitor_of(current)};
   for (std::uint32_t hz : GetParam().listed_hz)
     machine.listed_modes[kRightDevice].push_back(gdi_mode(0, 0, 2880, 1800, hz));
   const auto result = restore();

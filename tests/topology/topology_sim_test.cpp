@@ -39,7 +39,7 @@ class SimulatedRestore : public testing::Test {
   }
   std::expected<void, DisplayReadError> restore() {
     const TopologyLog sink = log.sink();
-    return restore_topology(system_topology_machine(), sink, saved);
+    return restore_topology(display::system_display_config(), core::steady_clock(), sink, saved);
   }
   std::vector<std::string> actions() const {
     std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include "mapping/mapping_session.h"
 #include "platform/console.h"
 #include "platform/system_error.h"
+#include "renderer_host/renderer_messages.h"
 
 namespace vorn::cli {
 namespace {

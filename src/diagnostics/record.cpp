@@ -11,8 +11,6 @@
 namespace vorn::diagnostics {
 namespace {
 
-namespace json = json;
-
 constexpr std::array<std::string_view, 4> kLevelNames = {"DEBUG", "INFO", "WARN", "ERROR"};
 
 // The keys in file order.

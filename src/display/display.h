@@ -1,5 +1,8 @@
 #pragma once
 
+// The displays as Windows reports them: display.cpp holds the rows' texts and operations,
+// enumeration.cpp reads them through the display-configuration seam.
+
 #include <cstdint>
 #include <expected>
 #include <optional>

@@ -1,8 +1,7 @@
 #pragma once
 
 // The layout of the session section, the one thing the programs and the indirect display driver
-// share, and atomic access to its identity records. Header-only so that the driver links
-// nothing else of the programs.
+// share, and atomic access to its identity records.
 
 #include <array>
 #include <atomic>

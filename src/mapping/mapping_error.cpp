@@ -28,8 +28,8 @@ std::string_view stage_name(MappingStage stage) {
   std::abort();  // every stage is listed above
 }
 
-MappingError MappingError::for_group(std::uint32_t group, MappingStage stage_of, std::string text) {
-  return MappingError(stage_of, group, std::move(text));
+MappingError MappingError::for_group(std::uint32_t group, MappingStage step, std::string text) {
+  return MappingError(step, group, std::move(text));
 }
 
 MappingError MappingError::from_device_error(const platform::SystemError& error) {
@@ -51,14 +51,14 @@ MappingError MappingError::topology(std::string text) {
 
 MappingError MappingError::from_topology(const topology::TopologyError& error) {
   using Kind = topology::TopologyError::Kind;
-  MappingStage stage_of = MappingStage::Topology;
+  MappingStage step = MappingStage::Topology;
   switch (error.kind) {
     case Kind::Cancelled: return cancelled();
-    case Kind::Topology: stage_of = MappingStage::Topology; break;
-    case Kind::Mode: stage_of = MappingStage::Mode; break;
-    case Kind::Recovery: stage_of = MappingStage::Recovery; break;
+    case Kind::Topology: step = MappingStage::Topology; break;
+    case Kind::Mode: step = MappingStage::Mode; break;
+    case Kind::Recovery: step = MappingStage::Recovery; break;
   }
-  MappingError converted(stage_of, error.message);
+  MappingError converted(step, error.message);
   converted.group_id = error.group_id;
   converted.retryable = error.retryable;
   return converted;

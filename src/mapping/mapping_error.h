@@ -46,12 +46,11 @@ struct MappingError {
   bool cleanup_incomplete = false;
   bool retryable = false;
 
-  MappingError(MappingStage stage_of, std::string text)
-      : stage(stage_of), message(std::move(text)) {}
-  MappingError(MappingStage stage_of, std::uint32_t group, std::string text)
-      : stage(stage_of), group_id(group), message(std::move(text)) {}
+  MappingError(MappingStage step, std::string text) : stage(step), message(std::move(text)) {}
+  MappingError(MappingStage step, std::uint32_t group, std::string text)
+      : stage(step), group_id(group), message(std::move(text)) {}
 
-  static MappingError for_group(std::uint32_t group, MappingStage stage_of, std::string text);
+  static MappingError for_group(std::uint32_t group, MappingStage step, std::string text);
   // Stage "device": creating the virtual display device failed.
   static MappingError from_device_error(const platform::SystemError& error);
   static MappingError cancelled();

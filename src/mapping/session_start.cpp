@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "driver_protocol/session_layout.h"
 #include "mapping/internal/session_state.h"
 #include "mapping/mapping_session.h"
 #include "mapping/plan_validation.h"
@@ -195,7 +196,9 @@ std::expected<MappingSession, MappingError> cli_start_mapping_session(
 }
 
 MappingGroupRuntime take_recovery_group(MappingSession& mapping_session, std::uint32_t group_id) {
-  internal::SessionState& session = *session_state(mapping_session);
+  internal::SessionState* state = session_state(mapping_session);
+  if (state == nullptr) std::abort();  // the controller only asks a session it holds
+  internal::SessionState& session = *state;
   for (MappingGroupRuntime& group : session.groups) {
     if (group.group_id() != group_id) continue;
     group.gate->close();
@@ -212,7 +215,9 @@ MappingGroupRuntime take_recovery_group(MappingSession& mapping_session, std::ui
 
 void return_recovered_group(MappingSession& mapping_session, MappingGroupRuntime recovered,
                             std::optional<display::DisplayList> observed, bool open) {
-  internal::SessionState& session = *session_state(mapping_session);
+  internal::SessionState* state = session_state(mapping_session);
+  if (state == nullptr) std::abort();  // the controller only returns groups to a session it holds
+  internal::SessionState& session = *state;
   for (MappingGroupRuntime& group : session.groups) {
     if (group.group_id() != recovered.group_id()) continue;
     group = std::move(recovered);

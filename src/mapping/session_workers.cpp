@@ -16,7 +16,6 @@ using renderer_host::RendererStartEnvironment;
 using renderer_host::run_renderer_attempt;
 using topology::check_recovery_topology;
 using topology::find_group_virtual_display;
-using topology::log_recovery_phase;
 using topology::renderer_topology_ready;
 namespace {
 
@@ -199,6 +198,23 @@ MappingEventSink forward_session_events(ControllerSender controller,
       [controller = std::move(controller), session_id, generation](MappingEvent event) {
         forward_session_event(controller, session_id, generation, std::move(event));
       });
+}
+
+std::string recovery_phase_message(std::uint32_t group_id, std::string_view phase,
+                                   core::Duration elapsed) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return "group " + std::to_string(group_id) + ": " + std::string(phase) +
+         " elapsed_ms=" + std::to_string(ms);
+}
+
+void log_recovery_phase(std::uint32_t group_id, std::string_view phase, core::TimePoint started,
+                        core::Clock& clock) {
+  diagnostics::log_event(diagnostics::Level::Info, "mapping", "recovery-phase", std::nullopt,
+                         recovery_phase_message(group_id, phase, clock.now() - started));
+}
+
+void log_recovery_phase(std::uint32_t group_id, core::TimePoint started, core::Clock& clock) {
+  log_recovery_phase(group_id, "first-frame-ready", started, clock);
 }
 
 }  // namespace vorn::mapping

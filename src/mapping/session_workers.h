@@ -31,6 +31,17 @@ bool recovery_should_stop(const StartupCancellation& cancellation, const std::at
                           const DesktopRevision* desktop_word, bool capture_allowed,
                           std::uint64_t revision);
 
+// "group <id>: <phase> elapsed_ms=<ms>".
+std::string recovery_phase_message(std::uint32_t group_id, std::string_view phase,
+                                   core::Duration elapsed);
+// One Info record, module "mapping", stage "recovery-phase", for a phase of a group's
+// recovery ("topology-ready", "first-frame-ready").
+void log_recovery_phase(std::uint32_t group_id, std::string_view phase, core::TimePoint started,
+                        core::Clock& clock);
+// The recovery's last phase: "first-frame-ready".
+void log_recovery_phase(std::uint32_t group_id, core::TimePoint started,
+                        core::Clock& clock = core::steady_clock());
+
 // The controller's session event sink: logs renderer trouble with the run's session id and
 // passes every event but Progress (which is only logged) to the controller channel.
 MappingEventSink forward_session_events(ControllerSender controller,

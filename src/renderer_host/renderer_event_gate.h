@@ -21,7 +21,7 @@ struct GroupNotice {
 // Where a gate's notices go. It must return quickly; renderer threads wait for it.
 using GroupNoticeSink = std::function<void(GroupNotice)>;
 
-// Carries the notices of one renderer start attempt of a group to the session's event sink.
+// Carries the notices of one renderer start attempt of a group to its notice sink.
 // A new gate buffers until the first frame is in and the starter opens it; a replaced or
 // abandoned attempt's gate is closed, so its late notices never reach the sink. The sink is
 // called with the gate's mutex held: one gate's notices keep their order, and the sink must not

@@ -1,8 +1,9 @@
+#include "renderer_host/renderer_launch.h"
+
 #include <exception>
 #include <future>
 
 #include "core/thread_id.h"
-#include "renderer_host/renderer_launch.h"
 
 namespace vorn::renderer_host {
 

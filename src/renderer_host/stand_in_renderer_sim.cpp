@@ -1,9 +1,8 @@
-#include "renderer_host/stand_in_renderer.h"
-
 #include <chrono>
 #include <cmath>
 
 #include "renderer_host/renderer_trace.h"
+#include "renderer_host/stand_in_renderer.h"
 
 namespace vorn::renderer_host {
 namespace {

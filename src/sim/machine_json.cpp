@@ -8,8 +8,6 @@
 
 namespace vorn::sim {
 
-namespace json = json;
-
 // Reading: one json::Record per struct, then the checks that span the machine.
 
 namespace {

@@ -337,21 +337,4 @@ std::expected<DisplayList, TopologyError> check_recovery_topology(
   return std::unexpected(std::move(error));
 }
 
-std::string recovery_phase_message(std::uint32_t group_id, std::string_view phase,
-                                   core::Duration elapsed) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  return "group " + std::to_string(group_id) + ": " + std::string(phase) +
-         " elapsed_ms=" + std::to_string(ms);
-}
-
-void log_recovery_phase(std::uint32_t group_id, std::string_view phase, core::TimePoint started,
-                        core::Clock& clock) {
-  diagnostics::log_event(diagnostics::Level::Info, "mapping", "recovery-phase", std::nullopt,
-                         recovery_phase_message(group_id, phase, clock.now() - started));
-}
-
-void log_recovery_phase(std::uint32_t group_id, core::TimePoint started, core::Clock& clock) {
-  log_recovery_phase(group_id, "first-frame-ready", started, clock);
-}
-
 }  // namespace vorn::topology

@@ -51,15 +51,4 @@ std::expected<display::DisplayList, TopologyError> check_recovery_topology(
     const display::Display& target, const display::Display& virtual_display,
     std::uint32_t group_id);
 
-// "group <id>: <phase> elapsed_ms=<ms>".
-std::string recovery_phase_message(std::uint32_t group_id, std::string_view phase,
-                                   core::Duration elapsed);
-// One Info record, module "mapping", stage "recovery-phase", for a phase of a group's
-// recovery ("topology-ready", "first-frame-ready").
-void log_recovery_phase(std::uint32_t group_id, std::string_view phase, core::TimePoint started,
-                        core::Clock& clock);
-// The recovery's last phase: "first-frame-ready".
-void log_recovery_phase(std::uint32_t group_id, core::TimePoint started,
-                        core::Clock& clock = core::steady_clock());
-
 }  // namespace vorn::topology

@@ -4,7 +4,15 @@
 
 namespace vorn::virtual_display {
 
-using namespace driver_protocol;
+using driver_protocol::kEntriesOffset;
+using driver_protocol::kEntrySize;
+using driver_protocol::kMaxVirtualDisplays;
+using driver_protocol::kSessionMagic;
+using driver_protocol::kSessionSectionSize;
+using driver_protocol::kSessionVersion;
+using driver_protocol::SectionImage;
+using driver_protocol::SessionSectionHeader;
+using driver_protocol::VirtualDisplayEntry;
 
 std::expected<void, std::string> check_requested_monitors(
     std::span<const RequestedMonitor> monitors) {

@@ -96,6 +96,20 @@ class CheckIncludes(unittest.TestCase):
         self.assertIn('src/lower/lower.h:2: #include "core/clock.h": vorn_lower (src/lower) may '
                       "not include files of src/core, which no library of this build owns", out)
 
+    def test_only_a_sim_backend_of_a_product_module_uses_the_simulated_machine(self):
+        files = {"src/sim/machine.h": "#pragma once\n",
+                 "src/upper/upper_sim.cpp": '#include "sim/machine.h"\n'}
+        targets = dict(TARGETS)
+        targets["vorn_sim"] = ("src/sim", [], [])
+        targets["vorn_upper"] = ("src/upper", ["upper.cpp", "upper_sim.cpp"],
+                                 ["vorn_lower", "vorn_sim"])
+        self.assertEqual(self.run_checker(files, targets), (0, ""))
+        files["src/upper/upper.cpp"] = '#include "sim/machine.h"\n'
+        code, out = self.run_checker(files, targets)
+        self.assertEqual(code, 1)
+        self.assertIn('src/upper/upper.cpp:4: #include "sim/machine.h": only a module\'s _sim.cpp '
+                      "backends use the simulated machine", out)
+
     def test_a_cycle_of_declared_dependencies_is_printed(self):
         targets = dict(TARGETS)
         targets["vorn_lower"] = ("src/lower", ["lower.cpp"], ["vorn_core", "vorn_upper"])

@@ -193,5 +193,10 @@ TEST(SessionEventForwarder, ProgressIsOnlyLoggedAndEverythingElseForwarded) {
             "group 2: desktop duplication topology was lost");
 }
 
+TEST(RecoveryPhase, ReportsWholeMillisecondsSinceTheStart) {
+  EXPECT_EQ(recovery_phase_message(4, "first-frame-ready", std::chrono::microseconds(1234567)),
+            "group 4: first-frame-ready elapsed_ms=1234");
+}
+
 }  // namespace
 }  // namespace vorn::mapping

@@ -1,10 +1,11 @@
+#include "renderer_host/stand_in_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
 
 #include "core/manual_clock.h"
-#include "renderer_host/stand_in_renderer.h"
 
 namespace vorn::renderer_host {
 namespace {

@@ -301,10 +301,5 @@ TEST(RecoveryTopology, UnchangedDisplaysReturnTheFreshList) {
       std::unexpected(TopologyError::for_group(TopologyError::Kind::Recovery, 2, "gone")));
 }
 
-TEST(RecoveryPhase, ReportsWholeMillisecondsSinceTheStart) {
-  EXPECT_EQ(recovery_phase_message(4, "first-frame-ready", std::chrono::microseconds(1234567)),
-            "group 4: first-frame-ready elapsed_ms=1234");
-}
-
 }  // namespace
 }  // namespace vorn::topology

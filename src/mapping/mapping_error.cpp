@@ -28,10 +28,6 @@ std::string_view stage_name(MappingStage stage) {
   std::abort();  // every stage is listed above
 }
 
-MappingError MappingError::for_group(std::uint32_t group, MappingStage step, std::string text) {
-  return MappingError(step, group, std::move(text));
-}
-
 MappingError MappingError::from_device_error(const platform::SystemError& error) {
   return MappingError(MappingStage::Device, error.to_display());
 }
@@ -51,14 +47,12 @@ MappingError MappingError::topology(std::string text) {
 
 MappingError MappingError::from_topology(const topology::TopologyError& error) {
   using Kind = topology::TopologyError::Kind;
-  MappingStage step = MappingStage::Topology;
-  switch (error.kind) {
-    case Kind::Cancelled: return cancelled();
-    case Kind::Topology: step = MappingStage::Topology; break;
-    case Kind::Mode: step = MappingStage::Mode; break;
-    case Kind::Recovery: step = MappingStage::Recovery; break;
-  }
-  MappingError converted(step, error.message);
+  if (error.kind == Kind::Cancelled) return cancelled();
+  MappingError converted =
+      error.kind == Kind::Topology
+          ? topology(error.message)
+          : MappingError(error.kind == Kind::Mode ? MappingStage::Mode : MappingStage::Recovery,
+                         error.message);
   converted.group_id = error.group_id;
   converted.retryable = error.retryable;
   return converted;

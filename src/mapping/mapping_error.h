@@ -50,7 +50,6 @@ struct MappingError {
   MappingError(MappingStage step, std::uint32_t group, std::string text)
       : stage(step), group_id(group), message(std::move(text)) {}
 
-  static MappingError for_group(std::uint32_t group, MappingStage step, std::string text);
   // Stage "device": creating the virtual display device failed.
   static MappingError from_device_error(const platform::SystemError& error);
   static MappingError cancelled();

@@ -12,7 +12,7 @@ namespace vorn::mapping {
 namespace {
 
 TEST(MappingErrorText, NamesTheGroupOnlyWhenItHasOne) {
-  const MappingError grouped = MappingError::for_group(3, MappingStage::Windows, "snapshot failed");
+  const MappingError grouped = MappingError(MappingStage::Windows, 3, "snapshot failed");
   EXPECT_EQ(grouped.to_display(), "group 3 windows: snapshot failed");
   EXPECT_EQ(
       grouped.to_debug(),
@@ -26,8 +26,7 @@ TEST(MappingErrorText, NamesTheGroupOnlyWhenItHasOne) {
 }
 
 TEST(MappingErrorRollback, AppendsTheUndoFailureAndKeepsTheRest) {
-  MappingError error =
-      MappingError::for_group(2, MappingStage::FirstFrame, "renderer did not present");
+  MappingError error = MappingError(MappingStage::FirstFrame, 2, "renderer did not present");
   error.retryable = true;
   error.note_rollback_failure(
       MappingError(MappingStage::Stop, "device close failed; section busy"));
@@ -96,7 +95,7 @@ TEST(MappingErrorStage, TopologyFailuresKeepTheirGroupAndRetryFlag) {
 
   EXPECT_EQ(MappingError::from_topology(
                 TopologyError::for_group(TopologyError::Kind::Mode, 0, "no such mode")),
-            MappingError::for_group(0, MappingStage::Mode, "no such mode"));
+            MappingError(MappingStage::Mode, 0, "no such mode"));
   EXPECT_EQ(MappingError::from_topology(TopologyError::topology("late")),
             MappingError::topology("late"));
   EXPECT_EQ(MappingError::from_topology(TopologyError::cancelled()), MappingError::cancelled());

@@ -187,6 +187,10 @@ struct QuickAccessWindow::State {
   };
 
   std::thread::id thread = std::this_thread::get_id();
+  // The owning QuickAccessWindow's address, which handles upgrade to; reset when it lets go.
+  std::shared_ptr<QuickAccessWindow*> owner;
+  // Handlers running now, nested ones included: while any runs, the root is emitting.
+  int running = 0;
   std::unique_ptr<QQmlEngine> engine;
   std::unique_ptr<QQuickWindow> root;
   // Parent of the relays, so they go with the state.
@@ -248,7 +252,11 @@ void QuickAccessWindow::State::connect(const char* name, Callback<Signature>& ca
   using Relay = typename internal::RelayFor<Signature>::type;
   auto* relay = new Relay;
   relay->setParent(relay_parent.get());
-  relay->target = [&callback](auto... args) { callback.invoke(std::move(args)...); };
+  relay->target = [this, &callback](auto... args) {
+    ++running;
+    callback.invoke(std::move(args)...);
+    --running;
+  };
   const QMetaObject& meta = *root->metaObject();
   const QMetaMethod signal =
       meta.method(meta.indexOfSignal(Callback<Signature>::signature(name).c_str()));
@@ -265,7 +273,7 @@ std::expected<QuickAccessWindow, QuickAccessError> QuickAccessWindow::new_window
   if (auto prepared = quick_access_qml::prepare_runtime(); !prepared)
     return std::unexpected(QuickAccessError{prepared.error()});
 
-  auto state = std::make_shared<State>();
+  auto state = std::make_unique<State>();
   state->engine = std::make_unique<QQmlEngine>();
   quick_access_qml::prepare_engine(*state->engine);
   const QUrl url(QString::fromUtf8(root_url.data(), static_cast<qsizetype>(root_url.size())));
@@ -303,10 +311,52 @@ std::expected<QuickAccessWindow, QuickAccessError> QuickAccessWindow::new_window
   return QuickAccessWindow(std::move(state));
 }
 
-QuickAccessWindow::QuickAccessWindow(std::shared_ptr<State> state) : state_(std::move(state)) {}
-QuickAccessWindow::QuickAccessWindow(QuickAccessWindow&&) noexcept = default;
-QuickAccessWindow& QuickAccessWindow::operator=(QuickAccessWindow&&) noexcept = default;
-QuickAccessWindow::~QuickAccessWindow() = default;
+namespace {
+
+// Holds a window released inside a handler until the event loop deletes it, after the emission
+// and the QML code around it have returned.
+class DeferredRelease : public QObject {
+ public:
+  explicit DeferredRelease(std::unique_ptr<QuickAccessWindow::State> state)
+      : state_(std::move(state)) {}
+
+ private:
+  std::unique_ptr<QuickAccessWindow::State> state_;
+};
+
+}  // namespace
+
+QuickAccessWindow::QuickAccessWindow(std::unique_ptr<State> state) : state_(std::move(state)) {
+  state_->owner = std::make_shared<QuickAccessWindow*>(this);
+}
+
+QuickAccessWindow::QuickAccessWindow(QuickAccessWindow&& other) noexcept
+    : state_(std::move(other.state_)) {
+  if (state_) *state_->owner = this;
+}
+
+QuickAccessWindow& QuickAccessWindow::operator=(QuickAccessWindow&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+    if (state_) *state_->owner = this;
+  }
+  return *this;
+}
+
+QuickAccessWindow::~QuickAccessWindow() { release(); }
+
+void QuickAccessWindow::release() {
+  if (!state_) return;
+  state_->owner.reset();
+  if (state_->running == 0) {
+    state_.reset();
+    return;
+  }
+  state_->root->hide();
+  state_->callbacks = {};
+  (new DeferredRelease(std::move(state_)))->deleteLater();
+}
 
 #define VORN_QUICK_ACCESS_ACCESSORS(name, cpp_type, initial)     \
   cpp_type QuickAccessWindow::get_##name() const {               \
@@ -340,14 +390,13 @@ QQuickWindow& QuickAccessWindow::window() const { return *state_->root; }
 quick_access_qml::ColorScheme& QuickAccessWindow::color_scheme() const { return *state_->scheme; }
 
 QuickAccessWindowHandle QuickAccessWindow::handle() const {
-  return QuickAccessWindowHandle(state_, state_->thread);
+  return QuickAccessWindowHandle(state_->owner, state_->thread);
 }
 
-std::optional<QuickAccessWindow> QuickAccessWindowHandle::upgrade() const {
-  if (std::this_thread::get_id() != thread_) return std::nullopt;
-  auto state = state_.lock();
-  if (!state) return std::nullopt;
-  return QuickAccessWindow(std::move(state));
+QuickAccessWindow* QuickAccessWindowHandle::upgrade() const {
+  if (std::this_thread::get_id() != thread_) return nullptr;
+  const auto owner = owner_.lock();
+  return owner ? *owner : nullptr;
 }
 
 }  // namespace vorn::quick_access

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <optional>
@@ -27,6 +28,15 @@ const std::vector<std::string> kPages{"MappingPage",      "SettingsPage",       
 
 class Window : public WindowFixture {
  protected:
+  // Incubation as a window's render loop does it, between events, as a QQuickView sets it up:
+  // a slot that loaded asynchronously would then have no page in the event that switched to it.
+  void SetUp() override {
+    WindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qmlEngine(&window().window())
+        ->setIncubationController(window().window().incubationController());
+  }
+
   // The root's own content item: the parent of its children in drawing order.
   QQuickItem* content() { return window().window().property("contentItem").value<QQuickItem*>(); }
   // Loaded pages are not QObject children of the window, so the search walks the item tree.

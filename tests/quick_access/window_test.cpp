@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +138,59 @@ TEST_F(Window, TheBackgroundFollowsTheSchemeLive) {
     window().color_scheme().set_scheme(scheme);
     EXPECT_EQ(window().window().color(), colour) << "scheme " << scheme;
   }
+}
+
+// The module's rule, checked on what is loaded rather than on the PlainText component: every text
+// item that could take markup in a root string as rich text (Text, Controls' Label, TextEdit;
+// TextInput has no rich form), by objectName, or by class where it has none.
+std::vector<std::string> texts_not_plain(QQuickItem* item) {
+  std::vector<std::string> found;
+  for (QQuickItem* child : item->childItems()) {
+    if ((child->inherits("QQuickText") || child->inherits("QQuickTextEdit")) &&
+        child->property("textFormat").toInt() != Qt::PlainText)
+      found.push_back(child->objectName().isEmpty() ? child->metaObject()->className()
+                                                    : child->objectName().toStdString());
+    for (auto& deeper : texts_not_plain(child)) found.push_back(std::move(deeper));
+  }
+  return found;
+}
+
+TEST_F(Window, EveryTextOnEveryPageAndTheDialogIsPlain) {
+  window().set_pending_remove_group(0);
+  window().set_launch_intro_visible(true);
+  for (int page = 0; page <= 5; ++page) {
+    window().set_active_page(static_cast<QuickAccessPage>(page));
+    ASSERT_EQ(pages_present().size(), 1u) << "active_page " << page;
+    ASSERT_NE(find("RemoveGroupDialog"), nullptr);
+    // The window's own root item: it holds the Controls overlay of popups too.
+    EXPECT_EQ(texts_not_plain(window().window().contentItem()), std::vector<std::string>{})
+        << "active_page " << page;
+  }
+}
+
+constexpr char kTextsFixture[] = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorn.QuickAccess
+Item {
+    PlainText { objectName: "plain" }
+    TextInput { objectName: "input" }
+    Text { objectName: "text"; text: "<b>x</b>" }
+    Item {
+        Label { objectName: "label" }
+        TextEdit { objectName: "edit"; textFormat: TextEdit.AutoText }
+        TextEdit { objectName: "plain_edit" }
+    }
+}
+)";
+
+TEST_F(Window, TheTextCheckFindsEveryTextThatCouldBeRich) {
+  QQmlComponent component(qmlEngine(&window().window()));
+  component.setData(kTextsFixture, QUrl());
+  std::unique_ptr<QObject> fixture(component.create());
+  ASSERT_TRUE(fixture) << component.errorString().toStdString();
+  EXPECT_EQ(texts_not_plain(qobject_cast<QQuickItem*>(fixture.get())),
+            (std::vector<std::string>{"text", "label", "edit"}));
 }
 
 TEST_F(Window, AssistiveTechnologySeesTheWindowByItsTitle) {

@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTest>
+#include <QUrl>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,6 +112,44 @@ TEST_F(Facade, AHandlerMayInvokeAnotherCallbackWhichRunsAtOnce) {
   window().on_select_group([&](int i) { log_.push_back("select " + std::to_string(i)); });
   page_invokes("add_group");
   EXPECT_EQ(log_, (std::vector<std::string>{"add begins", "select 3", "add ends"}));
+}
+
+// The UI layer's whole path, through real input on the shown, active window: set_*, the user's
+// keys and click, the handler installed with on_*, get_*.
+TEST(FacadeInput, KeysAndClicksReachTheHandlersAndTheRootStore) {
+  auto created = QuickAccessWindow::new_window(
+      QUrl::fromLocalFile(QString::fromUtf8(VORN_QUICK_ACCESS_INPUT_ROOT))
+          .toString()
+          .toStdString());
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  QuickAccessWindow& window = *created;
+  std::vector<std::string> saved;
+  window.on_save_manual_reference([&] { saved.push_back(window.get_manual_width_text()); });
+  window.on_step_group([&](int direction) {
+    window.set_active_group_index(window.get_active_group_index() + direction);
+  });
+  window.set_manual_width_text("70");
+  window.set_active_group_index(2);
+
+  QQuickWindow& native = window.window();
+  native.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&native));
+  native.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&native));
+  ASSERT_NE(native.activeFocusItem(), nullptr);
+  ASSERT_EQ(native.activeFocusItem()->objectName(), QString("manual_width_field"));
+
+  QTest::keyClick(&native, Qt::Key_End);
+  for (const char key : {'.', '5'}) QTest::keyClick(&native, key);
+  EXPECT_EQ(window.get_manual_width_text(), "70.5");
+  QTest::keyClick(&native, Qt::Key_Return);
+  QTest::keyClick(&native, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(saved, (std::vector<std::string>{"70.5", "70.5"}));
+
+  QTest::mouseClick(&native, Qt::LeftButton, {}, QPoint(50, 120));
+  EXPECT_EQ(window.get_active_group_index(), 1);
+  QTest::mouseClick(&native, Qt::LeftButton, {}, QPoint(150, 120));  // beside the button
+  EXPECT_EQ(window.get_active_group_index(), 1);
 }
 
 // What a replaced handler's captures see. Kept outside every capture, so that writing it stays

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,14 @@ struct SchemeCase {
   Scheme scheme;
 };
 
+std::string knob_text(const SchemeCase& c) {
+  return c.apps_use_light_theme ? std::to_string(*c.apps_use_light_theme) : "absent";
+}
+
+void PrintTo(const SchemeCase& c, std::ostream* out) {
+  *out << "apps_use_light_theme " << knob_text(c);
+}
+
 class PlatformScheme : public testing::TestWithParam<SchemeCase> {};
 
 TEST_P(PlatformScheme, TheNewWindowStartsWithTheSchemeThePlatformReports) {
@@ -219,8 +228,8 @@ TEST_P(PlatformScheme, TheNewWindowStartsWithTheSchemeThePlatformReports) {
 
 INSTANTIATE_TEST_SUITE_P(AppsUseLightTheme, PlatformScheme,
                          testing::Values(SchemeCase{std::nullopt, Scheme::NotReported},
-                                         SchemeCase{0, Scheme::Dark},
-                                         SchemeCase{1, Scheme::Light}));
+                                         SchemeCase{0, Scheme::Dark}, SchemeCase{1, Scheme::Light}),
+                         [](const auto& instance) { return "knob_" + knob_text(instance.param); });
 
 }  // namespace
 }  // namespace vorn::quick_access

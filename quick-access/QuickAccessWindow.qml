@@ -195,48 +195,56 @@ ApplicationWindow {
     onLaunch_intro_declined: disable_launch_intro()
     onLaunch_intro_accepted: open_project_home()
 
-    // The conditional children, in drawing order. Each host snippet binds its page's properties
+    // The conditional children, in drawing order. The loaders are synchronous (said, not left to
+    // the default): a page exists in the same event that sets `active_page`. Each host snippet binds its page's properties
     // to the root's and forwards the page's callbacks to the root's signals (docs/architecture.md,
     // "How pages meet the root").
     Loader {
         objectName: "mapping_page_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.active_page === 0
         sourceComponent: MappingPage {}
     }
     Loader {
         objectName: "settings_page_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.active_page === 5
         sourceComponent: SettingsPage {}
     }
     Loader {
         objectName: "displays_page_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.active_page === 1
         sourceComponent: DisplaysPage {}
     }
     Loader {
         objectName: "stream_screen_page_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.active_page === 2
         sourceComponent: StreamScreenPage {}
     }
     Loader {
         objectName: "manual_reference_page_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.active_page === 3
         sourceComponent: ManualReferencePage {}
     }
     Loader {
         objectName: "diagnostics_page_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.active_page === 4
         sourceComponent: DiagnosticsPage {}
     }
     Loader {
         objectName: "remove_group_dialog_slot"
         anchors.fill: parent
+        asynchronous: false
         active: root.pending_remove_group >= 0
         sourceComponent: RemoveGroupDialog {}
     }

@@ -28,16 +28,21 @@ namespace {
 
 using quick_access_qml::DisplayOverrideRowModel;
 
-// How a C++ type of the contract meets the root: the property type the root must declare, and
-// reading and writing through a QQmlProperty (which replaces a binding on write).
+// How a C++ type of the contract meets the root: the property type the root must declare,
+// whether the facade writes the property itself (then the root must let it), and reading and
+// writing through a QQmlProperty (which replaces a binding on write). A write reports whether
+// the root took it.
 template <class T>
 struct Value;
 
 template <class T>
 struct PlainValue {
+  static constexpr bool kWritten = true;
   static QMetaType qml_type() { return QMetaType::fromType<T>(); }
   static T read(const QQmlProperty& p) { return p.read().value<T>(); }
-  static void write(const QQmlProperty& p, const T& value) { p.write(QVariant::fromValue(value)); }
+  static bool write(const QQmlProperty& p, const T& value) {
+    return p.write(QVariant::fromValue(value));
+  }
 };
 template <>
 struct Value<bool> : PlainValue<bool> {};
@@ -46,21 +51,23 @@ struct Value<int> : PlainValue<int> {};
 
 template <>
 struct Value<QuickAccessPage> {
+  static constexpr bool kWritten = true;
   static QMetaType qml_type() { return QMetaType::fromType<int>(); }
   static QuickAccessPage read(const QQmlProperty& p) {
     return static_cast<QuickAccessPage>(p.read().toInt());
   }
-  static void write(const QQmlProperty& p, QuickAccessPage value) {
-    p.write(static_cast<int>(value));
+  static bool write(const QQmlProperty& p, QuickAccessPage value) {
+    return p.write(static_cast<int>(value));
   }
 };
 
 template <>
 struct Value<std::string> {
+  static constexpr bool kWritten = true;
   static QMetaType qml_type() { return QMetaType::fromType<QString>(); }
   static std::string read(const QQmlProperty& p) { return p.read().toString().toStdString(); }
-  static void write(const QQmlProperty& p, const std::string& value) {
-    p.write(QString::fromStdString(value));
+  static bool write(const QQmlProperty& p, const std::string& value) {
+    return p.write(QString::fromStdString(value));
   }
 };
 
@@ -68,6 +75,7 @@ struct Value<std::string> {
 // root binds none of them.
 template <>
 struct Value<StringList> {
+  static constexpr bool kWritten = true;
   static QMetaType qml_type() { return QMetaType::fromType<QStringList>(); }
   static StringList read(const QQmlProperty& p) {
     StringList out;
@@ -75,36 +83,41 @@ struct Value<StringList> {
       out.push_back(s.toStdString());
     return out;
   }
-  static void write(const QQmlProperty& p, const StringList& value) {
+  static bool write(const QQmlProperty& p, const StringList& value) {
     QStringList list;
     list.reserve(static_cast<qsizetype>(value.size()));
     for (const auto& s : value) list.append(QString::fromStdString(s));
-    p.property().write(p.object(), list);
+    return p.property().write(p.object(), list);
   }
 };
 
 template <>
 struct Value<IntList> {
+  static constexpr bool kWritten = true;
   static QMetaType qml_type() { return QMetaType::fromType<QList<int>>(); }
   static IntList read(const QQmlProperty& p) {
     const auto list = p.property().read(p.object()).value<QList<int>>();
     return IntList(list.begin(), list.end());
   }
-  static void write(const QQmlProperty& p, const IntList& value) {
-    p.property().write(p.object(), QVariant::fromValue(QList<int>(value.begin(), value.end())));
+  static bool write(const QQmlProperty& p, const IntList& value) {
+    return p.property().write(p.object(),
+                              QVariant::fromValue(QList<int>(value.begin(), value.end())));
   }
 };
 
-// The root's model is the one store of the rows: it is written into, never replaced.
+// The root's model is the one store of the rows: it is written into, never replaced, so the
+// property may be read-only.
 template <>
 struct Value<DisplayOverrideRows> {
+  static constexpr bool kWritten = false;
   static QMetaType qml_type() { return QMetaType::fromType<DisplayOverrideRowModel*>(); }
   static DisplayOverrideRowModel& model(const QQmlProperty& p) {
     return *p.read().value<DisplayOverrideRowModel*>();
   }
   static DisplayOverrideRows read(const QQmlProperty& p) { return model(p).rows(); }
-  static void write(const QQmlProperty& p, const DisplayOverrideRows& value) {
+  static bool write(const QQmlProperty& p, const DisplayOverrideRows& value) {
     model(p).replace_rows(value);
+    return true;
   }
 };
 
@@ -156,11 +169,13 @@ enum class PropertyId : std::size_t {
 struct PropertyContract {
   const char* name;
   QMetaType type;
+  bool written;
 };
 
 const std::array<PropertyContract, static_cast<std::size_t>(PropertyId::count)>& properties() {
   static const std::array<PropertyContract, static_cast<std::size_t>(PropertyId::count)> table{{
-#define VORN_QUICK_ACCESS_ENTRY(name, cpp_type, initial) {#name, Value<cpp_type>::qml_type()},
+#define VORN_QUICK_ACCESS_ENTRY(name, cpp_type, initial) \
+  {#name, Value<cpp_type>::qml_type(), Value<cpp_type>::kWritten},
       VORN_QUICK_ACCESS_PROPERTIES(VORN_QUICK_ACCESS_ENTRY)
 #undef VORN_QUICK_ACCESS_ENTRY
   }};
@@ -187,6 +202,10 @@ struct QuickAccessWindow::State {
   };
 
   std::thread::id thread = std::this_thread::get_id();
+  // The owning QuickAccessWindow's address, which handles upgrade to; reset when it lets go.
+  std::shared_ptr<QuickAccessWindow*> owner;
+  // Handlers running now, nested ones included: while any runs, the root is emitting.
+  int running = 0;
   std::unique_ptr<QQmlEngine> engine;
   std::unique_ptr<QQuickWindow> root;
   // Parent of the relays, so they go with the state.
@@ -222,6 +241,8 @@ std::expected<void, QuickAccessError> QuickAccessWindow::State::check_contract()
     } else if (const QMetaType declared = meta.property(index).metaType(); declared != p.type) {
       fault(std::string("property ") + p.name + " is " + declared.name() + ", expected " +
             p.type.name());
+    } else if (p.written && !meta.property(index).isWritable()) {
+      fault(std::string("property ") + p.name + " is read-only");
     }
   }
   const auto check_signal = [&](const char* name, const std::string& expected) {
@@ -248,7 +269,11 @@ void QuickAccessWindow::State::connect(const char* name, Callback<Signature>& ca
   using Relay = typename internal::RelayFor<Signature>::type;
   auto* relay = new Relay;
   relay->setParent(relay_parent.get());
-  relay->target = [&callback](auto... args) { callback.invoke(std::move(args)...); };
+  relay->target = [this, &callback](auto... args) {
+    ++running;
+    callback.invoke(std::move(args)...);
+    --running;
+  };
   const QMetaObject& meta = *root->metaObject();
   const QMetaMethod signal =
       meta.method(meta.indexOfSignal(Callback<Signature>::signature(name).c_str()));
@@ -265,7 +290,7 @@ std::expected<QuickAccessWindow, QuickAccessError> QuickAccessWindow::new_window
   if (auto prepared = quick_access_qml::prepare_runtime(); !prepared)
     return std::unexpected(QuickAccessError{prepared.error()});
 
-  auto state = std::make_shared<State>();
+  auto state = std::make_unique<State>();
   state->engine = std::make_unique<QQmlEngine>();
   quick_access_qml::prepare_engine(*state->engine);
   const QUrl url(QString::fromUtf8(root_url.data(), static_cast<qsizetype>(root_url.size())));
@@ -303,17 +328,65 @@ std::expected<QuickAccessWindow, QuickAccessError> QuickAccessWindow::new_window
   return QuickAccessWindow(std::move(state));
 }
 
-QuickAccessWindow::QuickAccessWindow(std::shared_ptr<State> state) : state_(std::move(state)) {}
-QuickAccessWindow::QuickAccessWindow(QuickAccessWindow&&) noexcept = default;
-QuickAccessWindow& QuickAccessWindow::operator=(QuickAccessWindow&&) noexcept = default;
-QuickAccessWindow::~QuickAccessWindow() = default;
+namespace {
 
-#define VORN_QUICK_ACCESS_ACCESSORS(name, cpp_type, initial)     \
-  cpp_type QuickAccessWindow::get_##name() const {               \
-    return Value<cpp_type>::read(state_->at(PropertyId::name));  \
-  }                                                              \
-  void QuickAccessWindow::set_##name(const cpp_type& value) {    \
-    Value<cpp_type>::write(state_->at(PropertyId::name), value); \
+// Holds a window released inside a handler until the event loop deletes it, after the emission
+// and the QML code around it have returned.
+class DeferredRelease : public QObject {
+ public:
+  explicit DeferredRelease(std::unique_ptr<QuickAccessWindow::State> state)
+      : state_(std::move(state)) {}
+
+ private:
+  std::unique_ptr<QuickAccessWindow::State> state_;
+};
+
+// The start-up check makes every written property writable and of the written type, so a
+// dropped write means the root changed under the facade: say so rather than lose it silently.
+void report_dropped_write(const char* name) {
+  qCritical("the quick-access window did not take the write of property %s", name);
+}
+
+}  // namespace
+
+QuickAccessWindow::QuickAccessWindow(std::unique_ptr<State> state) : state_(std::move(state)) {
+  state_->owner = std::make_shared<QuickAccessWindow*>(this);
+}
+
+QuickAccessWindow::QuickAccessWindow(QuickAccessWindow&& other) noexcept
+    : state_(std::move(other.state_)) {
+  if (state_) *state_->owner = this;
+}
+
+QuickAccessWindow& QuickAccessWindow::operator=(QuickAccessWindow&& other) noexcept {
+  if (this != &other) {
+    release();
+    state_ = std::move(other.state_);
+    if (state_) *state_->owner = this;
+  }
+  return *this;
+}
+
+QuickAccessWindow::~QuickAccessWindow() { release(); }
+
+void QuickAccessWindow::release() {
+  if (!state_) return;
+  state_->owner.reset();
+  if (state_->running == 0) {
+    state_.reset();
+    return;
+  }
+  state_->root->hide();
+  state_->callbacks = {};
+  (new DeferredRelease(std::move(state_)))->deleteLater();
+}
+
+#define VORN_QUICK_ACCESS_ACCESSORS(name, cpp_type, initial)                                       \
+  cpp_type QuickAccessWindow::get_##name() const {                                                 \
+    return Value<cpp_type>::read(state_->at(PropertyId::name));                                    \
+  }                                                                                                \
+  void QuickAccessWindow::set_##name(const cpp_type& value) {                                      \
+    if (!Value<cpp_type>::write(state_->at(PropertyId::name), value)) report_dropped_write(#name); \
   }
 VORN_QUICK_ACCESS_PROPERTIES(VORN_QUICK_ACCESS_ACCESSORS)
 #undef VORN_QUICK_ACCESS_ACCESSORS
@@ -340,14 +413,13 @@ QQuickWindow& QuickAccessWindow::window() const { return *state_->root; }
 quick_access_qml::ColorScheme& QuickAccessWindow::color_scheme() const { return *state_->scheme; }
 
 QuickAccessWindowHandle QuickAccessWindow::handle() const {
-  return QuickAccessWindowHandle(state_, state_->thread);
+  return QuickAccessWindowHandle(state_->owner, state_->thread);
 }
 
-std::optional<QuickAccessWindow> QuickAccessWindowHandle::upgrade() const {
-  if (std::this_thread::get_id() != thread_) return std::nullopt;
-  auto state = state_.lock();
-  if (!state) return std::nullopt;
-  return QuickAccessWindow(std::move(state));
+QuickAccessWindow* QuickAccessWindowHandle::upgrade() const {
+  if (std::this_thread::get_id() != thread_) return nullptr;
+  const auto owner = owner_.lock();
+  return owner ? *owner : nullptr;
 }
 
 }  // namespace vorn::quick_access

@@ -7,7 +7,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +41,9 @@ class QuickAccessWindow {
 
   QuickAccessWindow(QuickAccessWindow&&) noexcept;
   QuickAccessWindow& operator=(QuickAccessWindow&&) noexcept;
+  // The owner lets the window go: handles stop upgrading at once. Released from inside a handler,
+  // the window is hidden, its handlers are removed and the engine and native window are deleted
+  // from the event loop, since the root's signal emission is still running.
   ~QuickAccessWindow();
 
   // Lists are replaced as a whole. A write replaces a binding on a property that is not a list
@@ -78,24 +80,26 @@ class QuickAccessWindow {
   struct State;
 
  private:
-  friend class QuickAccessWindowHandle;
-  explicit QuickAccessWindow(std::shared_ptr<State> state);
+  explicit QuickAccessWindow(std::unique_ptr<State> state);
+  void release();
 
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;
 };
 
-// A weak handle for the UI layer's handlers. It upgrades only on the thread that created the
-// window and only while the window exists.
+// A weak handle for the UI layer's handlers. It never owns the window: only the owner's
+// destruction ends it, so no handler can end it by dropping an upgraded copy.
 class QuickAccessWindowHandle {
  public:
-  std::optional<QuickAccessWindow> upgrade() const;
+  // The window, on the thread that created it and while its owner holds it; null otherwise. Valid
+  // for the current call only: keep the handle, not the pointer.
+  QuickAccessWindow* upgrade() const;
 
  private:
   friend class QuickAccessWindow;
-  QuickAccessWindowHandle(std::weak_ptr<QuickAccessWindow::State> state, std::thread::id thread)
-      : state_(std::move(state)), thread_(thread) {}
+  QuickAccessWindowHandle(std::weak_ptr<QuickAccessWindow*> owner, std::thread::id thread)
+      : owner_(std::move(owner)), thread_(thread) {}
 
-  std::weak_ptr<QuickAccessWindow::State> state_;
+  std::weak_ptr<QuickAccessWindow*> owner_;
   std::thread::id thread_;
 };
 

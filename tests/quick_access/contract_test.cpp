@@ -33,7 +33,7 @@ TEST_F(RootContract, TextsCarryTheirTypographicCharacters) {
   EXPECT_EQ(window().get_planned_mode_text(), "Driver \xC2\xB7 240 Hz");
 }
 
-// The real root with one property misspelt and one signal taking the wrong type.
+// The real root with one fault of each kind the start-up check knows.
 std::string broken_root_text() {
   QFile file(QString::fromLatin1(quick_access_qml::kRootUrl).replace("qrc:", ":"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -43,7 +43,10 @@ std::string broken_root_text() {
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
   };
+  replace("property int pending_remove_group:", "property real pending_remove_group:");
+  replace("property string status_detail:", "readonly property string status_detail:");
   replace("property string manual_width_text:", "property string manual_widht_text:");
+  replace("signal hide_window()", "signal hide_windw()");
   replace("signal remove_group(int group_index)", "signal remove_group(string group_index)");
   return text;
 }
@@ -57,9 +60,12 @@ TEST(RootCheck, ARootThatDiffersFailsTheCreationNamingEachFault) {
 
   auto window = QuickAccessWindow::new_window(url);
   ASSERT_FALSE(window.has_value());
-  EXPECT_EQ(window.error().message,
-            "the quick-access window does not match its contract: property manual_width_text is "
-            "missing; callback remove_group(QString), expected remove_group(int)");
+  EXPECT_EQ(
+      window.error().message,
+      "the quick-access window does not match its contract: property pending_remove_group is "
+      "double, expected int; property status_detail is read-only; property manual_width_text is "
+      "missing; callback hide_window is missing; callback remove_group(QString), expected "
+      "remove_group(int)");
 }
 
 TEST(RootCheck, ARootThatDoesNotLoadIsTheCreationsError) {

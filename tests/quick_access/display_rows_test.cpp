@@ -45,7 +45,7 @@ Item {
 }
 )";
 
-class DisplayRows : public WindowFixture {
+class DisplayOverrideModel : public WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
@@ -76,7 +76,7 @@ class DisplayRows : public WindowFixture {
   std::unique_ptr<QSignalSpy> reset_;
 };
 
-TEST_F(DisplayRows, AWriteBackReportsOnlyThatRowsChangedFields) {
+TEST_F(DisplayOverrideModel, AWriteBackReportsOnlyThatRowsChangedFields) {
   ASSERT_TRUE(window().set_display_override_row(1, row("b", "24.5")));
   EXPECT_EQ(changes(), (std::vector<std::pair<int, QList<int>>>{{1, {role("diagonal_text")}}}));
   ASSERT_TRUE(window().set_display_override_row(1, row("b", "24.5")));
@@ -87,7 +87,7 @@ TEST_F(DisplayRows, AWriteBackReportsOnlyThatRowsChangedFields) {
             (DisplayOverrideRows{row("a", "27"), row("b", "24.5"), row("c")}));
 }
 
-TEST_F(DisplayRows, ARebuildKeepingTheDisplaysInOrderUpdatesRowsInPlace) {
+TEST_F(DisplayOverrideModel, ARebuildKeepingTheDisplaysInOrderUpdatesRowsInPlace) {
   auto rebuilt = DisplayOverrideRows{row("a", "27"), row("b"), row("c")};
   rebuilt[2].problem_text = "Enter a valid diagonal in inches";
   rebuilt[2].aspect_index = 3;
@@ -99,7 +99,7 @@ TEST_F(DisplayRows, ARebuildKeepingTheDisplaysInOrderUpdatesRowsInPlace) {
   EXPECT_EQ(window().get_display_override_rows(), rebuilt);
 }
 
-TEST_F(DisplayRows, AnyOtherRebuildResetsTheRows) {
+TEST_F(DisplayOverrideModel, AnyOtherRebuildResetsTheRows) {
   const std::vector<DisplayOverrideRows> rebuilds{
       {row("a", "27"), row("c"), row("b")},            // same displays, other order
       {row("a", "27"), row("c"), row("b"), row("d")},  // one more
@@ -120,7 +120,7 @@ QQuickItem* item_at(QObject* repeater, int index) {
   return item;
 }
 
-TEST_F(DisplayRows, APageWritesOneFieldOfOneRowAndKeepsItsDelegates) {
+TEST_F(DisplayOverrideModel, APageWritesOneFieldOfOneRowAndKeepsItsDelegates) {
   QQmlComponent component(qmlEngine(&window().window()));
   component.setData(kRowsPage, QUrl());
   ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();

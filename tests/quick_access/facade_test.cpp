@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTest>
+#include <QUrl>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,15 +114,68 @@ TEST_F(Facade, AHandlerMayInvokeAnotherCallbackWhichRunsAtOnce) {
   EXPECT_EQ(log_, (std::vector<std::string>{"add begins", "select 3", "add ends"}));
 }
 
-TEST_F(Facade, AHandlerThatReplacesItselfRunsToItsEnd) {
-  std::string captured = "kept alive by the running handler";
-  window().on_create_profile([&, captured](std::string name) {
-    window().on_create_profile([&](std::string n) { log_.push_back("new " + n); });
-    log_.push_back("old " + name + " " + captured);
+// The UI layer's whole path, through real input on the shown, active window: set_*, the user's
+// keys and click, the handler installed with on_*, get_*.
+TEST(FacadeInput, KeysAndClicksReachTheHandlersAndTheRootStore) {
+  auto created = QuickAccessWindow::new_window(
+      QUrl::fromLocalFile(QString::fromUtf8(VORN_QUICK_ACCESS_INPUT_ROOT))
+          .toString()
+          .toStdString());
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  QuickAccessWindow& window = *created;
+  std::vector<std::string> saved;
+  window.on_save_manual_reference([&] { saved.push_back(window.get_manual_width_text()); });
+  window.on_step_group([&](int direction) {
+    window.set_active_group_index(window.get_active_group_index() + direction);
   });
+  window.set_manual_width_text("70");
+  window.set_active_group_index(2);
+
+  QQuickWindow& native = window.window();
+  native.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&native));
+  native.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&native));
+  ASSERT_NE(native.activeFocusItem(), nullptr);
+  ASSERT_EQ(native.activeFocusItem()->objectName(), QString("manual_width_field"));
+
+  QTest::keyClick(&native, Qt::Key_End);
+  for (const char key : {'.', '5'}) QTest::keyClick(&native, key);
+  EXPECT_EQ(window.get_manual_width_text(), "70.5");
+  QTest::keyClick(&native, Qt::Key_Return);
+  QTest::keyClick(&native, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(saved, (std::vector<std::string>{"70.5", "70.5"}));
+
+  QTest::mouseClick(&native, Qt::LeftButton, {}, QPoint(50, 120));
+  EXPECT_EQ(window.get_active_group_index(), 1);
+  QTest::mouseClick(&native, Qt::LeftButton, {}, QPoint(150, 120));  // beside the button
+  EXPECT_EQ(window.get_active_group_index(), 1);
+}
+
+// What a replaced handler's captures see. Kept outside every capture, so that writing it stays
+// defined even when the handler's captured state is gone.
+std::vector<std::string> replaced_handler_events;
+
+// Captured by the handler that replaces itself: its destruction is the handler's.
+struct CapturedState {
+  ~CapturedState() { replaced_handler_events.push_back("captured state destroyed"); }
+};
+
+TEST_F(Facade, AHandlerThatReplacesItselfRunsToItsEnd) {
+  replaced_handler_events.clear();
+  auto state = std::make_shared<CapturedState>();
+  window().on_create_profile([this, state](std::string name) {
+    window().on_create_profile(
+        [](std::string n) { replaced_handler_events.push_back("new handler " + n); });
+    // From here on the body touches no capture.
+    replaced_handler_events.push_back("old handler ends with " + name);
+  });
+  state.reset();
   page_invokes("create_profile", QString("a"));
   page_invokes("create_profile", QString("b"));
-  EXPECT_EQ(log_, (std::vector<std::string>{"old a kept alive by the running handler", "new b"}));
+  EXPECT_EQ(replaced_handler_events,
+            (std::vector<std::string>{"old handler ends with a", "captured state destroyed",
+                                      "new handler b"}));
 }
 
 TEST_F(Facade, InvokeStartMappingReachesTheHandler) {
@@ -140,18 +200,49 @@ TEST_F(Facade, TheLaunchIntroChoicesReachTheirHandlersOnce) {
 
 TEST_F(Facade, TheWeakHandleUpgradesOnlyOnTheUiThreadWhileTheWindowExists) {
   const QuickAccessWindowHandle handle = window().handle();
-  auto upgraded = handle.upgrade();
-  ASSERT_TRUE(upgraded.has_value());
+  QuickAccessWindow* upgraded = handle.upgrade();
+  ASSERT_EQ(upgraded, &window());
   upgraded->set_status_title("through the handle");
   EXPECT_EQ(window().get_status_title(), "through the handle");
-  upgraded.reset();
 
   bool upgraded_elsewhere = true;
-  std::thread([&] { upgraded_elsewhere = handle.upgrade().has_value(); }).join();
+  std::thread([&] { upgraded_elsewhere = handle.upgrade() != nullptr; }).join();
   EXPECT_FALSE(upgraded_elsewhere);
 
+  // The handle follows the window to its new owner.
+  QuickAccessWindow moved = std::move(*window_);
   window_.reset();
-  EXPECT_FALSE(handle.upgrade().has_value());
+  EXPECT_EQ(handle.upgrade(), &moved);
+  { QuickAccessWindow gone = std::move(moved); }
+  EXPECT_EQ(handle.upgrade(), nullptr);
+}
+
+// The UI layer drops the window from inside one of its handlers, while the root still emits and
+// the QML that emitted still runs.
+TEST_F(Facade, TheOwnerMayReleaseTheWindowFromInsideAHandler) {
+  const QuickAccessWindowHandle handle = window().handle();
+  QPointer<QQuickWindow> native = &window().window();
+  native->show();
+  bool upgraded_after_release = true;
+  window().on_select_group([&](int) { log_.push_back("select after release"); });
+  window().on_add_group([&] {
+    log_.push_back("add begins");
+    window_.reset();
+    upgraded_after_release = handle.upgrade() != nullptr;
+    // A callback the page emits after the release reaches no handler of the released window.
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(native, "select_group", Qt::DirectConnection, Q_ARG(int, 1)));
+    log_.push_back("add ends");
+  });
+  page_invokes("add_group");
+  EXPECT_FALSE(upgraded_after_release);
+  EXPECT_EQ(log_, (std::vector<std::string>{"add begins", "add ends"}));
+  ASSERT_TRUE(native);
+  EXPECT_FALSE(native->isVisible());
+
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(native);
+  EXPECT_EQ(handle.upgrade(), nullptr);
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,15 @@ const std::vector<std::string> kPages{"MappingPage",      "SettingsPage",       
 
 class Window : public WindowFixture {
  protected:
+  // Incubation as a window's render loop does it, between events, as a QQuickView sets it up:
+  // a slot that loaded asynchronously would then have no page in the event that switched to it.
+  void SetUp() override {
+    WindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    qmlEngine(&window().window())
+        ->setIncubationController(window().window().incubationController());
+  }
+
   // The root's own content item: the parent of its children in drawing order.
   QQuickItem* content() { return window().window().property("contentItem").value<QQuickItem*>(); }
   // Loaded pages are not QObject children of the window, so the search walks the item tree.
@@ -127,6 +141,59 @@ TEST_F(Window, TheBackgroundFollowsTheSchemeLive) {
   }
 }
 
+// The module's rule, checked on what is loaded rather than on the PlainText component: every text
+// item that could take markup in a root string as rich text (Text, Controls' Label, TextEdit;
+// TextInput has no rich form), by objectName, or by class where it has none.
+std::vector<std::string> texts_not_plain(QQuickItem* item) {
+  std::vector<std::string> found;
+  for (QQuickItem* child : item->childItems()) {
+    if ((child->inherits("QQuickText") || child->inherits("QQuickTextEdit")) &&
+        child->property("textFormat").toInt() != Qt::PlainText)
+      found.push_back(child->objectName().isEmpty() ? child->metaObject()->className()
+                                                    : child->objectName().toStdString());
+    for (auto& deeper : texts_not_plain(child)) found.push_back(std::move(deeper));
+  }
+  return found;
+}
+
+TEST_F(Window, EveryTextOnEveryPageAndTheDialogIsPlain) {
+  window().set_pending_remove_group(0);
+  window().set_launch_intro_visible(true);
+  for (int page = 0; page <= 5; ++page) {
+    window().set_active_page(static_cast<QuickAccessPage>(page));
+    ASSERT_EQ(pages_present().size(), 1u) << "active_page " << page;
+    ASSERT_NE(find("RemoveGroupDialog"), nullptr);
+    // The window's own root item: it holds the Controls overlay of popups too.
+    EXPECT_EQ(texts_not_plain(window().window().contentItem()), std::vector<std::string>{})
+        << "active_page " << page;
+  }
+}
+
+constexpr char kTextsFixture[] = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorn.QuickAccess
+Item {
+    PlainText { objectName: "plain" }
+    TextInput { objectName: "input" }
+    Text { objectName: "text"; text: "<b>x</b>" }
+    Item {
+        Label { objectName: "label" }
+        TextEdit { objectName: "edit"; textFormat: TextEdit.AutoText }
+        TextEdit { objectName: "plain_edit" }
+    }
+}
+)";
+
+TEST_F(Window, TheTextCheckFindsEveryTextThatCouldBeRich) {
+  QQmlComponent component(qmlEngine(&window().window()));
+  component.setData(kTextsFixture, QUrl());
+  std::unique_ptr<QObject> fixture(component.create());
+  ASSERT_TRUE(fixture) << component.errorString().toStdString();
+  EXPECT_EQ(texts_not_plain(qobject_cast<QQuickItem*>(fixture.get())),
+            (std::vector<std::string>{"text", "label", "edit"}));
+}
+
 TEST_F(Window, AssistiveTechnologySeesTheWindowByItsTitle) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window().window());
   ASSERT_NE(accessible, nullptr);
@@ -138,6 +205,14 @@ struct SchemeCase {
   std::optional<std::int64_t> apps_use_light_theme;  // the simulated registry value
   Scheme scheme;
 };
+
+std::string knob_text(const SchemeCase& c) {
+  return c.apps_use_light_theme ? std::to_string(*c.apps_use_light_theme) : "absent";
+}
+
+void PrintTo(const SchemeCase& c, std::ostream* out) {
+  *out << "apps_use_light_theme " << knob_text(c);
+}
 
 class PlatformScheme : public testing::TestWithParam<SchemeCase> {};
 
@@ -153,8 +228,8 @@ TEST_P(PlatformScheme, TheNewWindowStartsWithTheSchemeThePlatformReports) {
 
 INSTANTIATE_TEST_SUITE_P(AppsUseLightTheme, PlatformScheme,
                          testing::Values(SchemeCase{std::nullopt, Scheme::NotReported},
-                                         SchemeCase{0, Scheme::Dark},
-                                         SchemeCase{1, Scheme::Light}));
+                                         SchemeCase{0, Scheme::Dark}, SchemeCase{1, Scheme::Light}),
+                         [](const auto& instance) { return "knob_" + knob_text(instance.param); });
 
 }  // namespace
 }  // namespace vorn::quick_access

@@ -5,9 +5,14 @@
 //   quick_access_screenshot render <state.json> <out.png>
 //   quick_access_screenshot compare <state.json> <expected.png>
 //
+// A compare that finds a difference writes what it rendered to <state>.actual.png in the working
+// directory (the test's build directory) and names it.
+//
 // It shows a real window, so it needs an X display (with_display provides one).
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -84,6 +89,8 @@ std::expected<QImage, std::string> render(const char* state_path) {
   while (!window->window().isExposed() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   if (!window->window().isExposed()) return std::unexpected("the window was never exposed");
+  if (const qreal ratio = window->window().devicePixelRatio(); ratio != 1.0)
+    return std::unexpected("device pixel ratio " + std::to_string(ratio) + ", expected 1");
   return window->window().grabWindow().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -122,6 +129,10 @@ int main(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string mode = argv[1];
   if (mode != "render" && mode != "compare") return usage();
+  // One logical pixel is one picture pixel whatever the display or the environment says.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qputenv("QT_SCALE_FACTOR", "1");
+  qunsetenv("QT_SCREEN_SCALE_FACTORS");
   QGuiApplication app(argc, argv);
 
   auto image = render(argv[2]);
@@ -141,10 +152,17 @@ int main(int argc, char** argv) {
     std::cerr << "cannot read " << argv[3] << "\n";
     return 1;
   }
+  const QString actual = QDir::current().absoluteFilePath(
+      QFileInfo(QString::fromLocal8Bit(argv[2])).completeBaseName() + ".actual.png");
   if (const std::string diff = difference(*image, expected.convertToFormat(QImage::Format_RGB32));
       !diff.empty()) {
     std::cerr << argv[3] << ": " << diff << "\n";
+    if (image->save(actual, "PNG"))
+      std::cerr << "rendered: " << actual.toStdString() << "\n";
+    else
+      std::cerr << "cannot write " << actual.toStdString() << "\n";
     return 1;
   }
+  QFile::remove(actual);  // a picture of an earlier failure would mislead
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "core/utf.h"
 #include "display/display_config.h"
+#include "display/internal/system_display_config.h"
 #include "sim/live_state.h"
 
 // The display-configuration calls answered from the simulated machine.
@@ -242,7 +243,7 @@ std::int32_t change_mode(const std::string& device, const DeviceMode& mode, std:
   return status;
 }
 
-class SimulatedDisplayConfig final : public DisplayConfigApi {
+class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
  public:
   std::uint32_t get_display_config_buffer_sizes(std::uint32_t& path_count,
                                                 std::uint32_t& mode_count) override {
@@ -390,11 +391,6 @@ class SimulatedDisplayConfig final : public DisplayConfigApi {
       break;
     }
     return details;
-  }
-
-  std::expected<std::vector<driver_protocol::DriverIdentity>, std::string> read_driver_identities()
-      override {
-    return driver_protocol::read_driver_identities();
   }
 };
 

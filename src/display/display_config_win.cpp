@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/display_config.h"
+#include "display/internal/system_display_config.h"
 
 namespace vorn::display {
 namespace {
@@ -148,7 +149,7 @@ bool open_monitor_device(HDEVINFO set, const std::u16string& path, SP_DEVINFO_DA
   return SetupDiGetDeviceInterfaceDetailW(set, &interface_data, detail, size, nullptr, &device);
 }
 
-class WindowsDisplayConfig final : public DisplayConfigApi {
+class WindowsDisplayConfig final : public internal::SystemDisplayConfig {
  public:
   std::uint32_t get_display_config_buffer_sizes(std::uint32_t& path_count,
                                                 std::uint32_t& mode_count) override {
@@ -261,11 +262,6 @@ class WindowsDisplayConfig final : public DisplayConfigApi {
     }
     SetupDiDestroyDeviceInfoList(set);
     return details;
-  }
-
-  std::expected<std::vector<driver_protocol::DriverIdentity>, std::string> read_driver_identities()
-      override {
-    return driver_protocol::read_driver_identities();
   }
 };
 

@@ -413,6 +413,8 @@ QQuickWindow& QuickAccessWindow::window() const { return *state_->root; }
 quick_access_qml::ColorScheme& QuickAccessWindow::color_scheme() const { return *state_->scheme; }
 
 QuickAccessWindowHandle QuickAccessWindow::handle() const {
+  // A moved-from window gives a handle that never upgrades.
+  if (!state_) return QuickAccessWindowHandle({}, std::this_thread::get_id());
   return QuickAccessWindowHandle(state_->owner, state_->thread);
 }
 

@@ -213,7 +213,10 @@ TEST_F(Facade, TheWeakHandleUpgradesOnlyOnTheUiThreadWhileTheWindowExists) {
   QuickAccessWindow moved = std::move(*window_);
   window_.reset();
   EXPECT_EQ(handle.upgrade(), &moved);
-  { QuickAccessWindow gone = std::move(moved); }
+  {
+    QuickAccessWindow gone = std::move(moved);
+    EXPECT_EQ(moved.handle().upgrade(), nullptr);  // the moved-from window holds nothing
+  }
   EXPECT_EQ(handle.upgrade(), nullptr);
 }
 

@@ -129,9 +129,7 @@ bool recovery_should_stop(const StartupCancellation& cancellation, const std::at
                           const DesktopRevision* desktop_word, bool capture_allowed,
                           std::uint64_t revision) {
   if (cancellation.cancelled.load() || cancel.load()) return true;
-  if (desktop_word == nullptr) return !(capture_allowed && revision == 0);
-  const std::uint64_t word = desktop_word->load();
-  return ((word & 1) != 0) != capture_allowed || (word >> 1) != revision;
+  return read_desktop_state(desktop_word) != DesktopState{capture_allowed, revision};
 }
 
 void stop_session_worker(ActiveRun run, ControllerSender controller) {

@@ -6,10 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/manual_clock.h"
-#include "display/fake_display_config.h"
-#include "platform/process_info.h"
-#include "renderer_host/fake_renderer_launcher.h"
+#include "mapping/fake_session_machine.h"
 #include "support/diagnostics_capture.h"
 #include "topology/topology_test_support.h"
 
@@ -17,95 +14,20 @@ namespace vorn::mapping {
 namespace {
 
 using config::MappingGroupRequest;
-using display::testing_support::FakeDisplayConfig;
-using display::testing_support::FakeMonitor;
 using display::testing_support::monitor_of;
 using renderer_host::testing_support::FakeRendererLauncher;
 using ::vorn::testing_support::DiagnosticsCapture;
+using testing_support::FakeSessionMachine;
+using testing_support::group;
+using testing_support::kMonitorA;
+using testing_support::kMonitorB;
+using testing_support::monitor;
 using Step = FakeRendererLauncher::Step;
 
-constexpr std::string_view kMonitorA = "mon-a";
-constexpr std::string_view kMonitorB = "mon-b";
-
-// A software device that Windows reports at once; creating it plugs the session's virtual
-// monitors into the fake display configuration, closing it unplugs them (unless
-// `keep_monitors`).
-class FakeDevices final : public virtual_display::SoftwareDeviceApi {
- public:
-  explicit FakeDevices(FakeDisplayConfig& machine) : machine_(machine) {}
-  ~FakeDevices() override {
-    for (std::thread& t : reporters_) t.join();
-  }
-
-  std::uint32_t create_result = 0;
-  bool keep_monitors = false;
-  std::vector<FakeMonitor> monitors;  // what the device brings
-  int created = 0;
-  int closed = 0;
-
-  std::uint32_t create(const virtual_display::SoftwareDeviceDescription&, void* context,
-                       virtual_display::SwDeviceHandle* device) override {
-    if (create_result != 0) return create_result;
-    ++created;
-    *device = &created;
-    machine_.monitors.insert(machine_.monitors.end(), monitors.begin(), monitors.end());
-    reporters_.emplace_back([device = *device, context] {
-      virtual_display::sw_device_created(device, 0, context, u"SWD\\VORN\\1");
-    });
-    return 0;
-  }
-  void close(virtual_display::SwDeviceHandle) override {
-    ++closed;
-    if (keep_monitors) return;
-    std::erase_if(machine_.monitors, [](const FakeMonitor& m) {
-      return m.adapter == display::testing_support::kVirtualAdapter;
-    });
-  }
-
- private:
-  FakeDisplayConfig& machine_;
-  std::vector<std::thread> reporters_;
-};
-
-MappingGroupRequest group(std::uint32_t id, std::optional<std::string_view> target) {
-  MappingGroupRequest request;
-  request.id = id;
-  request.mode = {1920, 1080, 60, 1};
-  if (target) {
-    request.route.value = config::MappingRoute::Mirror{std::string(*target)};
-  } else {
-    request.route.value = config::MappingRoute::StreamOnly{};
-  }
-  return request;
-}
-
-FakeMonitor monitor(std::uint32_t connector) {
-  const std::int32_t left = 5000 + 1920 * static_cast<std::int32_t>(connector);
-  return monitor_of(topology::testing_support::virtual_display(
-      connector, "\\\\.\\DISPLAY" + std::to_string(connector + 10), {left, 0, left + 1920, 1080}));
-}
-
-std::string unique_section_name() {
-  static std::atomic<int> counter{0};
-  return "Local\\VORNSessionTest-" + std::to_string(platform::current_process_id()) + "-" +
-         std::to_string(counter.fetch_add(1));
-}
-
-class MappingSessionTest : public testing::Test {
+class MappingSessionTest : public testing::Test, protected FakeSessionMachine {
  protected:
-  MappingSessionTest() {
-    machine.monitors = {monitor_of(topology::testing_support::physical_display(
-                            std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440})),
-                        monitor_of(topology::testing_support::physical_display(
-                            std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440}))};
-  }
-
-  SessionEnvironment environment() { return {&clock, &machine, &devices, &launcher, section}; }
-
   std::expected<MappingSession, MappingError> start(std::vector<MappingGroupRequest> requests) {
-    devices.monitors.clear();
-    for (const MappingGroupRequest& r : requests) devices.monitors.push_back(monitor(r.id));
-    return start_mapping_session(std::move(requests), sink, cancel, environment());
+    return FakeSessionMachine::start(std::move(requests), sink, cancel);
   }
 
   // The gate is free exactly when another session could take it now.
@@ -124,11 +46,6 @@ class MappingSessionTest : public testing::Test {
   }
 
   DiagnosticsCapture capture;
-  core::ManualClock clock;
-  FakeDisplayConfig machine;
-  FakeDevices devices{machine};
-  FakeRendererLauncher launcher{{Step::present()}};
-  std::string section = unique_section_name();
   std::atomic<bool> cancel{false};
   std::mutex mutex;
   std::vector<MappingEvent> events;

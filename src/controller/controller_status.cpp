@@ -76,7 +76,8 @@ Summary output_stopped(std::size_t position, std::string renderer_error) {
                  std::move(renderer_error));
 }
 Summary stopping() {
-  return {"Restoring windows and display topology\u2026", {}, RunState::Stopping, true, true, false};
+  return {
+      "Restoring windows and display topology\u2026", {}, RunState::Stopping, true, true, false};
 }
 Summary stopped_with_errors(std::string error_line) {
   return stopped("Mapping stopped with errors", std::move(error_line));
@@ -112,8 +113,8 @@ void begin_stop(ActiveRun* run, ControllerUi& ui) {
   post_controller_status(ui, {summaries::stopping()});
 }
 
-void finish_stop(diagnostics::MappingSessionId session_id,
-                 const std::optional<MappingError>& error, ControllerUi& ui) {
+void finish_stop(diagnostics::MappingSessionId session_id, const std::optional<MappingError>& error,
+                 ControllerUi& ui) {
   if (!error) {
     diagnostics::log_event(Level::Info, "controller", "stop", session_id, "mapping stopped");
     post_controller_status(ui, {summaries::choose_a_display()});
@@ -161,16 +162,16 @@ void publish_mapping_status(const ActiveRun& run, bool capture_allowed, Controll
     post_controller_status(ui, {summaries::output_needs_attention(position, *record.pause_reason)});
     return;
   }
-  post_controller_status(ui, {capture_allowed ? summaries::restoring_capture()
-                                              : summaries::waiting_for_desktop()});
+  post_controller_status(
+      ui, {capture_allowed ? summaries::restoring_capture() : summaries::waiting_for_desktop()});
 }
 
 std::string describe_mirror_target(const config::MappingGroupRequest& group) {
   const auto* mirror = std::get_if<config::MappingRoute::Mirror>(&group.route.value);
   const std::string route = mirror ? "mirror target=" + mirror->target : "stream_only";
   const auto& mode = group.mode;
-  return "group " + std::to_string(group.id) + " route=" + route + " native=" +
-         std::to_string(mode.width) + "x" + std::to_string(mode.height) + "@" +
+  return "group " + std::to_string(group.id) + " route=" + route +
+         " native=" + std::to_string(mode.width) + "x" + std::to_string(mode.height) + "@" +
          std::to_string(mode.refresh_numerator) + "/" + std::to_string(mode.refresh_denominator) +
          " orientation=" + std::string(core::rotation_debug_name(group.rotation)) +
          " topology_rotation=" + std::string(core::rotation_debug_name(core::Rotation::Deg0));

@@ -106,7 +106,8 @@ void begin_stop(mapping::ActiveRun* run, ControllerUi& ui);
 void finish_stop(diagnostics::MappingSessionId session_id,
                  const std::optional<mapping::MappingError>& error, ControllerUi& ui);
 
-using DisplayReader = std::function<std::expected<display::DisplayList, display::DisplayReadError>()>;
+using DisplayReader =
+    std::function<std::expected<display::DisplayList, display::DisplayReadError>()>;
 
 // The system's displays with their streaming-host ids.
 DisplayReader system_display_reader();

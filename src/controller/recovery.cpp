@@ -255,9 +255,8 @@ void start_background_recovery(ActiveRun& run,
   RecoveryRecord& record = *selected;
   const std::uint32_t g = record.group_id;
 
-  bool release = record.renderer_live &&
-                 (!desktop.capture_allowed || !record.auto_retry ||
-                  (!record.retry_at && record.pause_reason));
+  bool release = record.renderer_live && (!desktop.capture_allowed || !record.auto_retry ||
+                                          (!record.retry_at && record.pause_reason));
   if (!release) {
     record.retry_at = std::nullopt;
     std::erase_if(record.attempts,
@@ -274,8 +273,8 @@ void start_background_recovery(ActiveRun& run,
       record.attempts.push_back(now);
       record.pause_reason = std::nullopt;
       record.renderer_live = false;
-      start_worker(run, record, false, now + kAttemptBudget, desktop, desktop_word, controller,
-                   env, ui);
+      start_worker(run, record, false, now + kAttemptBudget, desktop, desktop_word, controller, env,
+                   ui);
       return;
     }
   }
@@ -353,8 +352,8 @@ bool retry_reconnect(std::uint8_t attempt, const std::vector<config::MappingGrou
                          "reconnect attempt " + std::to_string(attempt) +
                              " failed; retrying with attempt " + std::to_string(next) + ": " +
                              std::string(failure));
-  (void)controller.send(ControllerMessage{ControllerMessage::Request{ControllerRequest{
-      ControllerRequest::Start{groups, cancellation, 2, next}}}});
+  (void)controller.send(ControllerMessage{ControllerMessage::Request{
+      ControllerRequest{ControllerRequest::Start{groups, cancellation, 2, next}}}});
   return true;
 }
 

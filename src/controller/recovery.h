@@ -43,8 +43,7 @@ void queue_recovery(mapping::ActiveRun& run, std::uint32_t group_id, bool captur
 // Re-queues every group when the desktop state moved on, resetting every record that may still
 // retry by itself.
 void apply_desktop_state(mapping::ActiveRun* run, const mapping::DesktopRevision* desktop_word,
-                         mapping::DesktopState& last_desktop, core::Clock& clock,
-                         ControllerUi& ui);
+                         mapping::DesktopState& last_desktop, core::Clock& clock, ControllerUi& ui);
 
 // The desktop monitor failed: no record is retried by time or reset by a desktop change any
 // more; live renderers are still released.

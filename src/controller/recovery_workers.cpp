@@ -21,7 +21,8 @@ void spawn_detached(Body body) {
 class DetachedRecoveryWorkers final : public RecoveryWorkers {
  public:
   void spawn_recovery(mapping::RecoveryJob job) override {
-    spawn_detached([job = std::move(job)]() mutable { mapping::recover_group_worker(std::move(job)); });
+    spawn_detached(
+        [job = std::move(job)]() mutable { mapping::recover_group_worker(std::move(job)); });
   }
   void spawn_cleanup(mapping::ControllerSender controller,
                      mapping::RecoveryResult result) override {

@@ -42,8 +42,8 @@ void cancel_pending_startups(StartupCancellationRegistry& registry) {
 
 std::expected<void, ControllerMessage> request_display_refresh(
     const mapping::ControllerSender& controller) {
-  return controller.send(
-      ControllerMessage{ControllerMessage::Request{ControllerRequest{ControllerRequest::RefreshDisplays{}}}});
+  return controller.send(ControllerMessage{
+      ControllerMessage::Request{ControllerRequest{ControllerRequest::RefreshDisplays{}}}});
 }
 
 }  // namespace vorn::controller

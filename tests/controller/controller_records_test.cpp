@@ -15,9 +15,12 @@ TEST(StartKind, EveryValueFromTwoUpIsAReconnect) {
 
 TEST(DesktopEventRecord, ValuesAndNamesFollowTheMonitorsOrder) {
   const std::pair<DesktopEvent, std::string_view> events[] = {
-      {DesktopEvent::Locked, "Locked"},       {DesktopEvent::Unlocked, "Unlocked"},
-      {DesktopEvent::Suspended, "Suspended"}, {DesktopEvent::Resumed, "Resumed"},
-      {DesktopEvent::Switched, "Switched"},   {DesktopEvent::Rechecked, "Rechecked"},
+      {DesktopEvent::Locked, "Locked"},
+      {DesktopEvent::Unlocked, "Unlocked"},
+      {DesktopEvent::Suspended, "Suspended"},
+      {DesktopEvent::Resumed, "Resumed"},
+      {DesktopEvent::Switched, "Switched"},
+      {DesktopEvent::Rechecked, "Rechecked"},
       {DesktopEvent::MonitorFailed, "MonitorFailed"}};
   std::uint8_t value = 0;
   for (const auto& [event, name] : events) {

@@ -53,23 +53,23 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"StartRefused", start_refused_without_desktop_monitor("gone"),
                     "Desktop monitor unavailable; restart VORN", "gone", "Stopped", 0, 0, 0},
         SummaryCase{"PortsFailed", port_reservation_failed("port 54321 in use"),
-                    "Couldn" APOSTROPHE "t reserve streaming ports", "port 54321 in use",
-                    "Stopped", 0, 0, 0},
+                    "Couldn" APOSTROPHE "t reserve streaming ports", "port 54321 in use", "Stopped",
+                    0, 0, 0},
         SummaryCase{"RestartFailed", restart_failed("plan: no groups"), "Manual restart failed",
                     "plan: no groups", "Stopped", 0, 0, 1},
         SummaryCase{"StartBegins", start_begins(), "Creating virtual display" ELLIPSIS, "",
                     "Starting", 0, 1, 0},
         SummaryCase{"RestartBegins", restart_begins(), "Restarting mapping" ELLIPSIS, "",
                     "Starting", 0, 1, 0},
-        SummaryCase{"ReconnectBegins", reconnect_begins(2), "Reconnect attempt 2 of 2" ELLIPSIS,
-                    "", "Reconnecting", 0, 1, 0},
+        SummaryCase{"ReconnectBegins", reconnect_begins(2), "Reconnect attempt 2 of 2" ELLIPSIS, "",
+                    "Reconnecting", 0, 1, 0},
         SummaryCase{"Active", mapping_active(), "Mapping is active", "", "Running", 1, 0, 0},
         SummaryCase{"ChooseADisplay", choose_a_display(), "Choose a display to start", "",
                     "Stopped", 0, 0, 0},
         SummaryCase{"CleanupErrors", cleanup_completed_with_errors("stop: x"),
                     "Cleanup completed with errors", "stop: x", "Stopped", 0, 0, 0},
-        SummaryCase{"StartFailed", start_failed("device: y"),
-                    "Couldn" APOSTROPHE "t start mapping", "device: y", "Stopped", 0, 0, 0},
+        SummaryCase{"StartFailed", start_failed("device: y"), "Couldn" APOSTROPHE "t start mapping",
+                    "device: y", "Stopped", 0, 0, 0},
         SummaryCase{"OutputStopped", output_stopped(2, "device lost"),
                     "Output 2 stopped unexpectedly", "device lost", "Degraded", 1, 0, 0},
         SummaryCase{"Stopping", stopping(), "Restoring windows and display topology" ELLIPSIS, "",
@@ -82,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Output 3 needs attention", "paused", "Degraded", 1, 0, 0},
         SummaryCase{"RestoringCapture", restoring_capture(), "Restoring capture" ELLIPSIS, "",
                     "Reconnecting", 1, 0, 0},
-        SummaryCase{"WaitingForDesktop", waiting_for_desktop(), "Waiting for desktop" ELLIPSIS,
-                    "", "Reconnecting", 1, 0, 0},
+        SummaryCase{"WaitingForDesktop", waiting_for_desktop(), "Waiting for desktop" ELLIPSIS, "",
+                    "Reconnecting", 1, 0, 0},
         SummaryCase{"ReconnectTimedOut", reconnect_timed_out("topology: late"),
                     "Automatic reconnect timed out",
-                    "Automatic reconnect failed after 2 attempts: topology: late", "Stopped", 0,
-                    0, 1}),
+                    "Automatic reconnect failed after 2 attempts: topology: late", "Stopped", 0, 0,
+                    1}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(StatusTexts, EllipsisAndApostropheAreSingleCharacters) {
@@ -179,7 +179,8 @@ class FailedDisplayRefresh : public testing::TestWithParam<RefreshCase> {};
 TEST_P(FailedDisplayRefresh, IsLoggedAndShownOnlyWhenIdle) {
   DiagnosticsCapture capture;
   RecordingControllerUi ui;
-  const std::string text = "QueryDisplayConfig failed with Win32 error 31 (" + GetParam().name + ")";
+  const std::string text =
+      "QueryDisplayConfig failed with Win32 error 31 (" + GetParam().name + ")";
   refresh_display_discovery(ui, GetParam().busy, [&text] {
     return std::expected<display::DisplayList, display::DisplayReadError>(
         std::unexpected(display::DisplayReadError::failure(text)));
@@ -206,7 +207,8 @@ TEST(DisplayRefresh, PostsTheDisplaysRead) {
   display::Display row;
   row.id = "mon-a";
   refresh_display_discovery(ui, true, [&row] {
-    return std::expected<display::DisplayList, display::DisplayReadError>(display::DisplayList{row});
+    return std::expected<display::DisplayList, display::DisplayReadError>(
+        display::DisplayList{row});
   });
   ASSERT_EQ(ui.posted.size(), 1u);
   const auto& displays = std::get<ControllerStatus::Displays>(ui.posted[0].value).displays;

@@ -73,18 +73,22 @@ class Recovery : public testing::Test {
     queue_recovery(*run, group_id, mapping::read_desktop_state(desktop.get()).capture_allowed,
                    machine.clock, ui);
   }
-  void tick() {
-    start_background_recovery(*run, desktop, last_desktop, channel.first, env, ui);
-  }
+  void tick() { start_background_recovery(*run, desktop, last_desktop, channel.first, env, ui); }
   void retain(RecoveryResult result) {
     retain_session_for_recovery(&*run, std::move(result), desktop.get(), channel.first, env, ui);
   }
   // What a worker returns for `job`: like the real one, it has stopped the lost renderer.
   static RecoveryResult result_of(RecoveryJob job, std::optional<MappingError> error) {
     EXPECT_TRUE(mapping::stop_group_renderer(job.runtime).has_value());
-    return RecoveryResult{std::move(job.runtime), std::nullopt,   std::move(error),
-                          job.capture_allowed,    job.revision,   job.generation,
-                          job.group_id,           false,          job.release_only};
+    return RecoveryResult{.runtime = std::move(job.runtime),
+                          .observed = std::nullopt,
+                          .error = std::move(error),
+                          .capture_allowed = job.capture_allowed,
+                          .revision = job.revision,
+                          .generation = job.generation,
+                          .group_id = job.group_id,
+                          .must_return = false,
+                          .release_only = job.release_only};
   }
   // The session's own release: stops the renderer the job holds and reports.
   RecoveryResult release(RecoveryJob job) {
@@ -168,11 +172,12 @@ TEST_F(Recovery, AnAttemptThirtySecondsOldNoLongerCounts) {
 }
 
 TEST_F(Recovery, DueRecordsGoWithoutRetryTimeFirstThenEarliestThenLowestGroup) {
-  machine.machine.monitors.push_back(display::testing_support::monitor_of(
-      topology::testing_support::physical_display("mon-c", "\\\\.\\DISPLAY3", {-2560, 0, 0, 1440})));
-  machine.machine.monitors.push_back(display::testing_support::monitor_of(
-      topology::testing_support::physical_display("mon-d", "\\\\.\\DISPLAY4",
-                                                  {-5120, 0, -2560, 1440})));
+  machine.machine.monitors.push_back(
+      display::testing_support::monitor_of(topology::testing_support::physical_display(
+          "mon-c", "\\\\.\\DISPLAY3", {-2560, 0, 0, 1440})));
+  machine.machine.monitors.push_back(
+      display::testing_support::monitor_of(topology::testing_support::physical_display(
+          "mon-d", "\\\\.\\DISPLAY4", {-5120, 0, -2560, 1440})));
   start({group(0, kMonitorA), group(1, kMonitorB), group(2, "mon-c"), group(3, "mon-d")});
   for (std::uint32_t g = 0; g < 4; ++g) lose_topology(g);
   const core::TimePoint t = now();
@@ -352,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Recovery, MonitorFailurePausesEveryRecordAndStillReleasesLiveRenderers) {
   start({group(0, kMonitorA), group(2, kMonitorB)});
-  const std::string failure = "Desktop monitor stopped; restart VORN. See diagnostics for the "
-                              "failed API.";
+  const std::string failure =
+      "Desktop monitor stopped; restart VORN. See diagnostics for the failed API.";
   for (std::uint32_t g : {0u, 2u}) queue_recovery(*run, g, false, machine.clock, ui);
   pause_recoveries(*run, failure);
   publish_mapping_status(*run, false, ui);
@@ -425,10 +430,10 @@ TEST_F(Reconnect, TheFirstFailedAttemptIsRetriedAtOnceAsTheSecond) {
 TEST_F(Reconnect, TheSecondFailedAttemptGivesUpAndOffersARestart) {
   EXPECT_FALSE(retry_reconnect(2, groups, "topology: late", channel.first, ui, cancellation));
   EXPECT_FALSE(channel.second.try_receive().has_value());
-  EXPECT_EQ(ui.last_summary(),
-            (ControllerStatus::Summary{"Automatic reconnect timed out",
-                                       "Automatic reconnect failed after 2 attempts: topology: late",
-                                       RunState::Stopped, false, false, true}));
+  EXPECT_EQ(ui.last_summary(), (ControllerStatus::Summary{
+                                   "Automatic reconnect timed out",
+                                   "Automatic reconnect failed after 2 attempts: topology: late",
+                                   RunState::Stopped, false, false, true}));
   EXPECT_EQ(capture.records("controller", "reconnect-exhausted").back().message,
             "automatic reconnect failed after 2 attempts: topology: late");
 }

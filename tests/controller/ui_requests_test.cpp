@@ -56,8 +56,8 @@ TEST(StartupCancellationRegistry, CancellingMarksEveryLiveRecordIncludingTheActi
 TEST(StartupCancellationRegistryDeathTest, AHolderThatFailedPoisonsTheRegistry) {
   StartupCancellationRegistry registry;
   EXPECT_THROW(registry.edit([](StartupCancellationRegistry::Entries&) {
-                 throw std::runtime_error("failed while holding the registry");
-               }),
+    throw std::runtime_error("failed while holding the registry");
+  }),
                std::runtime_error);
   std::atomic<bool> shutdown{false};
   EXPECT_DEATH(register_startup_cancellation(registry, shutdown),

@@ -60,8 +60,7 @@ class FakeDevices final : public virtual_display::SoftwareDeviceApi {
 };
 
 // A 1920x1080@60 group mirrored onto `target`, or stream-only without one.
-inline config::MappingGroupRequest group(std::uint32_t id,
-                                         std::optional<std::string_view> target) {
+inline config::MappingGroupRequest group(std::uint32_t id, std::optional<std::string_view> target) {
   config::MappingGroupRequest request;
   request.id = id;
   request.mode = {1920, 1080, 60, 1};
@@ -91,12 +90,11 @@ inline std::string unique_section_name() {
 // the test's own.
 struct FakeSessionMachine {
   FakeSessionMachine() {
-    machine.monitors = {display::testing_support::monitor_of(
-                            topology::testing_support::physical_display(
-                                std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440})),
-                        display::testing_support::monitor_of(
-                            topology::testing_support::physical_display(
-                                std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440}))};
+    machine.monitors = {
+        display::testing_support::monitor_of(topology::testing_support::physical_display(
+            std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440})),
+        display::testing_support::monitor_of(topology::testing_support::physical_display(
+            std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440}))};
   }
 
   SessionEnvironment environment() { return {&clock, &machine, &devices, &launcher, section}; }

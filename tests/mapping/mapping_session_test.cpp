@@ -16,12 +16,12 @@ namespace {
 using config::MappingGroupRequest;
 using display::testing_support::monitor_of;
 using renderer_host::testing_support::FakeRendererLauncher;
-using ::vorn::testing_support::DiagnosticsCapture;
 using testing_support::FakeSessionMachine;
 using testing_support::group;
 using testing_support::kMonitorA;
 using testing_support::kMonitorB;
 using testing_support::monitor;
+using ::vorn::testing_support::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 class MappingSessionTest : public testing::Test, protected FakeSessionMachine {

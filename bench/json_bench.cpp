@@ -96,11 +96,11 @@ const std::string& profile_store() {
         GroupConfig config;
         config.id = group;
         if (group % 4 == 3) {
-          config.route.value = GroupRouteConfig::StreamOnly{
-              {2560, 1440, 27.0, 143998, {16, 9}, Rotation::Deg90}};
+          config.route.value =
+              GroupRouteConfig::StreamOnly{{2560, 1440, 27.0, 143998, {16, 9}, Rotation::Deg90}};
         } else {
-          config.route.value = GroupRouteConfig::Mirror{
-              "\\\\?\\DISPLAY#GSM5B7F#5&1a2b3c&0&UID" + std::to_string(4352 + group)};
+          config.route.value = GroupRouteConfig::Mirror{"\\\\?\\DISPLAY#GSM5B7F#5&1a2b3c&0&UID" +
+                                                        std::to_string(4352 + group)};
           config.rendering.high_performance_sampling = group % 2 == 0;
           config.manual_reference = ManualReference{3840, 2160, 31.5, AspectRatio{16, 9}, {}};
           config.sizing_strategy = SizingStrategy::RoundedScale;
@@ -219,14 +219,8 @@ void WriteCompact(benchmark::State& state) {
 }
 
 BENCHMARK(ParseTree)->ArgName("document")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ParseTreeRapidJson)
-    ->ArgName("document")
-    ->DenseRange(0, 2)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(ParseTreeNlohmann)
-    ->ArgName("document")
-    ->DenseRange(0, 2)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseTreeRapidJson)->ArgName("document")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseTreeNlohmann)->ArgName("document")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(WritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteCompact)->Unit(benchmark::kMillisecond);

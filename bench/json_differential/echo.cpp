@@ -20,10 +20,10 @@ struct Probe {
   std::optional<std::vector<double>> sizes;
 };
 
-constexpr auto kProbe = json::Record{"struct Probe",
-                                     json::field<&Probe::name>("name", json::Presence::Defaulted),
-                                     json::field<&Probe::sizes>("sizes", json::Presence::Defaulted)}
-                            .skip_unknown_keys();
+constexpr auto kProbe =
+    json::Record{"struct Probe", json::field<&Probe::name>("name", json::Presence::Defaulted),
+                 json::field<&Probe::sizes>("sizes", json::Presence::Defaulted)}
+        .skip_unknown_keys();
 
 json::Status read_value(json::Reader& in, Probe& out) { return kProbe.read(in, out); }
 

@@ -1,6 +1,7 @@
 #include "json/internal/parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -72,6 +73,7 @@ struct Parser::NumberLiteral {
 };
 
 int Parser::peek_ws() {
+  if (i_ < n_ && s_[i_] > ' ') return s_[i_];
   // Indentation comes in runs of spaces: passed over a word at a time.
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
   for (std::uint64_t word; n_ - i_ >= 8 && (std::memcpy(&word, s_ + i_, 8), word == kSpaces);)
@@ -138,20 +140,25 @@ Status Parser::ident(std::string_view rest) {
 }
 
 // Moves the cursor over the bytes of a string that need no attention (anything but a quote, a
-// backslash or a control character), eight at a time while whole words are plain. True when a
-// byte passed over is not ASCII.
+// backslash or a control character), eight at a time. True when a byte passed over is not ASCII.
 bool Parser::scan_plain() {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  // Whether any byte of x is below n (n at most 128); exact for the word as a whole.
-  auto any_below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
+  // The high bits of the bytes of x below n (n at most 128). Exact up to the first such byte:
+  // above it, the borrow may mark others.
+  auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
   std::uint64_t seen = 0;
   while (n_ - i_ >= 8) {
     std::uint64_t word;
     std::memcpy(&word, s_ + i_, 8);
-    if (any_below(word, 0x20) | any_below(word ^ (kOnes * '"'), 1) |
-        any_below(word ^ (kOnes * '\\'), 1))
-      break;
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    const std::uint64_t stop =
+        below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
+    if (stop != 0) {
+      const int bits = std::countr_zero(stop) & ~7;  // the first byte to stop at, in bits
+      i_ += static_cast<std::size_t>(bits / 8);
+      return ((seen | (word & ((std::uint64_t{1} << bits) - 1))) & kHigh) != 0;
+    }
     seen |= word;
     i_ += 8;
   }
@@ -271,12 +278,15 @@ std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
     if (i_ < n_ && is_digit(s_[i_])) return fail(peek_error(std::string(kInvalidNumber)));
   } else if (is_digit(first)) {
     literal.magnitude = first - '0';
+    // The magnitude takes one more digit while that stays within 64 bits.
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max() / 10;
+    constexpr unsigned kLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
     for (; i_ < n_ && is_digit(s_[i_]); ++i_) {
       const unsigned digit = s_[i_] - '0';
-      if (literal.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-        literal.integer = false;
-      else
+      if (literal.magnitude < kLast || (literal.magnitude == kLast && digit <= kLastDigit))
         literal.magnitude = literal.magnitude * 10 + digit;
+      else
+        literal.integer = false;
     }
   } else {
     return fail(error(std::string(kInvalidNumber)));

@@ -1,10 +1,13 @@
 // Reads length-prefixed documents from standard input and prints, for each, what the reader
 // makes of it: the document as a tree (written compact) or its error, and a record that skips
-// unknown keys. Built against two versions of the reader, its outputs must be equal.
+// unknown keys. Built against two versions of the reader, its outputs must be equal; built with
+// -fsanitize=address,undefined, it shows that no scan reads past a document.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +38,10 @@ int main() {
   for (std::size_t at = 0; at + 4 <= input.size();) {
     std::uint32_t size = 0;
     for (int k = 3; k >= 0; --k) size = size * 256 + static_cast<unsigned char>(input[at + k]);
-    const std::string_view document(input.data() + at + 4, size);
+    // Each document in an allocation of its own size, so that a sanitizer sees any read past it.
+    const auto bytes = std::make_unique<char[]>(size);
+    std::memcpy(bytes.get(), input.data() + at + 4, size);
+    const std::string_view document(bytes.get(), size);
     at += 4 + size;
     if (auto value = json::parse(document))
       out += "tree " + json::to_text(*value, json::Layout::Compact) + "\n";

@@ -1,10 +1,16 @@
-// Reading and writing a 1 MB configuration-like document.
+// Reading and writing JSON: a 1 MB configuration-like document, a profile store of three
+// profiles with 16 groups each and a 10 MB array of numbers and strings. Parsing to a document
+// tree is measured beside two peers that are linked into no program: nlohmann's and RapidJSON's
+// (with its full-precision number conversion, as ours converts every number exactly).
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/profile_store.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -79,12 +85,109 @@ const std::string& document() {
   return text;
 }
 
-void ReadGenericValue(benchmark::State& state) {
+const std::string& profile_store() {
+  static const std::string text = [] {
+    using namespace vorn::config;
+    ConfigProfiles store;
+    store.active_profile = "home";
+    for (const char* id : {"home", "office", "Travel"}) {
+      ConfigProfile profile{id, 7, {}};
+      for (std::uint32_t group = 0; group < 16; ++group) {
+        GroupConfig config;
+        config.id = group;
+        if (group % 4 == 3) {
+          config.route.value =
+              GroupRouteConfig::StreamOnly{{2560, 1440, 27.0, 143998, {16, 9}, Rotation::Deg90}};
+        } else {
+          config.route.value = GroupRouteConfig::Mirror{"\\\\?\\DISPLAY#GSM5B7F#5&1a2b3c&0&UID" +
+                                                        std::to_string(4352 + group)};
+          config.rendering.high_performance_sampling = group % 2 == 0;
+          config.manual_reference = ManualReference{3840, 2160, 31.5, AspectRatio{16, 9}, {}};
+          config.sizing_strategy = SizingStrategy::RoundedScale;
+        }
+        profile.config.groups.push_back(std::move(config));
+      }
+      profile.config.selected_group_id = 3;
+      store.profiles.push_back(std::move(profile));
+    }
+    return serialize_profiles(store);
+  }();
+  return text;
+}
+
+// Unsigned, signed and float numbers (fractions, exponents) and strings, some with escapes.
+const std::string& numbers_and_strings() {
+  static const std::string text = [] {
+    json::Value::Array elements;
+    std::size_t size = 0;
+    std::uint64_t seed = 88172645463325252u;
+    auto next = [&] {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      return seed;
+    };
+    while (size < 10u << 20) {
+      const std::uint64_t r = next();
+      json::Value value;
+      switch (r % 5) {
+        case 0: value = json::Value::unsigned_integer(r >> (r % 60)); break;
+        case 1: value = json::Value::signed_integer(-static_cast<std::int64_t>(r >> 40)); break;
+        case 2: value = json::Value::floating(static_cast<double>(r >> 11) * 0x1p-40); break;
+        case 3: value = json::Value::floating(static_cast<double>(r >> 20) * 1e-300); break;
+        default:
+          value = json::Value::string(r % 7 == 0 ? "a \"quoted\" name\tand tab"
+                                                 : "monitor-" + std::to_string(r % 100000));
+      }
+      size += json::to_text(value, json::Layout::Compact).size() + 1;
+      elements.push_back(std::move(value));
+    }
+    return json::to_text(json::Value::array(std::move(elements)), json::Layout::Compact);
+  }();
+  return text;
+}
+
+const std::string& document_named(std::int64_t index) {
+  switch (index) {
+    case 0: return document();
+    case 1: return profile_store();
+    default: return numbers_and_strings();
+  }
+}
+
+void set_bytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// range(0): 0 the configuration-like document, 1 the profile store, 2 numbers and strings.
+void ParseTree(benchmark::State& state) {
+  const std::string& text = document_named(state.range(0));
   for (auto _ : state) {
-    auto value = json::parse(document());
+    auto value = json::parse(text);
+    if (!value) state.SkipWithError(value.error().to_display().c_str());
     benchmark::DoNotOptimize(value);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document().size()));
+  set_bytes(state, text.size());
+}
+
+void ParseTreeNlohmann(benchmark::State& state) {
+  const std::string& text = document_named(state.range(0));
+  for (auto _ : state) {
+    auto value = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(value);
+  }
+  set_bytes(state, text.size());
+}
+
+void ParseTreeRapidJson(benchmark::State& state) {
+  const std::string& text = document_named(state.range(0));
+  for (auto _ : state) {
+    rapidjson::Document value;
+    value.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    if (value.HasParseError()) state.SkipWithError("RapidJSON refused the document");
+    benchmark::DoNotOptimize(value);
+  }
+  set_bytes(state, text.size());
 }
 
 void ReadRecords(benchmark::State& state) {
@@ -93,7 +196,7 @@ void ReadRecords(benchmark::State& state) {
     if (!groups) state.SkipWithError(groups.error().to_display().c_str());
     benchmark::DoNotOptimize(groups);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document().size()));
+  set_bytes(state, document().size());
 }
 
 void WritePretty(benchmark::State& state) {
@@ -102,19 +205,22 @@ void WritePretty(benchmark::State& state) {
     auto text = json::to_text(groups);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document().size()));
+  set_bytes(state, document().size());
 }
 
 void WriteCompact(benchmark::State& state) {
   const auto value = json::parse(document()).value();
+  const std::size_t written = json::to_text(value, json::Layout::Compact).size();
   for (auto _ : state) {
     auto text = json::to_text(value, json::Layout::Compact);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document().size()));
+  set_bytes(state, written);
 }
 
-BENCHMARK(ReadGenericValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseTree)->ArgName("document")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseTreeRapidJson)->ArgName("document")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseTreeNlohmann)->ArgName("document")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(WritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteCompact)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,12 @@
 #include "json/internal/parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "core/utf.h"
 #include "json/internal/messages.h"
@@ -47,6 +51,18 @@ std::size_t find_name(std::span<const std::string_view> names, std::string_view 
 
 std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 
+// The entries of `stack` from `mark` on, moved into a container of exactly their number. The
+// document's outermost container takes the stack itself: nothing is read after it.
+template <class T>
+std::vector<T> take(std::vector<T>& stack, std::size_t mark, bool outermost) {
+  if (outermost) return std::exchange(stack, {});
+  std::vector<T> entries;
+  entries.reserve(stack.size() - mark);
+  std::move(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end(),
+            std::back_inserter(entries));
+  return entries;
+}
+
 }  // namespace
 
 struct Parser::NumberLiteral {
@@ -57,6 +73,11 @@ struct Parser::NumberLiteral {
 };
 
 int Parser::peek_ws() {
+  if (i_ < n_ && s_[i_] > ' ') return s_[i_];
+  // Indentation comes in runs of spaces: passed over a word at a time.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  for (std::uint64_t word; n_ - i_ >= 8 && (std::memcpy(&word, s_ + i_, 8), word == kSpaces);)
+    i_ += 8;
   while (i_ < n_) {
     const unsigned char c = s_[i_];
     if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
@@ -118,6 +139,39 @@ Status Parser::ident(std::string_view rest) {
   return {};
 }
 
+// Moves the cursor over the bytes of a string that need no attention (anything but a quote, a
+// backslash or a control character), eight at a time. True when a byte passed over is not ASCII.
+bool Parser::scan_plain() {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  // The high bits of the bytes of x below n (n at most 128). Exact up to the first such byte:
+  // above it, the borrow may mark others.
+  auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
+  std::uint64_t seen = 0;
+  while (n_ - i_ >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s_ + i_, 8);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    const std::uint64_t stop =
+        below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
+    if (stop != 0) {
+      const int bits = std::countr_zero(stop) & ~7;  // the first byte to stop at, in bits
+      i_ += static_cast<std::size_t>(bits / 8);
+      return ((seen | (word & ((std::uint64_t{1} << bits) - 1))) & kHigh) != 0;
+    }
+    seen |= word;
+    i_ += 8;
+  }
+  bool non_ascii = (seen & kHigh) != 0;
+  while (i_ < n_) {
+    const unsigned char c = s_[i_];
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    non_ascii |= c >= 0x80;
+    ++i_;
+  }
+  return non_ascii;
+}
+
 // After the opening quote. The text is borrowed from the input unless it holds escapes.
 std::expected<std::string_view, Error> Parser::parse_string() {
   std::size_t run = i_;
@@ -125,12 +179,7 @@ std::expected<std::string_view, Error> Parser::parse_string() {
   bool non_ascii = false;
   scratch_.clear();
   for (;;) {
-    while (i_ < n_) {
-      const unsigned char c = s_[i_];
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      non_ascii |= c >= 0x80;
-      ++i_;
-    }
+    non_ascii |= scan_plain();
     if (i_ == n_) return fail(error(std::string(kEofString)));
     const auto chunk = std::string_view(reinterpret_cast<const char*>(s_) + run, i_ - run);
     const unsigned char c = s_[i_++];
@@ -202,7 +251,7 @@ std::expected<char32_t, Error> Parser::hex_escape() {
 // A skipped string is checked for its form only: escapes and control characters.
 Status Parser::skip_string() {
   for (;;) {
-    while (i_ < n_ && s_[i_] != '"' && s_[i_] != '\\' && s_[i_] >= 0x20) ++i_;
+    scan_plain();
     if (i_ == n_) return fail(error(std::string(kEofString)));
     const unsigned char c = s_[i_++];
     if (c == '"') return {};
@@ -220,28 +269,31 @@ Status Parser::skip_string() {
 
 // At a '-' or a digit. A skipped number reports a missing digit at the end as invalid.
 std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
-  const std::string eof(skipping ? kInvalidNumber : kEofValue);
+  const std::string_view eof = skipping ? kInvalidNumber : kEofValue;
   NumberLiteral literal{i_, s_[i_] == '-', true, 0};
   if (literal.negative) ++i_;
-  if (i_ >= n_) return fail(error(eof));
+  if (i_ >= n_) return fail(error(std::string(eof)));
   const unsigned char first = s_[i_++];
   if (first == '0') {
     if (i_ < n_ && is_digit(s_[i_])) return fail(peek_error(std::string(kInvalidNumber)));
   } else if (is_digit(first)) {
     literal.magnitude = first - '0';
+    // The magnitude takes one more digit while that stays within 64 bits.
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max() / 10;
+    constexpr unsigned kLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
     for (; i_ < n_ && is_digit(s_[i_]); ++i_) {
       const unsigned digit = s_[i_] - '0';
-      if (literal.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-        literal.integer = false;
-      else
+      if (literal.magnitude < kLast || (literal.magnitude == kLast && digit <= kLastDigit))
         literal.magnitude = literal.magnitude * 10 + digit;
+      else
+        literal.integer = false;
     }
   } else {
     return fail(error(std::string(kInvalidNumber)));
   }
   if (i_ < n_ && s_[i_] == '.') {
     ++i_;
-    if (i_ >= n_) return fail(peek_error(eof));
+    if (i_ >= n_) return fail(peek_error(std::string(eof)));
     if (!is_digit(s_[i_])) return fail(peek_error(std::string(kInvalidNumber)));
     while (i_ < n_ && is_digit(s_[i_])) ++i_;
     literal.integer = false;
@@ -249,7 +301,7 @@ std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
   if (i_ < n_ && (s_[i_] == 'e' || s_[i_] == 'E')) {
     ++i_;
     if (i_ < n_ && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-    if (i_ >= n_) return fail(error(eof));
+    if (i_ >= n_) return fail(error(std::string(eof)));
     if (!is_digit(s_[i_++])) return fail(error(std::string(kInvalidNumber)));
     while (i_ < n_ && is_digit(s_[i_])) ++i_;
     literal.integer = false;
@@ -390,28 +442,43 @@ Status Parser::read_any(Value& out) {
       return {};
     }
     case '[': {
-      Value::Array elements;
+      // The elements wait on a stack shared by every level, so that the array is allocated once
+      // at its final size instead of growing element by element.
+      const std::size_t mark = elements_.size();
       bool first = true;
       auto status = in_container(']', [&] {
-        return each_element(first, [&] { return read_any(elements.emplace_back()); });
-      });
-      if (!status) return status;
-      out = Value::array(std::move(elements));
-      return {};
-    }
-    case '{': {
-      Value::Object members;
-      auto status = in_container('}', [&] {
-        return each_member([&](std::string_view key) -> Status {
-          Member& member = members.emplace_back();
-          member.key = key;
-          if (auto colon = parse_colon(); !colon) return colon;
-          return read_any(member.value);
+        return each_element(first, [&]() -> Status {
+          // A scalar is read in place; a nested container pushes entries of its own, which may
+          // move the stack, so it is read aside first.
+          if (!opens_container()) return read_any(elements_.emplace_back());
+          Value element;
+          if (auto read = read_any(element); !read) return read;
+          elements_.push_back(std::move(element));
+          return {};
         });
       });
-      if (!status) return status;
-      out = Value::object(std::move(members));
-      return {};
+      if (status) out = Value::array(take(elements_, mark, depth_ == kDepthLimit));
+      elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(mark), elements_.end());
+      return status;
+    }
+    case '{': {
+      const std::size_t mark = members_.size();
+      auto status = in_container('}', [&] {
+        return each_member([&](std::string_view key) -> Status {
+          if (auto colon = parse_colon(); !colon) return colon;
+          if (!opens_container()) {
+            Member& member = members_.emplace_back(std::string(key), Value());
+            return read_any(member.value);
+          }
+          Member member{std::string(key), {}};
+          if (auto read = read_any(member.value); !read) return read;
+          members_.push_back(std::move(member));
+          return {};
+        });
+      });
+      if (status) out = Value::object(take(members_, mark, depth_ == kDepthLimit));
+      members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end());
+      return status;
     }
     default:
       if (c == '-' || is_digit(static_cast<unsigned char>(c))) {

@@ -46,9 +46,14 @@ class Parser {
   struct NumberLiteral;
 
   int peek() const { return i_ < n_ ? s_[i_] : -1; }
+  bool opens_container() {
+    const int c = peek_ws();
+    return c == '[' || c == '{';
+  }
   Status enter();
   void leave() { ++depth_; }
   Status ident(std::string_view rest);
+  bool scan_plain();
   std::expected<std::string_view, Error> parse_string();
   Status parse_escape();
   std::expected<char32_t, Error> hex_escape();
@@ -80,9 +85,13 @@ class Parser {
   std::size_t n_;
   std::size_t i_ = 0;
   // Opening one more array or object when this reaches 0 is refused: 127 levels are accepted.
-  int depth_ = 128;
+  static constexpr int kDepthLimit = 128;
+  int depth_ = kDepthLimit;
   std::string scratch_;                // a string with escapes, decoded
   std::vector<unsigned char> frames_;  // brackets open while skipping a value
+  // The entries of the arrays and objects open while reading a tree, innermost last.
+  std::vector<Value> elements_;
+  std::vector<Member> members_;
 };
 
 }  // namespace vorn::json::internal

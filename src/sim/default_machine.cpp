@@ -173,6 +173,22 @@ Machine default_machine() {
                               "{5b45201d-f2f2-4f3b-85bb-30ff1f953599}"});
   machine.monitors = {desk_monitor(), laptop_panel()};
   machine.drivers = {"VornIndirectDisplay"};
+  // The shell: a taskbar along the bottom of each display, then the desktop's own windows.
+  constexpr std::int32_t kTaskbarHeight = 48;
+  Application explorer{"C:\\Windows\\explorer.exe", {}};
+  for (const Monitor& monitor : machine.monitors) {
+    const Rect display = desktop_rect(monitor);
+    const bool primary = display.left == 0 && display.top == 0;
+    explorer.windows.push_back({primary ? "Shell_TrayWnd" : "Shell_SecondaryTrayWnd",
+                                "",
+                                {display.left, display.bottom - kTaskbarHeight, display.right,
+                                 display.bottom},
+                                true});
+  }
+  explorer.windows.push_back({"#32769", "", {0, 0, 2560, 1440}, false});
+  explorer.windows.push_back({"WorkerW", "", {0, 0, 5440, 1800}, false});
+  explorer.windows.push_back({"Progman", "Program Manager", {0, 0, 5440, 1800}, false});
+  machine.applications = {explorer};
   return machine;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <numeric>
 
@@ -176,18 +177,23 @@ Machine default_machine() {
   // The shell: a taskbar along the bottom of each display, then the desktop's own windows.
   constexpr std::int32_t kTaskbarHeight = 48;
   Application explorer{"C:\\Windows\\explorer.exe", {}};
+  Rect primary_display;
+  Rect desktop = desktop_rect(machine.monitors.front());
   for (const Monitor& monitor : machine.monitors) {
     const Rect display = desktop_rect(monitor);
     const bool primary = display.left == 0 && display.top == 0;
-    explorer.windows.push_back({primary ? "Shell_TrayWnd" : "Shell_SecondaryTrayWnd",
-                                "",
-                                {display.left, display.bottom - kTaskbarHeight, display.right,
-                                 display.bottom},
-                                true});
+    if (primary) primary_display = display;
+    desktop = {std::min(desktop.left, display.left), std::min(desktop.top, display.top),
+               std::max(desktop.right, display.right), std::max(desktop.bottom, display.bottom)};
+    explorer.windows.push_back(
+        {primary ? "Shell_TrayWnd" : "Shell_SecondaryTrayWnd",
+         "",
+         {display.left, display.bottom - kTaskbarHeight, display.right, display.bottom},
+         true});
   }
-  explorer.windows.push_back({"#32769", "", {0, 0, 2560, 1440}, false});
-  explorer.windows.push_back({"WorkerW", "", {0, 0, 5440, 1800}, false});
-  explorer.windows.push_back({"Progman", "Program Manager", {0, 0, 5440, 1800}, false});
+  explorer.windows.push_back({"#32769", "", primary_display, false});
+  explorer.windows.push_back({"WorkerW", "", desktop, false});
+  explorer.windows.push_back({"Progman", "Program Manager", desktop, false});
   machine.applications = {explorer};
   return machine;
 }

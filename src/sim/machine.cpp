@@ -23,10 +23,10 @@ std::vector<const Monitor*> active_monitors(const Machine& machine) {
 
 Rect desktop_rect(const Monitor& monitor) {
   const bool quarter_turn = monitor.rotation % 2 == 1;
-  const auto width = static_cast<std::int32_t>(quarter_turn ? monitor.current.height
-                                                            : monitor.current.width);
-  const auto height = static_cast<std::int32_t>(quarter_turn ? monitor.current.width
-                                                             : monitor.current.height);
+  const auto width =
+      static_cast<std::int32_t>(quarter_turn ? monitor.current.height : monitor.current.width);
+  const auto height =
+      static_cast<std::int32_t>(quarter_turn ? monitor.current.width : monitor.current.height);
   return {monitor.x, monitor.y, monitor.x + width, monitor.y + height};
 }
 

@@ -131,7 +131,8 @@ json::Status read_value(json::Reader& in, Application& out) {
 
 json::Status read_value(json::Reader& in, Machine& out) {
   static constexpr json::Record kMachine{
-      "struct Machine", json::field<&Machine::adapters>("adapters"),
+      "struct Machine",
+      json::field<&Machine::adapters>("adapters"),
       json::field<&Machine::monitors>("monitors"),
       json::field<&Machine::drivers>("drivers", kDefaulted),
       json::field<&Machine::applications>("applications", kDefaulted),

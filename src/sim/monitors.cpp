@@ -78,15 +78,19 @@ Rect work_area(const Rect& monitor) {
     if (window.class_name != "Shell_TrayWnd" && window.class_name != "Shell_SecondaryTrayWnd")
       continue;
     const Rect bar = window.rect;
-    if (!window.visible() || overlap(bar, monitor) != std::int64_t{bar.right - bar.left} *
-                                                      (bar.bottom - bar.top))
+    if (!window.visible() ||
+        overlap(bar, monitor) != std::int64_t{bar.right - bar.left} * (bar.bottom - bar.top))
       continue;
     const bool across = bar.left <= monitor.left && bar.right >= monitor.right;
     const bool down = bar.top <= monitor.top && bar.bottom >= monitor.bottom;
-    if (across && bar.bottom >= monitor.bottom) work.bottom = std::min(work.bottom, bar.top);
-    else if (across && bar.top <= monitor.top) work.top = std::max(work.top, bar.bottom);
-    else if (down && bar.left <= monitor.left) work.left = std::max(work.left, bar.right);
-    else if (down && bar.right >= monitor.right) work.right = std::min(work.right, bar.left);
+    if (across && bar.bottom >= monitor.bottom)
+      work.bottom = std::min(work.bottom, bar.top);
+    else if (across && bar.top <= monitor.top)
+      work.top = std::max(work.top, bar.bottom);
+    else if (down && bar.left <= monitor.left)
+      work.left = std::max(work.left, bar.right);
+    else if (down && bar.right >= monitor.right)
+      work.right = std::min(work.right, bar.left);
   }
   return work;
 }
@@ -111,9 +115,9 @@ Hmonitor monitor_from_rect(const Rect& rect, std::uint32_t flags) {
 }
 
 Hmonitor monitor_from_window(Hwnd window, std::uint32_t flags) {
-  auto rect = get_window_rect(window);
-  if (!rect) return 0;
-  return monitor_from_rect(*rect, flags);
+  const auto info = window_info(window);
+  if (!info) return 0;
+  return monitor_from_rect(info->rect, flags);
 }
 
 std::expected<MonitorInfo, SystemError> get_monitor_info(Hmonitor handle) {

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <utility>
 #include <iterator>
+#include <utility>
 
 #include "platform/environment.h"
 #include "sim/internal/window_table.h"
@@ -23,8 +23,8 @@ std::expected<ShellWindow, SystemError> ShellWindow::create(std::string_view cla
   if (auto registered = register_class(class_name, nullptr);
       !registered && registered.error().code() != win32::kErrorClassAlreadyExists)
     return std::unexpected(registered.error());
-  auto window = create_window(
-      {.class_name = std::string(class_name), .title = "", .style = win32::kWsPopup});
+  auto window =
+      create_window({.class_name = std::string(class_name), .title = "", .style = win32::kWsPopup});
   if (!window) return std::unexpected(window.error());
   return ShellWindow(*window);
 }

@@ -112,41 +112,13 @@ std::uint32_t milliseconds(core::TimePoint t) {
 
 SystemError win32_error(std::uint32_t code) { return SystemError::win32(code); }
 
-// The injected failure of a call. The machine file is read again only when it has been
-// replaced since the last look, so the hot calls cost a stat.
-std::optional<std::uint32_t> call_failure(std::string_view call) {
-  struct Seen {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    std::string root;
-    Machine machine;
-  };
-  static std::mutex mutex;
-  static Seen* const seen = new Seen;
-  std::lock_guard lock(mutex);
-  const std::string root = sim_root().string();
-  struct stat status {};
-  if (::stat((root + "/machine.json").c_str(), &status) != 0) return std::nullopt;
-  if (seen->root != root || seen->device != status.st_dev || seen->inode != status.st_ino ||
-      seen->size != status.st_size || seen->modified.tv_sec != status.st_mtim.tv_sec ||
-      seen->modified.tv_nsec != status.st_mtim.tv_nsec) {
-    auto machine = read_machine();
-    if (!machine) return std::nullopt;
-    *seen = {status.st_dev, status.st_ino, status.st_size, status.st_mtim, root,
-             std::move(*machine)};
-  }
-  return take_call_failure(seen->machine, call);
-}
-
 bool in_range(std::uint32_t message, std::uint32_t min, std::uint32_t max) {
   return (min == 0 && max == 0) || (message >= min && message <= max);
 }
 
 bool matches(const Msg& message, Hwnd filter, std::uint32_t min, std::uint32_t max) {
-  const bool window_matches = filter == 0 || message.hwnd == filter ||
-                              (filter == kThreadMessagesOnly && message.hwnd == 0);
+  const bool window_matches =
+      filter == 0 || message.hwnd == filter || (filter == kThreadMessagesOnly && message.hwnd == 0);
   return window_matches && in_range(message.message, min, max);
 }
 
@@ -262,9 +234,8 @@ std::expected<void, SystemError> send_delivery(std::uint32_t process_id,
     return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(SystemError::last_os());
-  const ssize_t sent =
-      ::sendto(fd, &delivery, sizeof delivery, MSG_DONTWAIT | MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const ssize_t sent = ::sendto(fd, &delivery, sizeof delivery, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int error = errno;
   ::close(fd);
   if (sent == static_cast<ssize_t>(sizeof delivery)) return {};
@@ -272,8 +243,8 @@ std::expected<void, SystemError> send_delivery(std::uint32_t process_id,
   return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
 }
 
-std::optional<std::int64_t> call_procedure(Hwnd window, std::uint32_t message,
-                                           std::uint64_t wparam, std::int64_t lparam) {
+std::optional<std::int64_t> call_procedure(Hwnd window, std::uint32_t message, std::uint64_t wparam,
+                                           std::int64_t lparam) {
   WindowProc procedure = nullptr;
   {
     State& s = state();
@@ -328,6 +299,33 @@ void destroy_tree(Hwnd window) {
 
 namespace internal {
 
+// The hot calls cost a stat of machine.json, not a read.
+std::optional<std::uint32_t> call_failure(std::string_view call) {
+  struct Seen {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    std::string root;
+    Machine machine;
+  };
+  static std::mutex mutex;
+  static Seen* const seen = new Seen;
+  std::lock_guard lock(mutex);
+  const std::string root = sim_root().string();
+  struct stat status {};
+  if (::stat((root + "/machine.json").c_str(), &status) != 0) return std::nullopt;
+  if (seen->root != root || seen->device != status.st_dev || seen->inode != status.st_ino ||
+      seen->size != status.st_size || seen->modified.tv_sec != status.st_mtim.tv_sec ||
+      seen->modified.tv_nsec != status.st_mtim.tv_nsec) {
+    auto machine = read_machine();
+    if (!machine) return std::nullopt;
+    *seen = {status.st_dev,  status.st_ino, status.st_size,
+             status.st_mtim, root,          std::move(*machine)};
+  }
+  return take_call_failure(seen->machine, call);
+}
+
 Msg wait_posted_message(Hwnd window) {
   State& s = state();
   std::unique_lock lock(s.mutex);
@@ -358,13 +356,15 @@ void set_window_clock(core::Clock& clock) {
 }
 
 std::expected<std::uint64_t, SystemError> get_module_handle() {
-  if (auto failure = call_failure("GetModuleHandleW")) return std::unexpected(win32_error(*failure));
+  if (auto failure = internal::call_failure("GetModuleHandleW"))
+    return std::unexpected(win32_error(*failure));
   return 0x400000;  // the image base Windows gives an executable
 }
 
 std::expected<std::uint16_t, SystemError> register_class(std::string_view name,
                                                          WindowProc procedure) {
-  if (auto failure = call_failure("RegisterClassW")) return std::unexpected(win32_error(*failure));
+  if (auto failure = internal::call_failure("RegisterClassW"))
+    return std::unexpected(win32_error(*failure));
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.classes.contains(name))
@@ -375,28 +375,28 @@ std::expected<std::uint16_t, SystemError> register_class(std::string_view name,
 }
 
 std::expected<void, SystemError> unregister_class(std::string_view name) {
-  if (auto failure = call_failure("UnregisterClassW"))
+  if (auto failure = internal::call_failure("UnregisterClassW"))
     return std::unexpected(win32_error(*failure));
   State& s = state();
   std::lock_guard lock(s.mutex);
   const auto it = s.classes.find(name);
   if (it == s.classes.end()) return std::unexpected(win32_error(win32::kErrorClassDoesNotExist));
   for (const auto& [handle, window] : s.windows)
-    if (window.class_name == name) return std::unexpected(win32_error(win32::kErrorClassHasWindows));
+    if (window.class_name == name)
+      return std::unexpected(win32_error(win32::kErrorClassHasWindows));
   s.classes.erase(it);
   return {};
 }
 
 std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params) {
-  if (auto failure = call_failure("CreateWindowExW"))
+  if (auto failure = internal::call_failure("CreateWindowExW"))
     return std::unexpected(win32_error(*failure));
   State& s = state();
   WindowProc procedure = nullptr;
   {
     std::lock_guard lock(s.mutex);
     const auto it = s.classes.find(params.class_name);
-    if (it == s.classes.end())
-      return std::unexpected(win32_error(win32::kErrorCannotFindWndClass));
+    if (it == s.classes.end()) return std::unexpected(win32_error(win32::kErrorCannotFindWndClass));
     procedure = it->second.procedure;
   }
   const std::uint32_t thread = platform::current_thread_id();
@@ -438,7 +438,8 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
 }
 
 std::expected<void, SystemError> destroy_window(Hwnd window) {
-  if (auto failure = call_failure("DestroyWindow")) return std::unexpected(win32_error(*failure));
+  if (auto failure = internal::call_failure("DestroyWindow"))
+    return std::unexpected(win32_error(*failure));
   State& s = state();
   std::optional<std::uint32_t> thread;
   {
@@ -462,8 +463,7 @@ std::int64_t def_window_proc(Hwnd window, std::uint32_t message, std::uint64_t, 
 }
 
 std::expected<std::int64_t, SystemError> send_message(Hwnd window, std::uint32_t message,
-                                                      std::uint64_t wparam,
-                                                      std::int64_t lparam) {
+                                                      std::uint64_t wparam, std::int64_t lparam) {
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -478,7 +478,8 @@ std::expected<std::int64_t, SystemError> send_message(Hwnd window, std::uint32_t
 
 std::expected<void, SystemError> post_message(Hwnd window, std::uint32_t message,
                                               std::uint64_t wparam, std::int64_t lparam) {
-  if (auto failure = call_failure("PostMessageW")) return std::unexpected(win32_error(*failure));
+  if (auto failure = internal::call_failure("PostMessageW"))
+    return std::unexpected(win32_error(*failure));
   State& s = state();
   {
     std::lock_guard lock(s.mutex);
@@ -596,8 +597,7 @@ std::int64_t dispatch_message(const Msg& message) {
     const auto it = s.windows.find(message.hwnd);
     if (it == s.windows.end() || it->second.thread_id != platform::current_thread_id()) return 0;
   }
-  return call_procedure(message.hwnd, message.message, message.wparam, message.lparam)
-      .value_or(0);
+  return call_procedure(message.hwnd, message.message, message.wparam, message.lparam).value_or(0);
 }
 
 std::uint32_t get_message_time() {
@@ -627,16 +627,15 @@ void Event::reset() {
 std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
     std::span<Event* const> events, std::uint32_t timeout_ms, std::uint32_t wake_mask,
     std::uint32_t flags) {
-  if (auto failure = call_failure("MsgWaitForMultipleObjectsEx"))
+  if (auto failure = internal::call_failure("MsgWaitForMultipleObjectsEx"))
     return std::unexpected(win32_error(*failure));
   State& s = state();
   std::unique_lock lock(s.mutex);
   Queue& queue = s.queues[platform::current_thread_id()];
   const core::TimePoint start = s.clock->now();
   const std::optional<core::TimePoint> deadline =
-      timeout_ms == win32::kInfinite
-          ? std::nullopt
-          : std::optional(start + std::chrono::milliseconds(timeout_ms));
+      timeout_ms == win32::kInfinite ? std::nullopt
+                                     : std::optional(start + std::chrono::milliseconds(timeout_ms));
   std::optional<std::uint32_t> result;
   auto ready = [&] {
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -670,13 +669,15 @@ std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
 
 std::expected<std::uint64_t, SystemError> set_timer(Hwnd window, std::uint64_t id,
                                                     std::uint32_t elapse_ms) {
-  if (auto failure = call_failure("SetTimer")) return std::unexpected(win32_error(*failure));
+  if (auto failure = internal::call_failure("SetTimer"))
+    return std::unexpected(win32_error(*failure));
   State& s = state();
   std::lock_guard lock(s.mutex);
   std::uint32_t thread = platform::current_thread_id();
   if (window != 0) {
     const auto it = s.windows.find(window);
-    if (it == s.windows.end()) return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
+    if (it == s.windows.end())
+      return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
     thread = it->second.thread_id;
   }
   Queue& queue = s.queues[thread];
@@ -684,8 +685,8 @@ std::expected<std::uint64_t, SystemError> set_timer(Hwnd window, std::uint64_t i
     return t.window == window && t.id == id;
   });
   if (window == 0 && existing == queue.timers.end()) id = s.next_thread_timer++;
-  const core::Duration period = std::chrono::milliseconds(
-      std::clamp<std::uint32_t>(elapse_ms, kMinimumTimerMs, 0x7FFFFFFF));
+  const core::Duration period =
+      std::chrono::milliseconds(std::clamp<std::uint32_t>(elapse_ms, kMinimumTimerMs, 0x7FFFFFFF));
   const Timer timer{window, id, period, s.clock->now() + period, false};
   if (existing != queue.timers.end())
     *existing = timer;
@@ -699,19 +700,17 @@ std::expected<void, SystemError> kill_timer(Hwnd window, std::uint64_t id) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   for (auto& [thread, queue] : s.queues)
-    if (std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window && t.id == id; }) >
-        0)
+    if (std::erase_if(queue.timers,
+                      [&](const Timer& t) { return t.window == window && t.id == id; }) > 0)
       return {};
   return std::unexpected(win32_error(win32::kErrorInvalidParameter));
 }
 
-std::expected<HookHandle, SystemError> set_win_event_hook(std::uint32_t event_min,
-                                                          std::uint32_t event_max,
-                                                          WinEventProc procedure,
-                                                          std::uint32_t process_id,
-                                                          std::uint32_t thread_id,
-                                                          std::uint32_t flags) {
-  if (auto failure = call_failure("SetWinEventHook")) return std::unexpected(win32_error(*failure));
+std::expected<HookHandle, SystemError> set_win_event_hook(
+    std::uint32_t event_min, std::uint32_t event_max, WinEventProc procedure,
+    std::uint32_t process_id, std::uint32_t thread_id, std::uint32_t flags) {
+  if (auto failure = internal::call_failure("SetWinEventHook"))
+    return std::unexpected(win32_error(*failure));
   if (procedure == nullptr || event_min > event_max || (flags & win32::kWinEventInContext))
     return std::unexpected(win32_error(win32::kErrorInvalidParameter));
   ensure_receiver();
@@ -749,8 +748,14 @@ std::expected<void, SystemError> unhook_win_event(HookHandle hook) {
 
 void raise_win_event(std::uint32_t event, Hwnd window, std::int32_t object_id,
                      std::int32_t child_id) {
-  const internal::Delivery delivery{internal::Delivery::kWinEvent, event, window, 0, 0,
-                                    object_id, child_id, platform::current_process_id(),
+  const internal::Delivery delivery{internal::Delivery::kWinEvent,
+                                    event,
+                                    window,
+                                    0,
+                                    0,
+                                    object_id,
+                                    child_id,
+                                    platform::current_process_id(),
                                     platform::current_thread_id()};
   {
     State& s = state();

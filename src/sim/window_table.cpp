@@ -1,3 +1,5 @@
+#include "sim/internal/window_table.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -13,7 +15,6 @@
 
 #include "core/utf.h"
 #include "platform/process_info.h"
-#include "sim/internal/window_table.h"
 #include "sim/live_state.h"
 #include "sim/process_liveness.h"
 #include "sim/windows.h"
@@ -91,8 +92,7 @@ void add_application(Table& table, const Application& application) {
 void start_applications(Table& table) {
   auto machine = read_machine();
   if (!machine) return;
-  for (const Application& application : machine->applications)
-    add_application(table, application);
+  for (const Application& application : machine->applications) add_application(table, application);
 }
 
 std::expected<void, SystemError> map_table(const std::string& root) {
@@ -435,6 +435,8 @@ std::optional<Hwnd> handle_from_text(std::string_view text) {
 }
 
 std::expected<std::vector<Hwnd>, SystemError> enum_windows() {
+  if (auto failure = internal::call_failure("EnumWindows"))
+    return std::unexpected(SystemError::win32(*failure));
   std::vector<Hwnd> windows;
   auto done = with_table([&](Table& table) {
     for (std::uint32_t i = 0; i < table.window_count; ++i)
@@ -470,29 +472,26 @@ std::optional<WindowInfo> window_info(Hwnd window) {
 bool is_window(Hwnd window) { return window_info(window).has_value(); }
 
 bool is_window_visible(Hwnd window) {
-  return read_window(window, [](const WindowInfo& info) { return info.visible(); })
-      .value_or(false);
+  return read_window(window, [](const WindowInfo& info) { return info.visible(); }).value_or(false);
 }
 
-std::expected<std::u16string, SystemError> get_class_name(Hwnd window,
-                                                         std::size_t buffer_units) {
-  auto name = read_window(window, [&](const WindowInfo& info) {
-    return cut(info.class_name, buffer_units);
-  });
+std::expected<std::u16string, SystemError> get_class_name(Hwnd window, std::size_t buffer_units) {
+  auto name = read_window(
+      window, [&](const WindowInfo& info) { return cut(info.class_name, buffer_units); });
   if (!name) return std::unexpected(invalid_window());
   return *name;
 }
 
-std::expected<std::u16string, SystemError> get_window_text(Hwnd window,
-                                                          std::size_t buffer_units) {
-  auto text = read_window(window, [&](const WindowInfo& info) {
-    return cut(info.title, buffer_units);
-  });
+std::expected<std::u16string, SystemError> get_window_text(Hwnd window, std::size_t buffer_units) {
+  auto text =
+      read_window(window, [&](const WindowInfo& info) { return cut(info.title, buffer_units); });
   if (!text) return std::unexpected(invalid_window());
   return *text;
 }
 
 std::expected<Rect, SystemError> get_window_rect(Hwnd window) {
+  if (auto failure = internal::call_failure("GetWindowRect"))
+    return std::unexpected(SystemError::win32(*failure));
   auto rect = read_window(window, [](const WindowInfo& info) { return info.rect; });
   if (!rect) return std::unexpected(invalid_window());
   return *rect;
@@ -515,9 +514,8 @@ std::optional<WindowThreadProcess> get_window_thread_process_id(Hwnd window) {
 }
 
 std::expected<std::uint32_t, SystemError> dwm_cloaked(Hwnd window) {
-  auto cloaked = read_window(window, [](const WindowInfo& info) {
-    return info.cloaked ? win32::kDwmCloakedShell : 0u;
-  });
+  auto cloaked = read_window(
+      window, [](const WindowInfo& info) { return info.cloaked ? win32::kDwmCloakedShell : 0u; });
   if (!cloaked) return std::unexpected(invalid_window());
   return *cloaked;
 }
@@ -531,8 +529,8 @@ Hwnd window_from_point(std::int32_t x, std::int32_t y) {
 Hwnd get_root_ancestor(Hwnd window) {
   Hwnd root = 0;
   (void)with_table([&](Table& table) {
-    for (const WindowEntry* entry = internal::find_window_entry(table, window);
-         entry != nullptr; entry = internal::find_window_entry(table, entry->parent))
+    for (const WindowEntry* entry = internal::find_window_entry(table, window); entry != nullptr;
+         entry = internal::find_window_entry(table, entry->parent))
       root = entry->handle;
   });
   return root;
@@ -565,6 +563,8 @@ Hwnd find_top_level_window(std::string_view class_name) {
 std::expected<void, SystemError> set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x,
                                                 std::int32_t y, std::int32_t width,
                                                 std::int32_t height, std::uint32_t flags) {
+  if (auto failure = internal::call_failure("SetWindowPos"))
+    return std::unexpected(SystemError::win32(*failure));
   std::optional<SystemError> error = invalid_window();
   Hwnd reordered_parent = 0;
   bool reordered = false;

@@ -45,8 +45,8 @@ constexpr int kGwlStyle = -16, kGwlExStyle = -20;
 constexpr int kSwHide = 0, kSwShow = 5;
 constexpr std::uint32_t kSwpNoSize = 0x0001, kSwpNoMove = 0x0002, kSwpNoZOrder = 0x0004,
                         kSwpNoActivate = 0x0010;
-constexpr std::uint32_t kPmNoRemove = 0x0000, kPmRemove = 0x0001,
-                        kPmQsSendMessage = 0x0040 << 16, kPmQsPostMessage = 0x0098 << 16;
+constexpr std::uint32_t kPmNoRemove = 0x0000, kPmRemove = 0x0001, kPmQsSendMessage = 0x0040 << 16,
+                        kPmQsPostMessage = 0x0098 << 16;
 constexpr std::uint32_t kQsTimer = 0x0010, kQsPostMessage = 0x0008, kQsSendMessage = 0x0040,
                         kQsAllInput = 0x04FF;
 constexpr std::uint32_t kMwmoInputAvailable = 0x0004;
@@ -127,8 +127,7 @@ Hwnd find_top_level_window(std::string_view class_name);
 // ERROR_ACCESS_DENIED. `x`.. `height` in desktop pixels (parent-relative for a child).
 std::expected<void, platform::SystemError> set_window_pos(Hwnd window, Hwnd insert_after,
                                                           std::int32_t x, std::int32_t y,
-                                                          std::int32_t width,
-                                                          std::int32_t height,
+                                                          std::int32_t width, std::int32_t height,
                                                           std::uint32_t flags);
 // ShowWindow: whether the window was visible before.
 std::expected<bool, platform::SystemError> show_window(Hwnd window, int command);
@@ -205,16 +204,14 @@ std::expected<void, platform::SystemError> destroy_window(Hwnd window);
 std::int64_t def_window_proc(Hwnd window, std::uint32_t message, std::uint64_t wparam,
                              std::int64_t lparam);
 // Sends to a window of the calling thread: its procedure runs at once.
-std::expected<std::int64_t, platform::SystemError> send_message(Hwnd window,
-                                                                std::uint32_t message,
+std::expected<std::int64_t, platform::SystemError> send_message(Hwnd window, std::uint32_t message,
                                                                 std::uint64_t wparam,
                                                                 std::int64_t lparam);
 
 // PostMessageW from any thread of any process of the root. Window 0 posts to the calling
 // thread's queue.
 std::expected<void, platform::SystemError> post_message(Hwnd window, std::uint32_t message,
-                                                        std::uint64_t wparam,
-                                                        std::int64_t lparam);
+                                                        std::uint64_t wparam, std::int64_t lparam);
 void post_quit_message(int exit_code);
 // PeekMessageW: WinEvent callbacks due to this thread run first; then the first matching
 // posted message, WM_QUIT, or a due timer's WM_TIMER.

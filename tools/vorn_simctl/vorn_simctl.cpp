@@ -139,8 +139,8 @@ int list_windows(Args args) {
     const auto image = vorn::sim::query_full_process_image_name(w.process_id);
     std::printf("%s pid=%u image=%s class=%s title=\"%s\" rect=(%d,%d)-(%d,%d)%s\n",
                 vorn::sim::handle_text(w.handle).c_str(), w.process_id,
-                image ? image->c_str() : "?", w.class_name.c_str(), w.title.c_str(),
-                w.rect.left, w.rect.top, w.rect.right, w.rect.bottom, flags_text(w).c_str());
+                image ? image->c_str() : "?", w.class_name.c_str(), w.title.c_str(), w.rect.left,
+                w.rect.top, w.rect.right, w.rect.bottom, flags_text(w).c_str());
   }
   return 0;
 }
@@ -263,9 +263,8 @@ int window_command(Args args) {
       if (!value) return fail("parameters are integers: " + rest[i]);
       parameters[i - 2] = *value;
     }
-    return report(vorn::sim::post_message(*window, *message,
-                                          static_cast<std::uint64_t>(parameters[0]),
-                                          parameters[1]));
+    return report(vorn::sim::post_message(
+        *window, *message, static_cast<std::uint64_t>(parameters[0]), parameters[1]));
   }
   return usage();
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/system_error.h"
 #include "sim/windows.h"
@@ -20,8 +22,8 @@ constexpr std::size_t kMaxProcesses = 256;
 constexpr std::uint32_t kFirstSimulatedProcess = 4194304 + 4;
 
 struct ProcessEntry {
-  std::uint32_t id;  // 0: a free entry
-  std::uint32_t hooks;  // WinEvent hooks the process holds
+  std::uint32_t id;          // 0: a free entry
+  std::uint32_t hooks;       // WinEvent hooks the process holds
   std::uint64_t start_time;  // 0 for a simulated application
   char image[520];
   bool simulated() const { return id >= kFirstSimulatedProcess; }
@@ -85,6 +87,10 @@ struct Delivery {
   std::uint32_t process_id;  // the event's
   std::uint32_t thread_id;
 };
+
+// The injected failure of a call (`fail.<call>`), read from a copy of the machine that is
+// refreshed only when machine.json has been replaced.
+std::optional<std::uint32_t> call_failure(std::string_view call);
 
 // For the shell windows, whose owner may read and close them from any of its threads: waits
 // for the next message posted to the window; destroys it without the creating-thread rule.

@@ -317,7 +317,7 @@ using platform::SystemError;
 
 SystemError invalid_window() { return SystemError::win32(win32::kErrorInvalidWindowHandle); }
 
-WindowInfo info_of(const Table& table, const WindowEntry& entry) {
+WindowInfo info_of(Table& table, const WindowEntry& entry) {
   WindowInfo info;
   info.handle = entry.handle;
   info.parent = entry.parent;
@@ -331,7 +331,7 @@ WindowInfo info_of(const Table& table, const WindowEntry& entry) {
   info.cloaked = entry.cloaked;
   info.rect = entry.rect;
   for (Hwnd parent = entry.parent; parent != 0;) {
-    const WindowEntry* up = internal::find_window_entry(const_cast<Table&>(table), parent);
+    const WindowEntry* up = internal::find_window_entry(table, parent);
     if (up == nullptr) break;
     info.rect.left += up->rect.left;
     info.rect.right += up->rect.left;

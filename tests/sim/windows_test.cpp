@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -387,6 +388,29 @@ TEST_F(DefaultMachine, TheShellHasATaskbarAlongTheBottomOfEachDisplay) {
             "title=\"Program Manager\" rect=(0,0)-(5440,1800) visible\n");
   EXPECT_EQ(get_window_text(get_shell_window(), 64).value(), u"Program Manager");
   EXPECT_EQ(*get_class_name(get_desktop_window(), 64), u"#32769");
+}
+
+TEST_F(DefaultMachine, OpenedWindowsShowTheirFlagsAndChildrenStayUnderTheirParent) {
+  const Hwnd parent = open_window(
+      "tool --monitor laptop --title Palette --class Tool --tool "
+      "--noactivate --appwindow --cloaked --image C:\\\\tool.exe");
+  ASSERT_NE(parent, 0u);
+  ASSERT_NE(open_window("inner --rect 1 2 3 4 --hidden --child-of tool"), 0u);
+  const std::string listing = simctl("windows");
+  EXPECT_NE(listing.find(handle_text(parent) + " pid=4194312 image=C:\\tool.exe class=Tool "
+                                               "title=\"Palette\" rect=(2560,0)-(5440,1800) "
+                                               "visible cloaked tool noactivate appwindow\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5);  // the shell's four and it
+  ASSERT_EQ(enum_child_windows(parent).size(), 1u);
+  EXPECT_FALSE(is_window_visible(enum_child_windows(parent)[0]));
+  EXPECT_EQ(*dwm_cloaked(parent), win32::kDwmCloakedShell);
+  EXPECT_EQ(simctl("window open tool --rect 0 0 1 1"), "vorn_simctl: a window is named tool\n");
+  EXPECT_EQ(simctl("window open loose"), "vorn_simctl: a window needs --monitor or --rect\n");
+  ASSERT_EQ(simctl("window close tool"), "");
+  EXPECT_FALSE(is_window(parent));
+  EXPECT_EQ(simctl("window raise tool"), "vorn_simctl: no window tool\n");
 }
 
 TEST_F(DefaultMachine, WorkAreasLeaveOutTheTaskbarsAndFollowTheTopology) {

@@ -55,12 +55,7 @@ std::expected<sim::Machine, std::uint32_t> machine(std::string_view call,
   return std::move(*state);
 }
 
-std::vector<const sim::Monitor*> active_monitors(const sim::Machine& m) {
-  std::vector<const sim::Monitor*> active;
-  for (const sim::Monitor& monitor : m.monitors)
-    if (monitor.plugged && monitor.adapter < m.adapters.size()) active.push_back(&monitor);
-  return active;
-}
+using sim::active_monitors;
 
 AdapterLuid luid_of(const sim::Machine& m, const sim::Monitor& monitor) {
   const sim::Luid luid = m.adapters[monitor.adapter].luid;

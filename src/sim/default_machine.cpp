@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <numeric>
 
@@ -173,6 +174,27 @@ Machine default_machine() {
                               "{5b45201d-f2f2-4f3b-85bb-30ff1f953599}"});
   machine.monitors = {desk_monitor(), laptop_panel()};
   machine.drivers = {"VornIndirectDisplay"};
+  // The shell: a taskbar along the bottom of each display, then the desktop's own windows.
+  constexpr std::int32_t kTaskbarHeight = 48;
+  Application explorer{"C:\\Windows\\explorer.exe", {}};
+  Rect primary_display;
+  Rect desktop = desktop_rect(machine.monitors.front());
+  for (const Monitor& monitor : machine.monitors) {
+    const Rect display = desktop_rect(monitor);
+    const bool primary = display.left == 0 && display.top == 0;
+    if (primary) primary_display = display;
+    desktop = {std::min(desktop.left, display.left), std::min(desktop.top, display.top),
+               std::max(desktop.right, display.right), std::max(desktop.bottom, display.bottom)};
+    explorer.windows.push_back(
+        {primary ? "Shell_TrayWnd" : "Shell_SecondaryTrayWnd",
+         "",
+         {display.left, display.bottom - kTaskbarHeight, display.right, display.bottom},
+         true});
+  }
+  explorer.windows.push_back({"#32769", "", primary_display, false});
+  explorer.windows.push_back({"WorkerW", "", desktop, false});
+  explorer.windows.push_back({"Progman", "Program Manager", desktop, false});
+  machine.applications = {explorer};
   return machine;
 }
 

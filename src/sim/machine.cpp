@@ -14,4 +14,20 @@ Monitor* find_monitor(Machine& machine, std::string_view name) {
   return nullptr;
 }
 
+std::vector<const Monitor*> active_monitors(const Machine& machine) {
+  std::vector<const Monitor*> active;
+  for (const Monitor& monitor : machine.monitors)
+    if (monitor.plugged && monitor.adapter < machine.adapters.size()) active.push_back(&monitor);
+  return active;
+}
+
+Rect desktop_rect(const Monitor& monitor) {
+  const bool quarter_turn = monitor.rotation % 2 == 1;
+  const auto width =
+      static_cast<std::int32_t>(quarter_turn ? monitor.current.height : monitor.current.width);
+  const auto height =
+      static_cast<std::int32_t>(quarter_turn ? monitor.current.width : monitor.current.height);
+  return {monitor.x, monitor.y, monitor.x + width, monitor.y + height};
+}
+
 }  // namespace vorn::sim

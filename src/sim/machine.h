@@ -53,6 +53,34 @@ struct Monitor {
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
+// A rectangle in desktop pixels, right and bottom exclusive, as Windows' RECT.
+struct Rect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A top-level window a simulated application has when the root's window table starts.
+struct ApplicationWindow {
+  std::string class_name;
+  std::string title;
+  Rect rect;
+  bool topmost = false;
+  bool visible = true;
+  bool cloaked = false;
+  friend bool operator==(const ApplicationWindow&, const ApplicationWindow&) = default;
+};
+
+// A program of the machine that is no real process: an image path and its windows, front to
+// back. A window of class "#32769" is the desktop window, the first "Progman" the shell window.
+struct Application {
+  std::string image;
+  std::vector<ApplicationWindow> windows;
+  friend bool operator==(const Application&, const Application&) = default;
+};
+
 // Fault knobs: a name -> integer table read by the simulated calls (src/sim/README.md lists
 // the names each call reads).
 using Knobs = std::map<std::string, std::int64_t, std::less<>>;
@@ -61,6 +89,7 @@ struct Machine {
   std::vector<Adapter> adapters;
   std::vector<Monitor> monitors;
   std::vector<std::string> drivers;  // installed driver packages, by name
+  std::vector<Application> applications;
   Knobs knobs;
   friend bool operator==(const Machine&, const Machine&) = default;
 };
@@ -71,5 +100,10 @@ Machine default_machine();
 std::optional<std::int64_t> knob(const Machine& machine, std::string_view name);
 
 Monitor* find_monitor(Machine& machine, std::string_view name);
+
+// The monitors that are part of the desktop: plugged, on an adapter of the machine.
+std::vector<const Monitor*> active_monitors(const Machine& machine);
+// Where the monitor sits on the desktop, its current mode rotated.
+Rect desktop_rect(const Monitor& monitor);
 
 }  // namespace vorn::sim

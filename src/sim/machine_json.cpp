@@ -102,11 +102,40 @@ json::Status read_value(json::Reader& in, Monitor& out) {
   return kMonitor.read(in, out);
 }
 
+json::Status read_value(json::Reader& in, Rect& out) {
+  std::vector<std::int32_t> edges;
+  if (auto status = json::read_value(in, edges); !status) return status;
+  if (edges.size() != 4) return refuse("rect must be [left, top, right, bottom]");
+  out = {edges[0], edges[1], edges[2], edges[3]};
+  return {};
+}
+
+json::Status read_value(json::Reader& in, ApplicationWindow& out) {
+  static constexpr json::Record kWindow{
+      "struct ApplicationWindow",
+      json::field<&ApplicationWindow::class_name>("class"),
+      json::field<&ApplicationWindow::title>("title", kDefaulted),
+      json::field<&ApplicationWindow::rect>("rect"),
+      json::field<&ApplicationWindow::topmost>("topmost", kDefaulted),
+      json::field<&ApplicationWindow::visible>("visible", kDefaulted),
+      json::field<&ApplicationWindow::cloaked>("cloaked", kDefaulted)};
+  return kWindow.read(in, out);
+}
+
+json::Status read_value(json::Reader& in, Application& out) {
+  static constexpr json::Record kApplication{
+      "struct Application", json::field<&Application::image>("image"),
+      json::field<&Application::windows>("windows", kDefaulted)};
+  return kApplication.read(in, out);
+}
+
 json::Status read_value(json::Reader& in, Machine& out) {
   static constexpr json::Record kMachine{
-      "struct Machine", json::field<&Machine::adapters>("adapters"),
+      "struct Machine",
+      json::field<&Machine::adapters>("adapters"),
       json::field<&Machine::monitors>("monitors"),
       json::field<&Machine::drivers>("drivers", kDefaulted),
+      json::field<&Machine::applications>("applications", kDefaulted),
       json::field<Machine>(
           "knobs", [](json::Reader& r, Machine& m) { return read_knobs(r, m.knobs); }, kDefaulted)};
   return kMachine.read(in, out);
@@ -176,12 +205,35 @@ void write_value(json::Writer& out, const Monitor& m) {
   out.end_object();
 }
 
+void write_value(json::Writer& out, const Rect& r) {
+  write_value(out, std::vector<std::int32_t>{r.left, r.top, r.right, r.bottom});
+}
+
+void write_value(json::Writer& out, const ApplicationWindow& w) {
+  out.begin_object();
+  out.field("class", w.class_name);
+  out.field("title", w.title);
+  out.field("rect", w.rect);
+  out.field("topmost", w.topmost);
+  out.field("visible", w.visible);
+  out.field("cloaked", w.cloaked);
+  out.end_object();
+}
+
+void write_value(json::Writer& out, const Application& a) {
+  out.begin_object();
+  out.field("image", a.image);
+  out.field("windows", a.windows);
+  out.end_object();
+}
+
 std::string machine_to_json(const Machine& machine) {
   json::Writer out;
   out.begin_object();
   out.field("adapters", machine.adapters);
   out.field("monitors", machine.monitors);
   out.field("drivers", machine.drivers);
+  out.field("applications", machine.applications);
   out.key("knobs");
   out.begin_object();
   for (const auto& [name, value] : machine.knobs) out.field(name, value);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Top-level windows of the simulated shell: what FindWindowW, GetWindowThreadProcessId,
-// PostMessageW and RegisterWindowMessageW see on the simulated machine, and the elevation of
-// its processes.
+// Top-level windows of the simulated shell, as the tray host's shell calls use them: windows
+// of the root's window table (sim/windows.h) found by class and posted to by their handle's
+// text, and the elevation of the machine's processes.
 
 #include <cstdint>
 #include <expected>
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/system_error.h"
+#include "sim/windows.h"
 
 namespace vorn::sim {
 
@@ -20,9 +21,8 @@ struct WindowMessage {
   std::int64_t lparam;
 };
 
-// A window owned by this process: a datagram socket in the session's window folder whose file
-// name carries its class and its owner's process id. It exists while its owner holds it (a
-// killed owner's file refuses connections and is no window).
+// A top-level window owned by this process, which any of its threads may read and drop. It
+// leaves the table with its owner.
 class ShellWindow {
  public:
   static std::expected<ShellWindow, platform::SystemError> create(std::string_view class_name);
@@ -32,12 +32,12 @@ class ShellWindow {
 
   // Waits for the next message posted to the window.
   std::expected<WindowMessage, platform::SystemError> get_message();
-  const std::string& address() const { return path_; }
+  const std::string& address() const { return address_; }
 
  private:
-  ShellWindow(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
-  std::string path_;
+  explicit ShellWindow(Hwnd window) : window_(window), address_(handle_text(window)) {}
+  Hwnd window_;
+  std::string address_;
 };
 
 // The address of a live top-level window of the class, or none.
@@ -50,10 +50,6 @@ std::expected<void, platform::SystemError> post_message(const std::string& addre
 // The message id of a registered name: the same in every process, in Windows' range
 // 0xC000-0xFFFF.
 std::uint32_t register_window_message(std::string_view name);
-
-// What OpenProcess checks for a process of our own user: that it exists
-// (ERROR_INVALID_PARAMETER when it does not).
-std::expected<void, platform::SystemError> open_process(std::uint32_t process_id);
 
 // Whether the process runs elevated: VORN_SIM_ELEVATED is "1" in its environment (the one it
 // started with, for other processes). ERROR_INVALID_PARAMETER for a process that does not

@@ -9,6 +9,7 @@
 #include "core/parse_int.h"
 #include "sim/live_state.h"
 #include "sim/machine_json.h"
+#include "sim/windows.h"
 
 namespace {
 
@@ -22,7 +23,15 @@ constexpr char kUsage[] =
     "  vorn_simctl set <knob> <integer>     set a fault knob\n"
     "  vorn_simctl clear <knob>             remove a fault knob\n"
     "  vorn_simctl plug <monitor>           connect a monitor by name\n"
-    "  vorn_simctl unplug <monitor>         disconnect a monitor by name\n";
+    "  vorn_simctl unplug <monitor>         disconnect a monitor by name\n"
+    "  vorn_simctl windows                  list the top-level windows, front to back\n"
+    "  vorn_simctl window open <name> (--monitor <m> | --rect <l> <t> <r> <b>) [--class C]\n"
+    "      [--title T] [--image <path>] [--topmost] [--tool] [--noactivate] [--appwindow]\n"
+    "      [--hidden] [--cloaked] [--child-of <w>]   a simulated application's window\n"
+    "  vorn_simctl window close <w>         close a window (<w>: its name or handle)\n"
+    "  vorn_simctl window raise <w>         to the top of its band\n"
+    "  vorn_simctl window move <w> <l> <t> <r> <b>   as a user drags it\n"
+    "  vorn_simctl window post <w> <message> [<wparam> [<lparam>]]\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -50,6 +59,8 @@ int reset(const std::vector<std::string>& args) {
                               : read_machine_file(args[0]);
   if (!machine) return fail(machine.error());
   if (auto done = vorn::sim::reset_machine(*machine); !done) return fail(done.error().message);
+  if (auto started = vorn::sim::restart_simulated_applications(); !started)
+    return fail(started.error().to_display());
   return 0;
 }
 
@@ -105,6 +116,158 @@ int set_plugged(const std::vector<std::string>& args, bool plugged) {
 }
 
 using Args = const std::vector<std::string>&;
+using vorn::sim::Hwnd;
+namespace win32 = vorn::sim::win32;
+
+std::string flags_text(const vorn::sim::WindowInfo& w) {
+  std::string text;
+  auto add = [&](bool on, const char* word) {
+    if (on) text += std::string(" ") + word;
+  };
+  add(w.topmost(), "topmost");
+  add(w.visible(), "visible");
+  add(w.cloaked, "cloaked");
+  add(w.ex_style & win32::kWsExToolWindow, "tool");
+  add(w.ex_style & win32::kWsExNoActivate, "noactivate");
+  add(w.ex_style & win32::kWsExAppWindow, "appwindow");
+  return text;
+}
+
+int list_windows(Args args) {
+  if (!args.empty()) return usage();
+  for (const vorn::sim::WindowInfo& w : vorn::sim::top_level_windows()) {
+    const auto image = vorn::sim::query_full_process_image_name(w.process_id);
+    std::printf("%s pid=%u image=%s class=%s title=\"%s\" rect=(%d,%d)-(%d,%d)%s\n",
+                vorn::sim::handle_text(w.handle).c_str(), w.process_id,
+                image ? image->c_str() : "?", w.class_name.c_str(), w.title.c_str(), w.rect.left,
+                w.rect.top, w.rect.right, w.rect.bottom, flags_text(w).c_str());
+  }
+  return 0;
+}
+
+std::expected<std::int32_t, std::string> parse_coordinate(const std::string& text) {
+  auto value = parse_knob_value(text);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX)
+    return std::unexpected("coordinates are 32-bit integers: " + text);
+  return static_cast<std::int32_t>(*value);
+}
+
+std::expected<vorn::sim::Rect, std::string> parse_rect(Args args, std::size_t at) {
+  if (at + 4 > args.size()) return std::unexpected("a rectangle takes <l> <t> <r> <b>");
+  std::int32_t edges[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto edge = parse_coordinate(args[at + i]);
+    if (!edge) return std::unexpected(edge.error());
+    edges[i] = *edge;
+  }
+  if (edges[2] < edges[0] || edges[3] < edges[1])
+    return std::unexpected("a rectangle's right and bottom are not before its left and top");
+  return vorn::sim::Rect{edges[0], edges[1], edges[2], edges[3]};
+}
+
+std::expected<Hwnd, std::string> named_window(const std::string& text) {
+  const Hwnd window = vorn::sim::resolve_window(text);
+  if (window == 0) return std::unexpected("no window " + text);
+  return window;
+}
+
+std::expected<vorn::sim::Rect, std::string> monitor_rect(const std::string& name) {
+  auto machine = vorn::sim::read_machine();
+  if (!machine) return std::unexpected(machine.error().message);
+  for (const vorn::sim::Monitor* monitor : vorn::sim::active_monitors(*machine))
+    if (monitor->name == name) return vorn::sim::desktop_rect(*monitor);
+  return std::unexpected("no active monitor named " + name);
+}
+
+int open_window(Args args) {
+  if (args.empty()) return usage();
+  vorn::sim::SimulatedWindow spec;
+  spec.name = args[0];
+  spec.image = "C:\\Program Files\\Simulated\\app.exe";
+  spec.class_name = "SimulatedWindow";
+  bool placed = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (option == "--rect") {
+      auto rect = parse_rect(args, i + 1);
+      if (!rect) return fail(rect.error());
+      spec.rect = *rect;
+      placed = true;
+      i += 4;
+    } else if (option == "--monitor" && has_value) {
+      auto rect = monitor_rect(args[++i]);
+      if (!rect) return fail(rect.error());
+      spec.rect = *rect;
+      placed = true;
+    } else if (option == "--class" && has_value) {
+      spec.class_name = args[++i];
+    } else if (option == "--title" && has_value) {
+      spec.title = args[++i];
+    } else if (option == "--image" && has_value) {
+      spec.image = args[++i];
+    } else if (option == "--child-of" && has_value) {
+      auto parent = named_window(args[++i]);
+      if (!parent) return fail(parent.error());
+      spec.parent = *parent;
+    } else if (option == "--topmost") {
+      spec.ex_style |= win32::kWsExTopmost;
+    } else if (option == "--tool") {
+      spec.ex_style |= win32::kWsExToolWindow;
+    } else if (option == "--noactivate") {
+      spec.ex_style |= win32::kWsExNoActivate;
+    } else if (option == "--appwindow") {
+      spec.ex_style |= win32::kWsExAppWindow;
+    } else if (option == "--hidden") {
+      spec.style &= ~win32::kWsVisible;
+    } else if (option == "--cloaked") {
+      spec.cloaked = true;
+    } else {
+      return usage();
+    }
+  }
+  if (!placed) return fail("a window needs --monitor or --rect");
+  if (vorn::sim::resolve_window(spec.name) != 0) return fail("a window is named " + spec.name);
+  auto opened = vorn::sim::open_simulated_window(spec);
+  if (!opened) return fail(opened.error().to_display());
+  std::printf("%s\n", vorn::sim::handle_text(*opened).c_str());
+  return 0;
+}
+
+int report(const std::expected<void, vorn::platform::SystemError>& done) {
+  return done ? 0 : fail(done.error().to_display());
+}
+
+int window_command(Args args) {
+  if (args.empty()) return usage();
+  const std::string& verb = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (verb == "open") return open_window(rest);
+  if (rest.empty()) return usage();
+  auto window = named_window(rest[0]);
+  if (!window) return fail(window.error());
+  if (verb == "close" && rest.size() == 1)
+    return report(vorn::sim::post_message(*window, win32::kWmClose, 0, 0));
+  if (verb == "raise" && rest.size() == 1) return report(vorn::sim::raise_window(*window));
+  if (verb == "move" && rest.size() == 5) {
+    auto rect = parse_rect(rest, 1);
+    if (!rect) return fail(rect.error());
+    return report(vorn::sim::move_window(*window, *rect));
+  }
+  if (verb == "post" && rest.size() >= 2 && rest.size() <= 4) {
+    const auto message = vorn::sim::message_from_text(rest[1]);
+    if (!message) return fail("not a message: " + rest[1]);
+    std::int64_t parameters[2] = {0, 0};
+    for (std::size_t i = 2; i < rest.size(); ++i) {
+      auto value = parse_knob_value(rest[i]);
+      if (!value) return fail("parameters are integers: " + rest[i]);
+      parameters[i - 2] = *value;
+    }
+    return report(vorn::sim::post_message(
+        *window, *message, static_cast<std::uint64_t>(parameters[0]), parameters[1]));
+  }
+  return usage();
+}
 
 struct Command {
   std::string_view word;
@@ -119,6 +282,8 @@ constexpr Command kCommands[] = {
     {"clear", clear_knob},
     {"plug", [](Args args) { return set_plugged(args, true); }},
     {"unplug", [](Args args) { return set_plugged(args, false); }},
+    {"windows", list_windows},
+    {"window", window_command},
 };
 
 }  // namespace

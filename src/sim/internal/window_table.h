@@ -1,0 +1,100 @@
+#pragma once
+
+// The root's window table as a shared memory map of "windows.table": fixed-size entries, so
+// every process of the root reads and changes it in place under the table's lock, without
+// parsing. For window_table.cpp and window_messages.cpp.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system_error.h"
+#include "sim/windows.h"
+
+namespace vorn::sim::internal {
+
+constexpr std::size_t kMaxWindows = 1024;
+constexpr std::size_t kMaxProcesses = 256;
+// Simulated applications get ids above the kernel's PID_MAX_LIMIT, which no process has.
+constexpr std::uint32_t kFirstSimulatedProcess = 4194304 + 4;
+
+struct ProcessEntry {
+  std::uint32_t id;          // 0: a free entry
+  std::uint32_t hooks;       // WinEvent hooks the process holds
+  std::uint64_t start_time;  // 0 for a simulated application
+  char image[520];
+  bool simulated() const { return id >= kFirstSimulatedProcess; }
+};
+
+struct WindowEntry {
+  Hwnd handle;
+  Hwnd parent;
+  std::uint32_t process_id;
+  std::uint32_t thread_id;
+  std::uint32_t style;
+  std::uint32_t ex_style;
+  Rect rect;  // on the desktop for a top-level window, else relative to the parent
+  bool cloaked;
+  bool desktop;  // GetDesktopWindow's: in no z-order
+  char class_name[257];
+  char title[513];
+  char name[65];
+};
+
+struct Table {
+  std::uint64_t layout;  // changes with the entries' layout
+  Hwnd next_handle;
+  std::uint32_t next_simulated_process;
+  Hwnd desktop;
+  Hwnd shell;
+  std::uint32_t window_count;
+  ProcessEntry processes[kMaxProcesses];
+  // Every window, front to back: a child's place among its siblings is its order here, and
+  // every topmost top-level window comes before every other top-level window.
+  WindowEntry windows[kMaxWindows];
+};
+
+// Runs `f` on the table under its lock (this process's threads and the other processes
+// alike), after dropping the processes that no longer run and their windows.
+std::expected<void, platform::SystemError> with_table(const std::function<void(Table&)>& f);
+
+WindowEntry* find_window_entry(Table& table, Hwnd window);
+// Adds a window at the top of its band (among its siblings for a child), with the next handle
+// unless it has one; null when the table is full.
+WindowEntry* add_window(Table& table, const WindowEntry& entry);
+// Removes the window and its descendants.
+void remove_window_tree(Table& table, Hwnd window);
+// The calling process's entry, made on first use.
+ProcessEntry* own_process_entry(Table& table);
+ProcessEntry* find_process_entry(Table& table, std::uint32_t process_id);
+void copy_text(char* out, std::size_t size, std::string_view text);
+
+// Where a process of the root receives what other processes post to its windows.
+std::string delivery_address(std::uint32_t process_id);
+
+// What goes from one process to another: a posted message or a WinEvent.
+struct Delivery {
+  enum Kind : std::uint32_t { kPost = 1, kWinEvent = 2 } kind;
+  std::uint32_t message;  // or the event
+  Hwnd hwnd;
+  std::uint64_t wparam;
+  std::int64_t lparam;
+  std::int32_t object_id;
+  std::int32_t child_id;
+  std::uint32_t process_id;  // the event's
+  std::uint32_t thread_id;
+};
+
+// The injected failure of a call (`fail.<call>`), read from a copy of the machine that is
+// refreshed only when machine.json has been replaced.
+std::optional<std::uint32_t> call_failure(std::string_view call);
+
+// For the shell windows, whose owner may read and close them from any of its threads: waits
+// for the next message posted to the window; destroys it without the creating-thread rule.
+Msg wait_posted_message(Hwnd window);
+void destroy_window_of_process(Hwnd window);
+
+}  // namespace vorn::sim::internal

@@ -32,7 +32,10 @@ Rectangle {
     Accessible.description: description
     Accessible.checkable: true
     Accessible.checked: checked
+    // The toggle is the row's one action. Qt would flip `checked` itself on a press that has no
+    // handler, so the press is taken and ignored.
     Accessible.onToggleAction: if (row.enabled) row.toggle()
+    Accessible.onPressAction: {}
 
     Item {
         objectName: "state_layer"

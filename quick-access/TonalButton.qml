@@ -25,8 +25,6 @@ Item {
     Accessible.name: accessible_label
     // Qt would otherwise add a set-focus action of its own.
     Accessible.focusable: false
-    Accessible.checkable: false
-    Accessible.checked: false
     // Runs the click's path, and only while enabled: a disabled button reports itself disabled
     // and does not act.
     Accessible.onPressAction: if (tonal.enabled) action_button.clicked()

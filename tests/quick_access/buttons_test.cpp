@@ -104,6 +104,7 @@ DialogFrame {
 
 struct AnimationCase {
   std::string component;
+  std::string properties;  // what the instance needs for the animated part to exist
   std::string animation;  // objectName of the animation
   int duration_ms;
   std::vector<QPointF> curve;  // cubic-bezier control points; empty for linear
@@ -119,8 +120,7 @@ const std::vector<QPointF> kEaseInOut{{0.42, 0}, {0.58, 1}, {1, 1}};
 class Animations : public Buttons, public testing::WithParamInterface<AnimationCase> {};
 
 TEST_P(Animations, TakeTheirDurationAndCurve) {
-  // With a text, so that the label part and its animation exist.
-  QQuickItem* item = load(GetParam().component + " { Component.onCompleted: if (\"text\" in this) text = \"Go\" }");
+  QQuickItem* item = load(GetParam().component + " { " + GetParam().properties + " }");
   ASSERT_NE(item, nullptr);
   auto* animation = item->findChild<QObject*>(QString::fromStdString(GetParam().animation));
   ASSERT_NE(animation, nullptr);
@@ -138,15 +138,15 @@ TEST_P(Animations, TakeTheirDurationAndCurve) {
 INSTANTIATE_TEST_SUITE_P(
     Shared, Animations,
     testing::Values(
-        AnimationCase{"ActionButton", "state_layer_animation", 250, kEase},
-        AnimationCase{"ActionButton", "label_color_animation", 250, kEase},
-        AnimationCase{"ActionButton", "layer_color_animation", 250, {}},
-        AnimationCase{"ActionButton", "ripple_animation", 2000, {{0, 0}, {0.58, 1}, {1, 1}}},
-        AnimationCase{"DialogFrame", "state_layer_animation", 100, kEaseInOut},
-        AnimationCase{"BackButton", "state_layer_animation", 100, kEaseInOut},
-        AnimationCase{"SettingsSwitchRow", "state_layer_animation", 100, kEaseInOut},
-        AnimationCase{"SettingsSwitchRow", "thumb_size_animation", 100, kEaseInOut},
-        AnimationCase{"SettingsSwitchRow", "thumb_offset_animation", 100, kEaseInOut}),
+        AnimationCase{"ActionButton", "", "state_layer_animation", 250, kEase},
+        AnimationCase{"ActionButton", "text: \"Go\"", "label_color_animation", 250, kEase},
+        AnimationCase{"ActionButton", "", "layer_color_animation", 250, {}},
+        AnimationCase{"ActionButton", "", "ripple_animation", 2000, {{0, 0}, {0.58, 1}, {1, 1}}},
+        AnimationCase{"DialogFrame", "", "state_layer_animation", 100, kEaseInOut},
+        AnimationCase{"BackButton", "", "state_layer_animation", 100, kEaseInOut},
+        AnimationCase{"SettingsSwitchRow", "", "state_layer_animation", 100, kEaseInOut},
+        AnimationCase{"SettingsSwitchRow", "", "thumb_size_animation", 100, kEaseInOut},
+        AnimationCase{"SettingsSwitchRow", "", "thumb_offset_animation", 100, kEaseInOut}),
     [](const auto& instance) { return instance.param.component + "_" + instance.param.animation; });
 
 }  // namespace

@@ -45,6 +45,7 @@ Item {
             objectName: "state_layer"
             anchors.fill: parent
             opacity: ({ pressed: 0.12, hovered: 0.08, focused: 0.12, idle: 0 })[button.interaction_state]
+            // Each animation sits beside its Behavior, where tests find it by name.
             Behavior on opacity { animation: state_layer_animation }
             NumberAnimation {
                 id: state_layer_animation
@@ -166,7 +167,6 @@ Item {
                 font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideNone
                 Accessible.ignored: true
                 color: button.content_color
                 Behavior on color { animation: label_color_animation }

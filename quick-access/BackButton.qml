@@ -32,6 +32,7 @@ Item {
             opacity: touch_area.pressed ? 0.12
                    : focus_scope.activeFocus ? 0.12
                    : touch_area.containsMouse ? 0.08 : 0
+            // Each animation sits beside its Behavior, where tests find it by name.
             Behavior on opacity { animation: state_layer_animation }
             NumberAnimation {
                 id: state_layer_animation

@@ -211,7 +211,22 @@ ApplicationWindow {
         anchors.fill: parent
         asynchronous: false
         active: root.active_page === 5
-        sourceComponent: SettingsPage {}
+        sourceComponent: SettingsPage {
+            rendering_editable: !(root.mapping_running || root.mapping_busy || root.stream_only_selected)
+            login_editable: !root.profile_operation_pending
+            // Taken in floating point and saturated to the int range, not wrapped.
+            group_number: Math.min(2147483647, Math.max(-2147483648, root.active_group_index + 1))
+            high_performance_sampling_on: root.high_performance_sampling_on
+            onHigh_performance_sampling_on_edited: (value) => root.high_performance_sampling_on = value
+            full_frame_copy_on: root.full_frame_copy_on
+            onFull_frame_copy_on_edited: (value) => root.full_frame_copy_on = value
+            static_refresh_on: root.static_refresh_on
+            onStatic_refresh_on_edited: (value) => root.static_refresh_on = value
+            map_on_login: root.map_on_login
+            onBack: root.active_page = 0
+            onRendering_toggled: root.rendering_changed()
+            onMap_on_login_toggled: (enabled) => root.set_map_on_login(enabled)
+        }
     }
     Loader {
         objectName: "displays_page_slot"

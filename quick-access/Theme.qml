@@ -20,6 +20,14 @@ QtObject {
     readonly property color error_container: dark ? rgb(147, 0, 10) : rgb(255, 218, 214)
     readonly property color on_error_container: dark ? rgb(255, 218, 214) : rgb(65, 0, 2)
 
+    // Shared buttons and the settings page's switch rows.
+    readonly property color tonal_fill: rgb(79, 55, 139)
+    readonly property color tonal_content: rgb(234, 221, 255)
+    readonly property color tonal_content_disabled: dark ? rgb(232, 222, 248) : rgb(30, 25, 43)
+    readonly property color ripple: dark ? rgb(0, 0, 0) : Qt.rgba(1, 1, 1, 204 / 255)
+    readonly property color switch_checked: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
+    readonly property color switch_thumb_checked: dark ? rgb(52, 50, 54) : rgb(255, 255, 255)
+
     property bool animations_enabled: true
 
     function rgb(red, green, blue) {
@@ -38,5 +46,14 @@ QtObject {
     readonly property QtObject state_layer_animation: QtObject {
         readonly property int duration: theme.animations_enabled ? 100 : 0
         readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+    // The press ripple's growth and the state layer's fade on a scheme switch.
+    readonly property QtObject ripple_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 2000 : 0
+        readonly property var curve: [0, 0, 0.58, 1, 1, 1]
+    }
+    readonly property QtObject layer_color_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 250 : 0
+        readonly property var curve: [0, 0, 1, 1, 1, 1]
     }
 }

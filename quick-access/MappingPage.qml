@@ -238,6 +238,7 @@ FocusScope {
             width: page.row_width
             height: page.status_card_height
             radius: 12
+            border.width: 0
             // Failed while there is a notice, else running or idle.
             color: page.notice_shown ? Theme.error_container
                  : page.mapping_running ? Theme.primary_container : Theme.surface
@@ -520,7 +521,7 @@ FocusScope {
                     [BoxLayout.free, 36, BoxLayout.free, save_state_text.implicitWidth - 3.5, BoxLayout.free])
 
                 Repeater {
-                    model: ["save_state_lead", "save_state_icon_box", "save_state_gap", "save_state_text_box", "save_state_trail"]
+                    model: ["save_state_lead", "save_state_icon_box", "save_state_gap"]
                     Item {
                         required property string modelData
                         required property int index
@@ -530,18 +531,31 @@ FocusScope {
                         height: 56
                     }
                 }
-                Text {
-                    id: save_state_text
-                    objectName: "save_state_text"
-                    x: save_state_card.cells[3].pos + (page.profile_operation_pending ? -1 : -3)
-                    width: implicitWidth
+                Item {
+                    objectName: "save_state_text_box"
+                    x: save_state_card.cells[3].pos
+                    width: save_state_card.cells[3].size
                     height: 56
-                    textFormat: Text.PlainText
-                    text: page.profile_operation_pending ? "Saving…" : "Saved"
-                    verticalAlignment: Text.AlignVCenter
-                    color: Theme.on_surface
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+
+                    Text {
+                        id: save_state_text
+                        objectName: "save_state_text"
+                        x: page.profile_operation_pending ? -1 : -3
+                        width: implicitWidth
+                        height: 56
+                        textFormat: Text.PlainText
+                        text: page.profile_operation_pending ? "Saving…" : "Saved"
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.on_surface
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Item {
+                    objectName: "save_state_trail"
+                    x: save_state_card.cells[4].pos
+                    width: save_state_card.cells[4].size
+                    height: 56
                 }
             }
 

@@ -47,15 +47,14 @@ class MappingPage : public WindowFixture {
 struct Forwarded {
   const char* name;
   std::function<bool(QObject*)> raised;  // the page raising its callback
-  std::string reached;                 // what the facade's handler saw
+  std::string reached;                   // what the facade's handler saw
 };
 
 template <class... Args>
 std::function<bool(QObject*)> raise(const char* callback, Args... args) {
   return [=](QObject* page) {
-    return QMetaObject::invokeMethod(
-        page, callback, Qt::DirectConnection,
-        QArgument<Args>(QMetaType::fromType<Args>().name(), args)...);
+    return QMetaObject::invokeMethod(page, callback, Qt::DirectConnection,
+                                     QArgument<Args>(QMetaType::fromType<Args>().name(), args)...);
   };
 }
 
@@ -63,12 +62,10 @@ TEST_F(MappingPage, EachCallbackReachesItsHandlerWithTheArgumentsUnchanged) {
   const QString name = QString::fromUtf8("Reis\xC3\xA9 <b>1</b>");
   const std::string utf8 = "Reis\xC3\xA9 <b>1</b>";
   const std::vector<Forwarded> cases{
-      {"activate_profile", raise("activate_profile", name),
-       "activate_profile(" + utf8 + ")"},
+      {"activate_profile", raise("activate_profile", name), "activate_profile(" + utf8 + ")"},
       {"add_group", raise("add_group"), "add_group()"},
       {"create_profile", raise("create_profile", QString("")), "create_profile()"},
-      {"delete_profile", raise("delete_profile", name),
-       "delete_profile(" + utf8 + ")"},
+      {"delete_profile", raise("delete_profile", name), "delete_profile(" + utf8 + ")"},
       {"hide_window", raise("hide_window"), "hide_window()"},
       {"select_target", raise("select_target"), "select_target()"},
       {"open_diagnostics", raise("open_diagnostics"), "open_diagnostics()"},

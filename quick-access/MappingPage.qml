@@ -401,6 +401,7 @@ FocusScope {
         }
 
         Item {
+            id: reference_sizing_block
             objectName: "reference_sizing_block"
             x: 16
             y: page.column[5].pos
@@ -418,8 +419,8 @@ FocusScope {
                 Item {
                     id: reference_label_box
                     objectName: "reference_label_box"
-                    x: parent.parent.columns[0].pos
-                    width: parent.parent.columns[0].size
+                    x: reference_sizing_block.columns[0].pos
+                    width: reference_sizing_block.columns[0].size
                     height: 20
 
                     readonly property var cells: BoxLayout.solve_named(width, 0, 0, 0,
@@ -449,7 +450,7 @@ FocusScope {
                 }
                 Text {
                     objectName: "sizing_label"
-                    x: parent.parent.columns[1].pos
+                    x: reference_sizing_block.columns[1].pos
                     width: 144
                     height: 20
                     textFormat: Text.PlainText
@@ -463,7 +464,7 @@ FocusScope {
                 }
                 Item {
                     objectName: "reference_sizing_labels_spacer"
-                    x: parent.parent.columns[2].pos
+                    x: reference_sizing_block.columns[2].pos
                     width: 48
                     height: 20
                 }
@@ -478,19 +479,19 @@ FocusScope {
                 // The two choice fields' cells; the fields come with the choice fields.
                 Item {
                     objectName: "reference_dropdown_fade"
-                    x: parent.parent.columns[0].pos
-                    width: parent.parent.columns[0].size
+                    x: reference_sizing_block.columns[0].pos
+                    width: reference_sizing_block.columns[0].size
                     height: 48
                 }
                 Item {
                     objectName: "sizing_dropdown_fade"
-                    x: parent.parent.columns[1].pos
+                    x: reference_sizing_block.columns[1].pos
                     width: 144
                     height: 48
                 }
                 IconButton {
                     name: "settings_button"
-                    x: parent.parent.columns[2].pos
+                    x: reference_sizing_block.columns[2].pos
                     glyph_kind: 2
                     accessible_name: "Settings"
                     onClicked: page.open_settings()

@@ -588,11 +588,12 @@ TestCase {
         mouseClick(item("add_group_button_touch"))
         compare(spy.count, data.enabled ? 1 : 0, "click")
         compare(item("add_group_button_focus").activeFocus, data.enabled, "a click focuses first")
-        if (data.enabled) {
-            keyClick(Qt.Key_Return)
-            keyClick(Qt.Key_Space)
-            compare(spy.count, 3, "Return and Space")
-        }
+        // A disabled button takes no focus, so its keys never reach it.
+        item("add_group_button_focus").forceActiveFocus()
+        compare(item("add_group_button_focus").activeFocus, data.enabled)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        compare(spy.count, data.enabled ? 3 : 0, "Return and Space")
         item("add_group_button_fade").activate()
         compare(spy.count, data.enabled ? 4 : 0, "activation request")
     }

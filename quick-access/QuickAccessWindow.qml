@@ -206,7 +206,9 @@ ApplicationWindow {
         active: root.active_page === 0
         focus: true
         sourceComponent: MappingPage {
+            // Hidden during the intro; disabled as well, because a hidden item keeps the key focus.
             visible: !root.launch_intro_visible
+            enabled: !root.launch_intro_visible
             active_group_index: root.active_group_index
             active_profile_name: root.active_profile_name
             mapping_busy: root.mapping_busy

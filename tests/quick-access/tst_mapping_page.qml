@@ -167,16 +167,25 @@ TestCase {
     }
 
     function test_hidden_during_the_intro_with_its_state_kept() {
+        spy.target = window
+        spy.signalName = "hide_window"
+        spy.clear()
         const before = page()
         before.profile_action = 1
         before.profile_name_text = "Travel"
+        tryVerify(() => before.activeFocus, 1000, "the shown page has the keys")
         window.launch_intro_visible = true
         compare(before.visible, false)
+        // A hidden page takes no keys: Escape neither closes its dialog nor hides the window.
+        keyClick(Qt.Key_Escape)
+        compare([before.profile_action, spy.count], [1, 0])
         window.launch_intro_visible = false
         verify(page() === before)
         compare(before.visible, true)
         compare(before.profile_action, 1)
         compare(before.profile_name_text, "Travel")
+        keyClick(Qt.Key_Escape)
+        compare(before.profile_action, 0, "the shown page takes its keys again")
     }
 
     function test_escape_closes_the_dialog_then_the_list_then_hides_the_window() {

@@ -35,6 +35,8 @@ TestCase {
         window.show()
         window.requestActivate()
         tryCompare(window, "active", true)
+        // The key focus follows the activation a little later; a click's focus needs it.
+        tryVerify(() => page().activeFocus, 1000, "the page has the keys")
     }
 
     function page() {
@@ -173,7 +175,6 @@ TestCase {
         const before = page()
         before.profile_action = 1
         before.profile_name_text = "Travel"
-        tryVerify(() => before.activeFocus, 1000, "the shown page has the keys")
         window.launch_intro_visible = true
         compare(before.visible, false)
         // A hidden page takes no keys: Escape neither closes its dialog nor hides the window.

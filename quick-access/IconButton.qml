@@ -39,7 +39,9 @@ Item {
         Item {
             objectName: button.name + "_state_fade"
             anchors.fill: parent
-            opacity: touch.pressed || focus_area.activeFocus ? 0.12 : touch.containsMouse ? 0.08 : 0
+            // A mouse area disabled under the pointer keeps `containsMouse`, hence the first test.
+            opacity: !button.enabled ? 0 : touch.pressed || focus_area.activeFocus ? 0.12
+                   : touch.containsMouse ? 0.08 : 0
             Behavior on opacity {
                 NumberAnimation {
                     duration: Theme.state_layer_animation.duration

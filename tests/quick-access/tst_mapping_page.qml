@@ -633,6 +633,11 @@ TestCase {
         compare(fade.opacity, 0.12, "focused after the click")
         item("settings_button_focus").forceActiveFocus()
         compare(fade.opacity, 0)
+        // Disabled under the pointer, the button shows no state layer.
+        mouseMove(touch, 20, 20)
+        compare(fade.opacity, 0.08)
+        window.mapping_busy = true
+        compare(fade.opacity, 0, "disabled while hovered")
         compare(Theme.state_layer_animation.curve, [0.42, 0, 0.58, 1, 1, 1])
     }
 

@@ -125,12 +125,13 @@ TestCase {
         compare(JSON.stringify(page()[data.tag]), JSON.stringify(window[data.tag]))
     }
 
+    // Each start differs from the page's own default, so a page that kept its default fails.
     function test_link_starts_from_the_root_and_a_page_write_reaches_the_root_data() {
         return [
             { tag: "target_choice_index", start: 2, written: 0 },
             { tag: "reference_choice_index", start: 1, written: -1 },
             { tag: "sizing_choice_index", start: 2, written: 1 },
-            { tag: "pending_remove_group", start: -1, written: 3 },
+            { tag: "pending_remove_group", start: 1, written: -1 },
         ]
     }
 

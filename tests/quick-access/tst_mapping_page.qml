@@ -473,11 +473,15 @@ TestCase {
             same_colour(findChild(item(digit), "segment_g").color, data.ink, digit)
     }
 
+    // Read by segment (the codes that light it), not in the component's by-code form, so a slip
+    // in either table shows.
     function test_digit_lights_its_segments_data() {
-        const lit = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg",
-                     "adefg", "eg", "g", "ceg", "abcefg"]
-        const cases = lit.map((segments, code) => ({ tag: "code " + code, code: code, lit: segments }))
-        return cases.concat([-1, 15, 100].map(code => ({ tag: "code " + code, code: code, lit: "" })))
+        const lit_for = { a: [0, 2, 3, 5, 6, 7, 8, 9, 10, 14], b: [0, 1, 2, 3, 4, 7, 8, 9, 14],
+                          c: [0, 1, 3, 4, 5, 6, 7, 8, 9, 13, 14], d: [0, 2, 3, 5, 6, 8, 9, 10],
+                          e: [0, 2, 6, 8, 10, 11, 13, 14], f: [0, 4, 5, 6, 8, 9, 10, 14],
+                          g: [2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14] }
+        const lit = (code) => "abcdefg".split("").filter(segment => lit_for[segment].includes(code)).join("")
+        return [...Array(15).keys(), -1, 15, 100].map(code => ({ tag: "code " + code, code: code, lit: lit(code) }))
     }
 
     function test_digit_lights_its_segments(data) {

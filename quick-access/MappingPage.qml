@@ -253,9 +253,10 @@ FocusScope {
             readonly property color text_color: page.notice_shown ? Theme.on_error_container
                                                : page.mapping_running ? Theme.on_primary_container : Theme.on_surface
             readonly property real inner_height: height - 32
+            readonly property int lan_width: page.stream_only_selected ? 176 : 132
             // The row's cells; a conditional child's cell exists while the child does.
             readonly property var cells: BoxLayout.solve_named(width, 12, 16, 16, [["dot", 12], ["texts", BoxLayout.free]]
-                .concat(page.notice_shown ? [] : [["lan", page.stream_only_selected ? 176 : 132]])
+                .concat(page.notice_shown ? [] : [["lan", lan_width]])
                 .concat(page.mapping_error ? [["restart", 48]] : [])
                 .concat(page.busy_bar_shown ? [["busy", 24]] : [])
                 .concat(page.notice_shown ? [["error", 48]] : []))
@@ -326,7 +327,7 @@ FocusScope {
                 active: !page.notice_shown
                 x: status_card.cell_x("lan")
                 y: 16
-                width: page.stream_only_selected ? 176 : 132
+                width: status_card.lan_width
                 height: status_card.inner_height
                 sourceComponent: LayoutPlaceholder { objectName: "LanEndpointRow" }
             }

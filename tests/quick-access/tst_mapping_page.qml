@@ -345,6 +345,21 @@ TestCase {
         compare(product.height, item("title_product_text").implicitHeight)
     }
 
+    function test_row_texts_data() {
+        return [
+            { tag: "product", name: "title_product_text", text: "VORN", size: 22, weight: Font.Medium },
+            { tag: "page title", name: "title_page_text", text: "Display mapping", size: 12, weight: Font.Normal },
+            { tag: "status title", name: "status_title_text", text: "Stopped", size: 16, weight: Font.Medium },
+            { tag: "status detail", name: "status_detail_text", text: "Choose a target screen to begin", size: 12, weight: Font.Normal },
+        ]
+    }
+
+    function test_row_texts(data) {
+        const text = item(data.name)
+        compare([text.text, text.font.pixelSize, text.font.weight], [data.text, data.size, data.weight])
+        compare([text.Accessible.role, text.Accessible.name], [Accessible.StaticText, data.text])
+    }
+
     function test_status_row_cells_data() {
         return [
             { tag: "nothing else", props: {}, texts: [40, 152], cells: { LanEndpointRow: Qt.rect(204, 16, 132, 32) } },

@@ -661,6 +661,16 @@ TestCase {
         compare(Theme.state_layer_animation.curve, [0.42, 0, 0.58, 1, 1, 1])
     }
 
+    function test_state_layer_change_is_animated() {
+        window.max_groups = 16
+        Theme.animations_enabled = true
+        compare(Theme.state_layer_animation.duration, 100)
+        const fade = item("add_group_button_state_fade")
+        mouseMove(item("add_group_button_touch"), 20, 20)
+        verify(fade.opacity < 0.08, "still on its way: " + fade.opacity)
+        tryCompare(fade, "opacity", 0.08, 1000)
+    }
+
     function test_other_keys_pass_on_from_the_button() {
         window.max_groups = 16
         spy.target = window

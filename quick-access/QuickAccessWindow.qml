@@ -204,7 +204,75 @@ ApplicationWindow {
         anchors.fill: parent
         asynchronous: false
         active: root.active_page === 0
-        sourceComponent: MappingPage {}
+        focus: true
+        sourceComponent: MappingPage {
+            // Hidden during the intro; disabled as well, because a hidden item keeps the key focus.
+            visible: !root.launch_intro_visible
+            enabled: !root.launch_intro_visible
+            active_group_index: root.active_group_index
+            active_profile_name: root.active_profile_name
+            mapping_busy: root.mapping_busy
+            target_choice_details: root.target_choice_details
+            target_choice_labels: root.target_choice_labels
+            notice_text: root.notice_text
+            planned_resolution_text: root.planned_resolution_text
+            planned_mode_text: root.planned_mode_text
+            group_count: root.group_count
+            frame_rate: root.frame_rate
+            frame_rate_error: root.frame_rate_error
+            frame_rate_stream_only: root.frame_rate_stream_only
+            frame_rate_available: root.frame_rate_available
+            max_groups: root.max_groups
+            max_profiles: root.max_profiles
+            profile_rows: root.profile_rows
+            profile_operation_pending: root.profile_operation_pending
+            reference_has_physical_size: root.reference_has_physical_size
+            reference_choice_details: root.reference_choice_details
+            manual_reference_selected: root.manual_reference_selected
+            reference_choice_labels: root.reference_choice_labels
+            mapping_error: root.mapping_error
+            mapping_running: root.mapping_running
+            status_title: root.status_title
+            status_detail: root.status_detail
+            stream_only_selected: root.stream_only_selected
+            lan_endpoint_text: root.lan_endpoint_text
+            sunshine_ready: root.sunshine_ready
+            sunshine_port: root.sunshine_port
+            group_run_state: root.group_run_state
+            group_card_names: root.group_card_names
+            group_card_indices: root.group_card_indices
+            group_card_numbers: root.group_card_numbers
+            target_choice_index: root.target_choice_index
+            onTarget_choice_index_edited: (index) => root.target_choice_index = index
+            reference_choice_index: root.reference_choice_index
+            onReference_choice_index_edited: (index) => root.reference_choice_index = index
+            sizing_choice_index: root.sizing_choice_index
+            onSizing_choice_index_edited: (index) => root.sizing_choice_index = index
+            pending_remove_group: root.pending_remove_group
+            onPending_remove_group_edited: (index) => root.pending_remove_group = index
+            onActivate_profile: (profile_id) => root.activate_profile(profile_id)
+            onAdd_group: root.add_group()
+            onCreate_profile: (name) => root.create_profile(name)
+            onDelete_profile: (profile_id) => root.delete_profile(profile_id)
+            onHide_window: root.hide_window()
+            onSelect_target: root.select_target()
+            onOpen_diagnostics: root.open_diagnostics()
+            onOpen_display_settings: root.open_display_settings()
+            onOpen_manual_reference: root.open_manual_reference()
+            onOpen_profile_directory: root.open_profile_directory()
+            onOpen_displays: root.open_displays()
+            onOpen_stream_screen: root.open_stream_screen()
+            onOpen_sunshine_panel: root.open_sunshine_panel()
+            onReference_changed: root.reference_changed()
+            onRename_profile: (profile_id, name) => root.rename_profile(profile_id, name)
+            onRestart_mapping: root.restart_mapping()
+            onStart_mapping: root.start_mapping()
+            onStop_mapping: root.stop_mapping()
+            onSizing_changed: root.sizing_changed()
+            onSelect_group: (group_index) => root.select_group(group_index)
+            onStep_group: (direction) => root.step_group(direction)
+            onOpen_settings: root.active_page = 5
+        }
     }
     Loader {
         objectName: "settings_page_slot"

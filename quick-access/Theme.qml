@@ -27,6 +27,14 @@ QtObject {
     readonly property color ripple: dark ? rgb(0, 0, 0) : Qt.rgba(1, 1, 1, 204 / 255)
     readonly property color switch_checked: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
     readonly property color switch_thumb_checked: dark ? rgb(52, 50, 54) : rgb(255, 255, 255)
+    // The mapping page's further roles; its "page surface" is `background`, its "raised surface"
+    // `surface`.
+    readonly property color quiet_surface: dark ? rgb(28, 27, 31) : rgb(236, 230, 240)
+    readonly property color emphasis_ink: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
+    readonly property color soft_outline: dark ? rgb(147, 143, 153) : rgb(202, 196, 208)
+    readonly property color on_primary_container: dark ? rgb(234, 221, 255) : rgb(33, 0, 93)
+    readonly property color success_container: dark ? rgb(23, 56, 36) : rgb(213, 245, 223)
+    readonly property color on_success_container: dark ? rgb(143, 218, 165) : rgb(21, 92, 45)
 
     property bool animations_enabled: true
 
@@ -41,6 +49,11 @@ QtObject {
     }
     readonly property QtObject anim_ease_in_out_100ms: QtObject {
         readonly property int duration: theme.animations_enabled ? 100 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+    // The mapping page's status card fill.
+    readonly property QtObject anim_ease_in_out_150ms: QtObject {
+        readonly property int duration: theme.animations_enabled ? 150 : 0
         readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
     }
     readonly property QtObject state_layer_animation: QtObject {

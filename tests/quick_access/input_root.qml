@@ -11,7 +11,8 @@ QuickAccessWindow {
         objectName: "manual_width_field"
         width: 200
         height: 32
-        focus: true
+        // Taken over from the page slot, which asks for the focus for its page.
+        Component.onCompleted: forceActiveFocus()
         text: root.manual_width_text
         onTextEdited: root.manual_width_text = text
         onAccepted: root.save_manual_reference()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
 #include <optional>
 
 #include "quick_access/quick_access_window.h"
@@ -18,6 +21,18 @@ class WindowFixture : public testing::Test {
   }
 
   QuickAccessWindow& window() { return *window_; }
+
+  // The root's own content item: the parent of its children in drawing order.
+  QQuickItem* content() { return window().window().property("contentItem").value<QQuickItem*>(); }
+  // Loaded pages are not QObject children of the window, so the search walks the item tree.
+  static QQuickItem* find_in(QQuickItem* item, const QString& name) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == name) return child;
+      if (QQuickItem* found = find_in(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* find(const char* name) { return find_in(content(), QString::fromLatin1(name)); }
 
   std::optional<QuickAccessWindow> window_;
 };

@@ -41,17 +41,6 @@ class Window : public WindowFixture {
         ->setIncubationController(window().window().incubationController());
   }
 
-  // The root's own content item: the parent of its children in drawing order.
-  QQuickItem* content() { return window().window().property("contentItem").value<QQuickItem*>(); }
-  // Loaded pages are not QObject children of the window, so the search walks the item tree.
-  static QQuickItem* find_in(QQuickItem* item, const QString& name) {
-    for (QQuickItem* child : item->childItems()) {
-      if (child->objectName() == name) return child;
-      if (QQuickItem* found = find_in(child, name)) return found;
-    }
-    return nullptr;
-  }
-  QQuickItem* find(const char* name) { return find_in(content(), QString::fromLatin1(name)); }
   std::vector<std::string> pages_present() {
     std::vector<std::string> present;
     for (const auto& page : kPages)
@@ -158,6 +147,12 @@ std::vector<std::string> texts_not_plain(QQuickItem* item) {
 
 TEST_F(Window, EveryTextOnEveryPageAndTheDialogIsPlain) {
   window().set_pending_remove_group(0);
+  // The mapping page's conditional children that can show together, the stock busy bar among them.
+  window().set_mapping_busy(true);
+  window().set_mapping_error(true);
+  window().set_manual_reference_selected(true);
+  window().set_group_card_numbers({"1", "2"});
+  window().set_profile_rows({"default"});
   window().set_launch_intro_visible(true);
   for (int page = 0; page <= 5; ++page) {
     window().set_active_page(static_cast<QuickAccessPage>(page));

@@ -9,8 +9,12 @@ void PortableEvent::set() {
   std::lock_guard lock(mutex_);
   signalled_ = true;
   for (Waiter* waiter : waiters_) {
-    std::lock_guard waiter_lock(waiter->mutex);
-    waiter->signalled = true;
+    {
+      std::lock_guard waiter_lock(waiter->mutex);
+      waiter->signalled = true;
+    }
+    // Outside the waiter's lock, so the woken thread does not block on it at once; the event's
+    // lock keeps the waiter alive.
     waiter->woken.notify_one();
   }
 }

@@ -3,7 +3,9 @@
 // The driver framework as the simulated machine plays it: one device whose adapter comes up at
 // once, monitors that join the machine's display topology when they arrive, a swap chain for
 // every arrived monitor that receives frames at the monitor's rate, and device removal that
-// deletes every monitor (running its cleanup) before taking it out of the topology.
+// deletes every monitor (running its cleanup) before taking it out of the topology. Frames come
+// on ticks of the monitor's refresh period counted from the host's start, so monitors of one
+// rate share their ticks and one thread serves every swap chain.
 
 #include <atomic>
 #include <condition_variable>
@@ -30,15 +32,13 @@ struct IddCxMonitorObject {
   bool deleted = false;
 };
 
-// A swap chain with its frame source: a thread that makes one new frame ready per refresh.
+// A swap chain: the host's frame thread makes one new frame ready per refresh.
 struct IddCxSwapChainObject {
   PortableEvent next_surface{false};
   std::mutex mutex;
-  std::condition_variable stop;
   bool frame_ready = false;
   bool deleted = false;
   std::uint64_t frames_returned = 0;
-  std::thread source;
 };
 
 namespace sim_host {
@@ -92,8 +92,14 @@ class SimIddHost final : public IddHost {
   int wait_for_either(IddEvent& first, IddEvent& second) override;
 
  private:
+  struct FrameSource {
+    IddCxSwapChain swap_chain;
+    core::Duration period;
+    core::TimePoint next;
+  };
+
   void assign_swap_chain(IddCxMonitor monitor);
-  void produce_frames(IddCxSwapChain swap_chain, VirtualDisplayEntry mode);
+  void produce_frames();
   void stop_source(IddCxSwapChain swap_chain);
 
   SimTopology& topology_;
@@ -104,6 +110,13 @@ class SimIddHost final : public IddHost {
   std::vector<std::unique_ptr<IddCxMonitorObject>> monitors_;
   std::mutex swap_chains_mutex_;
   std::vector<std::unique_ptr<IddCxSwapChainObject>> swap_chains_;
+  const core::TimePoint epoch_ = clock_.now();
+  std::mutex sources_mutex_;
+  std::condition_variable sources_changed_;
+  std::vector<FrameSource> sources_;
+  bool sources_edited_ = false;
+  bool stopping_ = false;
+  std::thread frame_thread_;
 };
 
 }  // namespace sim_host

@@ -38,10 +38,14 @@ NtStatus SimIddHost::start_device() {
 }
 
 void SimIddHost::remove_device() {
+  std::vector<std::uint32_t> leaving;
   for (auto& monitor : monitors_) {
     if (monitor->deleted) continue;
-    delete_monitor(monitor.get());
+    driver_->EvtMonitorCleanup(monitor.get());
+    monitor->deleted = true;
+    if (monitor->arrived) leaving.push_back(monitor->arrived_entry.connector_index);
   }
+  if (!leaving.empty()) topology_.remove_monitors(leaving);
 }
 
 std::uint64_t SimIddHost::frames_returned() {
@@ -92,7 +96,10 @@ NtStatus SimIddHost::monitor_arrival(IddCxMonitor monitor, MonitorArrival* arriv
 void SimIddHost::delete_monitor(IddCxMonitor monitor) {
   driver_->EvtMonitorCleanup(monitor);
   monitor->deleted = true;
-  if (monitor->arrived) topology_.remove_monitor(monitor->arrived_entry.connector_index);
+  if (monitor->arrived) {
+    const std::uint32_t connector = monitor->arrived_entry.connector_index;
+    topology_.remove_monitors({&connector, 1});
+  }
 }
 
 void SimIddHost::delete_swap_chain(IddCxSwapChain swap_chain) { stop_source(swap_chain); }

@@ -86,7 +86,9 @@ std::expected<std::string, SimError> read_file(const std::filesystem::path& path
   return text;
 }
 
-// Writes a temporary file beside the state, flushes it and renames it over the state.
+// Writes a temporary file beside the state and renames it over the state. Not flushed to disk:
+// the rename alone is atomic for every other process, and a simulated machine need not outlive
+// a crash of the real one.
 std::expected<void, SimError> replace_file(const std::filesystem::path& path,
                                            std::string_view text) {
   const auto temporary = path.string() + ".tmp-" + std::to_string(::getpid());
@@ -104,7 +106,7 @@ std::expected<void, SimError> replace_file(const std::filesystem::path& path,
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::close(fd) != 0) {
     SimError error = os_error("flush", temporary);
     ::unlink(temporary.c_str());
     return std::unexpected(error);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -86,9 +87,12 @@ std::expected<std::string, SimError> read_file(const std::filesystem::path& path
   return text;
 }
 
-// Writes a temporary file beside the state and renames it over the state. Not flushed to disk:
-// the rename alone is atomic for every other process, and a simulated machine need not outlive
-// a crash of the real one.
+// Writes a temporary file beside the state and puts it in the state's place. Not flushed to
+// disk: the rename alone is atomic for every other process, and a simulated machine need not
+// outlive a crash of the real one. The names are exchanged and the old state then removed,
+// which is as atomic as renaming over it, because ext4 writes a file's data out before a rename
+// that replaces another file: milliseconds a store. A file system that cannot exchange names,
+// or a root without a state yet, gets the plain rename.
 std::expected<void, SimError> replace_file(const std::filesystem::path& path,
                                            std::string_view text) {
   const auto temporary = path.string() + ".tmp-" + std::to_string(::getpid());
@@ -110,6 +114,10 @@ std::expected<void, SimError> replace_file(const std::filesystem::path& path,
     SimError error = os_error("flush", temporary);
     ::unlink(temporary.c_str());
     return std::unexpected(error);
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary.c_str());
+    return {};
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     SimError error = os_error("replace", path);

@@ -1,6 +1,7 @@
 #include "diagnostics/log_file.h"
 
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "platform/data_folder.h"
@@ -79,36 +80,31 @@ std::expected<void, LogError> DiagnosticsLog::append(Record record) {
   return write_line(line, flush);
 }
 
-// Called under the named mutex. Another process may have rotated or removed the file since
-// this one last wrote, so a kept handle is used only while it still names the file at the path;
-// a failed check reopens, which reports the path's own error if there is one.
+// One open per record, whose size decides the rotation and which then takes the line. The
+// handle is not kept between records: on Windows an open handle stops another process from
+// deleting or replacing the file when it rotates the log.
 std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
-  const auto open = [this]() -> std::expected<void, LogError> {
+  std::optional<platform::File> file;
+  const auto open = [&]() -> std::expected<void, LogError> {
     auto opened = platform::File::open_append(log_path_);
     if (!opened) return system_error(opened.error());
-    file_ = std::move(*opened);
+    file.emplace(std::move(*opened));
     return {};
   };
-  if (file_) {
-    auto here = file_->is_at(log_path_);
-    if (!here || !*here) file_.reset();
-  }
-  if (!file_) {
-    if (auto opened = open(); !opened) return opened;
-  }
-  auto current = file_->size();
+  if (auto opened = open(); !opened) return opened;
+  auto current = file->size();
   if (!current) return system_error(current.error());
   const std::uint64_t size = *current;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t total = size > max - line.size() ? max : size + line.size();
   if (size != 0 && total > kMaxFileBytes) {
-    file_.reset();  // the file is about to become a backup
+    file.reset();  // the file is about to become a backup
     if (auto rotated = rotate(); !rotated) return rotated;
     if (auto opened = open(); !opened) return opened;
   }
-  if (auto written = file_->write_all(line); !written) return system_error(written.error());
+  if (auto written = file->write_all(line); !written) return system_error(written.error());
   if (flush) {
-    if (auto flushed = file_->flush_to_disk(); !flushed) return system_error(flushed.error());
+    if (auto flushed = file->flush_to_disk(); !flushed) return system_error(flushed.error());
   }
   return {};
 }

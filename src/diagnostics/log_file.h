@@ -5,12 +5,10 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "diagnostics/log_error.h"
 #include "diagnostics/record.h"
-#include "platform/files.h"
 #include "platform/named_mutex.h"
 
 namespace vorn::diagnostics {
@@ -53,10 +51,8 @@ class DiagnosticsLog {
   std::expected<void, LogError> rotate();
 
   std::filesystem::path log_path_;
-  mutable std::mutex ring_mutex_;  // also serialises this process's writes
+  mutable std::mutex ring_mutex_;
   std::deque<Record> ring_;
-  // The append handle, kept between records while it still names the file at log_path_.
-  std::optional<platform::File> file_;
 };
 
 }  // namespace vorn::diagnostics

@@ -37,9 +37,6 @@ class File {
   std::expected<std::size_t, SystemError> read(std::span<char> buffer);
   // Forces written data to the disk (FlushFileBuffers, fsync).
   std::expected<void, SystemError> flush_to_disk();
-  // True when `path` names this open file itself, not a link to it; false when it names
-  // another file or nothing (the file was renamed or deleted since it was opened).
-  std::expected<bool, SystemError> is_at(const std::filesystem::path& path) const;
 
  private:
   explicit File(FileHandle* handle) : handle_(handle) {}

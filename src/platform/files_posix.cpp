@@ -69,17 +69,6 @@ std::expected<void, SystemError> File::flush_to_disk() {
   return {};
 }
 
-std::expected<bool, SystemError> File::is_at(const std::filesystem::path& path) const {
-  struct stat open_file {};
-  struct stat named {};
-  if (fstat(handle_->fd, &open_file) != 0) return std::unexpected(SystemError::last_os());
-  if (lstat(path.c_str(), &named) != 0) {
-    if (errno == ENOENT) return false;
-    return std::unexpected(SystemError::last_os());
-  }
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
 bool file_exists(const std::filesystem::path& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;

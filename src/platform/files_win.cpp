@@ -97,29 +97,6 @@ std::expected<void, SystemError> File::flush_to_disk() {
   return {};
 }
 
-std::expected<bool, SystemError> File::is_at(const std::filesystem::path& path) const {
-  BY_HANDLE_FILE_INFORMATION open_file{};
-  if (!GetFileInformationByHandle(handle_->handle, &open_file))
-    return std::unexpected(SystemError::last_os());
-  // No access asked, only the file's identity: this open cannot disturb other openers.
-  const HANDLE named =
-      CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (named == INVALID_HANDLE_VALUE) {
-    SystemError error = SystemError::last_os();
-    if (is_not_found(error)) return false;
-    return std::unexpected(error);
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool read = GetFileInformationByHandle(named, &info);
-  SystemError error = SystemError::last_os();
-  CloseHandle(named);
-  if (!read) return std::unexpected(error);
-  return info.dwVolumeSerialNumber == open_file.dwVolumeSerialNumber &&
-         info.nFileIndexHigh == open_file.nFileIndexHigh &&
-         info.nFileIndexLow == open_file.nFileIndexLow;
-}
-
 bool file_exists(const std::filesystem::path& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

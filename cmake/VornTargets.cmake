@@ -13,6 +13,21 @@ if(WIN32)
   target_link_options(vorn_warnings INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
+# Linux programs that load no Qt link libstdc++ and libgcc statically (link with
+# vorn_static_runtime): binding the shared libstdc++ is about a quarter of a short start.
+# Sanitizer builds keep the shared runtime, which their interceptors rely on.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR CMAKE_EXE_LINKER_FLAGS MATCHES "-fsanitize")
+  set(vorn_static_runtime_default OFF)
+else()
+  set(vorn_static_runtime_default ON)
+endif()
+option(VORN_STATIC_CXX_RUNTIME "Link libstdc++ and libgcc into the Linux programs without Qt"
+       ${vorn_static_runtime_default})
+add_library(vorn_static_runtime INTERFACE)
+if(NOT WIN32 AND VORN_STATIC_CXX_RUNTIME)
+  target_link_options(vorn_static_runtime INTERFACE -static-libstdc++ -static-libgcc)
+endif()
+
 # vorn_module(NAME SOURCES ... [POSIX ...] [WIN ...] [DEPS ...] [DEPS_POSIX ...]
 #             [SYSLIBS_WIN ...] [SYSLIBS_POSIX ...])
 # One static library per module folder. POSIX/WIN list the backend files of each system; DEPS are

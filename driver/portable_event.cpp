@@ -1,33 +1,26 @@
 #include "driver/portable_event.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace vorn::driver {
-namespace {
 
-// One lock for every event keeps a wait on two events simple; the hosts have few of them.
-std::mutex& events_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::condition_variable& events_changed() {
-  static std::condition_variable cv;
-  return cv;
-}
-
-}  // namespace
+// Locks are taken event first, waiter second; a waiter never takes an event's lock while it
+// holds its own, and leaves every event's list before it is destroyed.
 
 void PortableEvent::set() {
-  {
-    std::lock_guard lock(events_mutex());
-    signalled_ = true;
+  std::lock_guard lock(mutex_);
+  signalled_ = true;
+  for (Waiter* waiter : waiters_) {
+    {
+      std::lock_guard waiter_lock(waiter->mutex);
+      waiter->signalled = true;
+    }
+    // Outside the waiter's lock, so the woken thread does not block on it at once; the event's
+    // lock keeps the waiter alive.
+    waiter->woken.notify_one();
   }
-  events_changed().notify_all();
 }
 
 bool PortableEvent::is_signalled() {
-  std::lock_guard lock(events_mutex());
+  std::lock_guard lock(mutex_);
   return take();
 }
 
@@ -37,16 +30,37 @@ bool PortableEvent::take() {
   return true;
 }
 
+void PortableEvent::add(Waiter& waiter) {
+  std::lock_guard lock(mutex_);
+  waiters_.push_back(&waiter);
+}
+
+void PortableEvent::remove(Waiter& waiter) {
+  std::lock_guard lock(mutex_);
+  std::erase(waiters_, &waiter);
+}
+
 int PortableEvent::wait_for_either(PortableEvent& first, PortableEvent& second) {
-  std::unique_lock lock(events_mutex());
+  Waiter waiter;
+  first.add(waiter);
+  second.add(waiter);
   int which = -1;
-  events_changed().wait(lock, [&] {
-    if (first.take())
+  for (;;) {
+    // Registered before looking, so a set between the look and the wait is not missed.
+    if (first.is_signalled()) {
       which = 0;
-    else if (second.take())
+      break;
+    }
+    if (second.is_signalled()) {
       which = 1;
-    return which >= 0;
-  });
+      break;
+    }
+    std::unique_lock lock(waiter.mutex);
+    waiter.woken.wait(lock, [&] { return waiter.signalled; });
+    waiter.signalled = false;
+  }
+  first.remove(waiter);
+  second.remove(waiter);
   return which;
 }
 

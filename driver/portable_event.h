@@ -3,6 +3,10 @@
 // Events for the hosts that are not the Windows framework (the simulated driver host and the
 // tests): manual- or auto-reset, and a wait for either of two.
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "driver/idd_host.h"
 
 namespace vorn::driver {
@@ -17,9 +21,21 @@ class PortableEvent final : public IddEvent {
   static int wait_for_either(PortableEvent& first, PortableEvent& second);
 
  private:
-  bool take();
+  // One thread in wait_for_either: a set wakes only the waiters of its own event.
+  struct Waiter {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool signalled = false;
+  };
+
+  bool take();  // with mutex_ held
+  void add(Waiter& waiter);
+  void remove(Waiter& waiter);
+
   const bool manual_reset_;
+  std::mutex mutex_;
   bool signalled_ = false;
+  std::vector<Waiter*> waiters_;
 };
 
 }  // namespace vorn::driver

@@ -92,11 +92,12 @@ std::expected<MonitorArrival, NtStatus> MachineTopology::add_monitor(
   return arrival;
 }
 
-void MachineTopology::remove_monitor(std::uint32_t connector_index) {
+void MachineTopology::remove_monitors(std::span<const std::uint32_t> connector_indexes) {
   (void)sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
-    std::erase_if(m.monitors, [&](const sim::Monitor& x) {
-      return x.name == virtual_monitor_name(connector_index);
-    });
+    for (const std::uint32_t connector_index : connector_indexes)
+      std::erase_if(m.monitors, [&](const sim::Monitor& x) {
+        return x.name == virtual_monitor_name(connector_index);
+      });
     // The adapter goes with its last monitor; the monitors behind it keep their adapters.
     const auto adapter =
         std::find_if(m.adapters.begin(), m.adapters.end(),

@@ -14,7 +14,7 @@ class MachineTopology final : public SimTopology {
       : adapter_path_(std::move(adapter_device_path)) {}
 
   std::expected<MonitorArrival, NtStatus> add_monitor(const VirtualDisplayEntry& entry) override;
-  void remove_monitor(std::uint32_t connector_index) override;
+  void remove_monitors(std::span<const std::uint32_t> connector_indexes) override;
   std::optional<std::int32_t> injected_failure(std::string_view call) override;
 
  private:

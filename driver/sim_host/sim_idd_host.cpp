@@ -1,5 +1,6 @@
 #include "driver/sim_host/sim_idd_host.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vorn::driver::sim_host {
@@ -14,10 +15,13 @@ class SimSurface final : public AcquiredSurface {};
 
 SimIddHost::~SimIddHost() {
   remove_device();
-  for (auto& swap_chain : swap_chains_) {
-    stop_source(swap_chain.get());
-    if (swap_chain->source.joinable()) swap_chain->source.join();
+  for (auto& swap_chain : swap_chains_) stop_source(swap_chain.get());
+  {
+    std::lock_guard lock(sources_mutex_);
+    stopping_ = true;
   }
+  sources_changed_.notify_all();
+  if (frame_thread_.joinable()) frame_thread_.join();
 }
 
 NtStatus SimIddHost::start_device() {
@@ -34,10 +38,14 @@ NtStatus SimIddHost::start_device() {
 }
 
 void SimIddHost::remove_device() {
+  std::vector<std::uint32_t> leaving;
   for (auto& monitor : monitors_) {
     if (monitor->deleted) continue;
-    delete_monitor(monitor.get());
+    driver_->EvtMonitorCleanup(monitor.get());
+    monitor->deleted = true;
+    if (monitor->arrived) leaving.push_back(monitor->arrived_entry.connector_index);
   }
+  if (!leaving.empty()) topology_.remove_monitors(leaving);
 }
 
 std::uint64_t SimIddHost::frames_returned() {
@@ -88,7 +96,10 @@ NtStatus SimIddHost::monitor_arrival(IddCxMonitor monitor, MonitorArrival* arriv
 void SimIddHost::delete_monitor(IddCxMonitor monitor) {
   driver_->EvtMonitorCleanup(monitor);
   monitor->deleted = true;
-  if (monitor->arrived) topology_.remove_monitor(monitor->arrived_entry.connector_index);
+  if (monitor->arrived) {
+    const std::uint32_t connector = monitor->arrived_entry.connector_index;
+    topology_.remove_monitors({&connector, 1});
+  }
 }
 
 void SimIddHost::delete_swap_chain(IddCxSwapChain swap_chain) { stop_source(swap_chain); }
@@ -133,23 +144,44 @@ void SimIddHost::assign_swap_chain(IddCxMonitor monitor) {
     swap_chain = swap_chains_.back().get();
   }
   const VirtualDisplayEntry mode = monitor->state.entry;
-  swap_chain->source = std::thread([this, swap_chain, mode] { produce_frames(swap_chain, mode); });
+  const auto period = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(
+      static_cast<double>(mode.refresh_denominator) / mode.refresh_numerator));
+  {
+    std::lock_guard lock(sources_mutex_);
+    const auto ticks = (clock_.now() - epoch_) / period + 1;
+    sources_.push_back(FrameSource{swap_chain, period, epoch_ + ticks * period});
+    sources_edited_ = true;
+    if (!frame_thread_.joinable()) frame_thread_ = std::thread([this] { produce_frames(); });
+  }
+  sources_changed_.notify_all();
   // The simulated machine renders every desktop on the adapter the monitor arrived on.
   driver_->EvtIddCxMonitorAssignSwapChain(monitor, swap_chain, &swap_chain->next_surface,
                                           monitor->arrival.os_adapter_luid);
 }
 
-void SimIddHost::produce_frames(IddCxSwapChain swap_chain, VirtualDisplayEntry mode) {
-  const auto period = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(
-      static_cast<double>(mode.refresh_denominator) / mode.refresh_numerator));
-  auto next = clock_.now() + period;
-  std::unique_lock lock(swap_chain->mutex);
-  while (!clock_.wait_until(lock, swap_chain->stop, next, [&] { return swap_chain->deleted; })) {
-    swap_chain->frame_ready = true;
-    lock.unlock();
-    swap_chain->next_surface.set();
-    lock.lock();
-    next += period;
+void SimIddHost::produce_frames() {
+  std::unique_lock lock(sources_mutex_);
+  while (!stopping_) {
+    sources_edited_ = false;
+    if (sources_.empty()) {
+      sources_changed_.wait(lock, [&] { return stopping_ || sources_edited_; });
+      continue;
+    }
+    core::TimePoint next = sources_.front().next;
+    for (const FrameSource& source : sources_) next = std::min(next, source.next);
+    if (clock_.wait_until(lock, sources_changed_, next,
+                          [&] { return stopping_ || sources_edited_; }))
+      continue;
+    const core::TimePoint now = clock_.now();
+    for (FrameSource& source : sources_) {
+      if (source.next > now) continue;
+      {
+        std::lock_guard chain_lock(source.swap_chain->mutex);
+        source.swap_chain->frame_ready = true;
+      }
+      source.swap_chain->next_surface.set();
+      source.next += source.period;
+    }
   }
 }
 
@@ -158,7 +190,12 @@ void SimIddHost::stop_source(IddCxSwapChain swap_chain) {
     std::lock_guard lock(swap_chain->mutex);
     swap_chain->deleted = true;
   }
-  swap_chain->stop.notify_all();
+  {
+    std::lock_guard lock(sources_mutex_);
+    std::erase_if(sources_, [&](const FrameSource& s) { return s.swap_chain == swap_chain; });
+    sources_edited_ = true;
+  }
+  sources_changed_.notify_all();
 }
 
 }  // namespace vorn::driver::sim_host

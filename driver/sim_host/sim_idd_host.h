@@ -3,7 +3,10 @@
 // The driver framework as the simulated machine plays it: one device whose adapter comes up at
 // once, monitors that join the machine's display topology when they arrive, a swap chain for
 // every arrived monitor that receives frames at the monitor's rate, and device removal that
-// deletes every monitor (running its cleanup) before taking it out of the topology.
+// deletes every monitor (running its cleanup) before taking them all out of the topology in one
+// change. Frames come
+// on ticks of the monitor's refresh period counted from the host's start, so monitors of one
+// rate share their ticks and one thread serves every swap chain.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -30,15 +34,13 @@ struct IddCxMonitorObject {
   bool deleted = false;
 };
 
-// A swap chain with its frame source: a thread that makes one new frame ready per refresh.
+// A swap chain: the host's frame thread makes one new frame ready per refresh.
 struct IddCxSwapChainObject {
   PortableEvent next_surface{false};
   std::mutex mutex;
-  std::condition_variable stop;
   bool frame_ready = false;
   bool deleted = false;
   std::uint64_t frames_returned = 0;
-  std::thread source;
 };
 
 namespace sim_host {
@@ -49,7 +51,8 @@ class SimTopology {
   virtual ~SimTopology() = default;
   // The monitor of the entry joins the topology in its one mode: the OS adapter and target.
   virtual std::expected<MonitorArrival, NtStatus> add_monitor(const VirtualDisplayEntry& entry) = 0;
-  virtual void remove_monitor(std::uint32_t connector_index) = 0;
+  // The monitors of the connectors leave the topology together, in one change.
+  virtual void remove_monitors(std::span<const std::uint32_t> connector_indexes) = 0;
   // The status or HRESULT a framework call ("IddCxMonitorCreate", ...) is set to fail with.
   virtual std::optional<std::int32_t> injected_failure(std::string_view call) = 0;
 };
@@ -63,7 +66,8 @@ class SimIddHost final : public IddHost {
   // Adds the device, enters D0, reports the adapter ready (the driver then creates its monitors)
   // and assigns a swap chain to every monitor that arrived. Returns the device add's status.
   NtStatus start_device();
-  // The device goes: every monitor is deleted and leaves the topology. Also done on destruction.
+  // The device goes: every monitor is deleted, then all leave the topology together. Also done
+  // on destruction.
   void remove_device();
   // Frames the driver has returned on all swap chains so far.
   std::uint64_t frames_returned();
@@ -92,8 +96,14 @@ class SimIddHost final : public IddHost {
   int wait_for_either(IddEvent& first, IddEvent& second) override;
 
  private:
+  struct FrameSource {
+    IddCxSwapChain swap_chain;
+    core::Duration period;
+    core::TimePoint next;
+  };
+
   void assign_swap_chain(IddCxMonitor monitor);
-  void produce_frames(IddCxSwapChain swap_chain, VirtualDisplayEntry mode);
+  void produce_frames();
   void stop_source(IddCxSwapChain swap_chain);
 
   SimTopology& topology_;
@@ -104,6 +114,13 @@ class SimIddHost final : public IddHost {
   std::vector<std::unique_ptr<IddCxMonitorObject>> monitors_;
   std::mutex swap_chains_mutex_;
   std::vector<std::unique_ptr<IddCxSwapChainObject>> swap_chains_;
+  const core::TimePoint epoch_ = clock_.now();
+  std::mutex sources_mutex_;
+  std::condition_variable sources_changed_;
+  std::vector<FrameSource> sources_;
+  bool sources_edited_ = false;
+  bool stopping_ = false;
+  std::thread frame_thread_;
 };
 
 }  // namespace sim_host

@@ -1,6 +1,7 @@
 #include "diagnostics/log_file.h"
 
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "platform/data_folder.h"
@@ -79,22 +80,28 @@ std::expected<void, LogError> DiagnosticsLog::append(Record record) {
   return write_line(line, flush);
 }
 
+// One open per record, whose size decides the rotation and which then takes the line. The
+// handle is not kept between records: on Windows an open handle stops another process from
+// deleting or replacing the file when it rotates the log.
 std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
-  std::uint64_t size = 0;
-  {
-    auto file = platform::File::open_append(log_path_);
-    if (!file) return system_error(file.error());
-    auto current = file->size();
-    if (!current) return system_error(current.error());
-    size = *current;
-  }
+  std::optional<platform::File> file;
+  const auto open = [&]() -> std::expected<void, LogError> {
+    auto opened = platform::File::open_append(log_path_);
+    if (!opened) return system_error(opened.error());
+    file.emplace(std::move(*opened));
+    return {};
+  };
+  if (auto opened = open(); !opened) return opened;
+  auto current = file->size();
+  if (!current) return system_error(current.error());
+  const std::uint64_t size = *current;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t total = size > max - line.size() ? max : size + line.size();
   if (size != 0 && total > kMaxFileBytes) {
+    file.reset();  // the file is about to become a backup
     if (auto rotated = rotate(); !rotated) return rotated;
+    if (auto opened = open(); !opened) return opened;
   }
-  auto file = platform::File::open_append(log_path_);
-  if (!file) return system_error(file.error());
   if (auto written = file->write_all(line); !written) return system_error(written.error());
   if (flush) {
     if (auto flushed = file->flush_to_disk(); !flushed) return system_error(flushed.error());

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/environment.h"
@@ -47,6 +50,18 @@ class RootLock {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // The count of stores so far, kept in the lock file's first eight bytes (0 while empty).
+  std::uint64_t generation() const {
+    std::uint64_t value = 0;
+    if (::pread(fd_, &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
+    return value;
+  }
+  // Called with the exclusive lock held, before every store.
+  void advance_generation() const {
+    const std::uint64_t next = generation() + 1;
+    (void)::pwrite(fd_, &next, sizeof next, 0);
+  }
+
  private:
   explicit RootLock(int fd) : fd_(fd) {}
   int fd_;
@@ -72,7 +87,12 @@ std::expected<std::string, SimError> read_file(const std::filesystem::path& path
   return text;
 }
 
-// Writes a temporary file beside the state, flushes it and renames it over the state.
+// Writes a temporary file beside the state and puts it in the state's place. Not flushed to
+// disk: the rename alone is atomic for every other process, and a simulated machine need not
+// outlive a crash of the real one. The names are exchanged and the old state then removed,
+// which is as atomic as renaming over it, because ext4 writes a file's data out before a rename
+// that replaces another file: milliseconds a store. A file system that cannot exchange names,
+// or a root without a state yet, gets the plain rename.
 std::expected<void, SimError> replace_file(const std::filesystem::path& path,
                                            std::string_view text) {
   const auto temporary = path.string() + ".tmp-" + std::to_string(::getpid());
@@ -90,10 +110,14 @@ std::expected<void, SimError> replace_file(const std::filesystem::path& path,
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::close(fd) != 0) {
     SimError error = os_error("flush", temporary);
     ::unlink(temporary.c_str());
     return std::unexpected(error);
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary.c_str());
+    return {};
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     SimError error = os_error("replace", path);
@@ -103,17 +127,84 @@ std::expected<void, SimError> replace_file(const std::filesystem::path& path,
   return {};
 }
 
-std::expected<Machine, SimError> load(const std::filesystem::path& root) {
+// What tells one stored state from every other: the generation, which every store advances,
+// and the file's identity, size and modification time, which also catch a file written by
+// hand. The generation alone would miss those; the file alone a reused inode of equal size
+// written within one tick of the file system's clock.
+struct Stamp {
+  std::uint64_t generation = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+// Nothing when the file cannot be examined (most often: it does not exist).
+std::optional<Stamp> stamp_of(const std::filesystem::path& path, const RootLock& lock) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return Stamp{
+      lock.generation(), info.st_dev, info.st_ino, info.st_size,
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// The last state this process read or stored, so that an unchanged file is parsed once. A
+// reader checks the stamp under the shared lock, so it still sees every other process's store.
+class StateCache {
+ public:
+  std::optional<Machine> find(const std::filesystem::path& path, const Stamp& stamp) {
+    std::lock_guard lock(mutex_);
+    if (!entry_ || entry_->path != path || entry_->stamp != stamp) return std::nullopt;
+    return entry_->machine;
+  }
+  void keep(const std::filesystem::path& path, const Stamp& stamp, const Machine& machine) {
+    std::lock_guard lock(mutex_);
+    entry_ = Entry{path, stamp, machine};
+  }
+
+ private:
+  struct Entry {
+    std::filesystem::path path;
+    Stamp stamp;
+    Machine machine;
+  };
+  std::mutex mutex_;
+  std::optional<Entry> entry_;
+};
+
+StateCache& state_cache() {
+  static StateCache cache;
+  return cache;
+}
+
+std::atomic<std::uint64_t> parses{0};
+
+// Called with the root's lock held.
+std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
   const auto path = root / kMachineFile;
+  const std::optional<Stamp> stamp = stamp_of(path, lock);
+  if (stamp) {
+    if (auto kept = state_cache().find(path, *stamp)) return std::move(*kept);
+  }
   auto text = read_file(path);
   if (!text) return std::unexpected(text.error());
+  parses.fetch_add(1, std::memory_order_relaxed);
   auto machine = machine_from_json(*text);
   if (!machine) return std::unexpected(SimError{path.string() + ": " + machine.error()});
+  if (stamp) state_cache().keep(path, *stamp, *machine);
   return std::move(*machine);
 }
 
-std::expected<void, SimError> store(const std::filesystem::path& root, const Machine& machine) {
-  return replace_file(root / kMachineFile, machine_to_json(machine));
+// Called with the exclusive lock held.
+std::expected<void, SimError> store(const std::filesystem::path& root, const RootLock& lock,
+                                    const Machine& machine) {
+  const auto path = root / kMachineFile;
+  lock.advance_generation();
+  if (auto replaced = replace_file(path, machine_to_json(machine)); !replaced) return replaced;
+  if (const std::optional<Stamp> stamp = stamp_of(path, lock))
+    state_cache().keep(path, *stamp, machine);
+  return {};
 }
 
 bool has_machine(const std::filesystem::path& root) {
@@ -122,9 +213,10 @@ bool has_machine(const std::filesystem::path& root) {
 }
 
 // Called with the exclusive lock held.
-std::expected<void, SimError> ensure_machine(const std::filesystem::path& root) {
+std::expected<void, SimError> ensure_machine(const std::filesystem::path& root,
+                                             const RootLock& lock) {
   if (has_machine(root)) return {};
-  return store(root, default_machine());
+  return store(root, lock, default_machine());
 }
 
 }  // namespace
@@ -140,23 +232,25 @@ std::expected<Machine, SimError> read_machine() {
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());
-    if (has_machine(root)) return load(root);
+    if (has_machine(root)) return load(root, *lock);
   }
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
-  if (auto made = ensure_machine(root); !made) return std::unexpected(made.error());
-  return load(root);
+  if (auto made = ensure_machine(root, *lock); !made) return std::unexpected(made.error());
+  return load(root, *lock);
 }
 
 std::expected<Machine, SimError> modify_machine(const MachineChange& change) {
   const auto root = sim_root();
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
-  if (auto made = ensure_machine(root); !made) return std::unexpected(made.error());
-  auto machine = load(root);
+  if (auto made = ensure_machine(root, *lock); !made) return std::unexpected(made.error());
+  auto machine = load(root, *lock);
   if (!machine) return std::unexpected(machine.error());
+  const Machine before = *machine;
   if (auto changed = change(*machine); !changed) return std::unexpected(changed.error());
-  if (auto stored = store(root, *machine); !stored) return std::unexpected(stored.error());
+  if (*machine == before) return machine;  // nothing to store
+  if (auto stored = store(root, *lock, *machine); !stored) return std::unexpected(stored.error());
   return machine;
 }
 
@@ -164,8 +258,10 @@ std::expected<void, SimError> reset_machine(const Machine& machine) {
   const auto root = sim_root();
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
-  return store(root, machine);
+  return store(root, *lock, machine);
 }
+
+std::uint64_t machine_parse_count() { return parses.load(std::memory_order_relaxed); }
 
 std::optional<std::uint32_t> take_call_failure(const Machine& seen, std::string_view call) {
   const std::string code_knob = "fail." + std::string(call);

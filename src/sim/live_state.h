@@ -28,12 +28,17 @@ std::filesystem::path sim_root();
 std::expected<Machine, SimError> read_machine();
 
 // Applies `change` to the current state and stores the result, atomically with respect to
-// every other reader and writer of the root. A change that returns an error stores nothing.
+// every other reader and writer of the root. A change that returns an error, or leaves the
+// state as it was, stores nothing.
 using MachineChange = std::function<std::expected<void, SimError>(Machine&)>;
 std::expected<Machine, SimError> modify_machine(const MachineChange& change);
 
 // Replaces the whole state.
 std::expected<void, SimError> reset_machine(const Machine& machine);
+
+// How many times this process has parsed a machine file. A process keeps the state it last
+// read or stored and parses again only when the file has changed since.
+std::uint64_t machine_parse_count();
 
 // A simulated call's injected failure: the knob "fail.<call>" holds the Win32 code it fails
 // with, and "fail.<call>.times" (when present) how many more calls fail; the last one removes

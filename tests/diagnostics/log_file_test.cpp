@@ -129,6 +129,29 @@ INSTANTIATE_TEST_SUITE_P(FilesPresent, Rotation,
                                          RotationCase{"log_and_second", false, true}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
+// Each DiagnosticsLog keeps its own append handle, as each process does: `other` stands in for
+// another process, which rotates the log three times while this one holds a handle on the file
+// that becomes the first and then the second backup, and is then deleted.
+TEST_F(LogFileTest, ARecordFollowsRotationsByAnotherProcess) {
+  ASSERT_TRUE(log_.append(record_with_message("before")));
+  DiagnosticsLog other(folder_.log());
+  const Record full = record_of_line_size(kCap);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(other.append(full));
+  const Record after = record_with_message("after");
+  ASSERT_TRUE(log_.append(after));
+  EXPECT_EQ(read_file(folder_.log()), after.to_json() + "\n");
+  EXPECT_EQ(read_file(folder_.backup(1)), full.to_json() + "\n");
+  EXPECT_EQ(read_file(folder_.backup(2)), full.to_json() + "\n");
+}
+
+TEST_F(LogFileTest, ARemovedLogIsCreatedAgain) {
+  ASSERT_TRUE(log_.append(record_with_message("before")));
+  std::filesystem::remove(folder_.log());
+  const Record after = record_with_message("after");
+  ASSERT_TRUE(log_.append(after));
+  EXPECT_EQ(read_file(folder_.log()), after.to_json() + "\n");
+}
+
 TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {
   for (int i = 0; i < 205; ++i) ASSERT_TRUE(log_.append(record_with_message(std::to_string(i))));
   const std::vector<Record> ring = log_.recent_records();

@@ -1,6 +1,8 @@
 // The enumeration core against the simulated display-configuration calls (Linux build).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/manual_clock.h"
 #include "display/display.h"
@@ -126,6 +128,37 @@ TEST_F(Enumeration, QueriesAgainWhileTheTopologyChangesAtMostThreeTimes) {
   set_knob("fail.QueryDisplayConfig.times", 3);
   EXPECT_EQ(read_displays_once(false).error(),
             DisplayReadError::failure("display topology kept changing while it was read"));
+}
+
+// Another process of the root changes the machine: the laptop display is unplugged.
+void unplug_laptop_in_another_process() {
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    auto changed = sim::modify_machine([](sim::Machine& m) -> std::expected<void, sim::SimError> {
+      sim::find_monitor(m, "laptop")->plugged = false;
+      return {};
+    });
+    ::_exit(changed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Every simulated call reads the machine; the file is parsed again only once it has changed.
+TEST_F(Enumeration, TheMachineIsParsedOncePerChangeOfItsFile) {
+  ASSERT_TRUE(read());
+  const std::uint64_t parsed = sim::machine_parse_count();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(read());
+  EXPECT_EQ(sim::machine_parse_count(), parsed);
+
+  unplug_laptop_in_another_process();
+  auto rows = read();
+  ASSERT_TRUE(rows) << rows.error().to_debug();
+  EXPECT_EQ(rows->size(), 1u);
+  ASSERT_TRUE(read());
+  EXPECT_EQ(sim::machine_parse_count(), parsed + 1);
 }
 
 struct CallCase {

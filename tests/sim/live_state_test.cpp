@@ -1,6 +1,7 @@
 #include "sim/live_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -61,6 +62,28 @@ TEST(LiveState, AFailedChangeStoresNothing) {
 
 // Every read-modify-write holds the root's lock, so no increment is lost and no reader ever
 // sees a half-written file.
+// A store always renames a new file into place, so the file's inode tells whether one happened.
+TEST(LiveState, AChangeThatLeavesTheStateAsItWasStoresNothing) {
+  ScopedRoot root;
+  const auto inode = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat((root.path() / "machine.json").c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const ino_t before = inode();
+  auto same = modify_machine([](Machine& m) {
+    find_monitor(m, "laptop")->plugged = true;  // it is already
+    return no_error();
+  });
+  ASSERT_TRUE(same) << same.error().message;
+  EXPECT_EQ(inode(), before);
+  ASSERT_TRUE(modify_machine([](Machine& m) {
+    find_monitor(m, "laptop")->plugged = false;
+    return no_error();
+  }));
+  EXPECT_NE(inode(), before);
+}
+
 TEST(LiveState, ConcurrentChangesAndReadsNeverTear) {
   ScopedRoot root;
   constexpr int kWriters = 4;

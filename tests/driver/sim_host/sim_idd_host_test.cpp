@@ -22,10 +22,11 @@ class FakeTopology final : public SimTopology {
     monitors[entry.connector_index] = entry;
     return MonitorArrival{{0x7700, 0}, 0x100 + entry.connector_index};
   }
-  void remove_monitor(std::uint32_t connector) override {
+  void remove_monitors(std::span<const std::uint32_t> connectors) override {
     std::lock_guard lock(mutex_);
-    monitors.erase(connector);
-    ++removed;
+    for (const std::uint32_t connector : connectors) monitors.erase(connector);
+    ++removals;
+    removed += static_cast<int>(connectors.size());
   }
   std::optional<std::int32_t> injected_failure(std::string_view call) override {
     auto it = failures.find(std::string(call));
@@ -39,6 +40,7 @@ class FakeTopology final : public SimTopology {
 
   std::map<std::string, std::int32_t> failures;
   int removed = 0;
+  int removals = 0;  // changes of the topology that removed monitors
 
  private:
   std::mutex mutex_;
@@ -80,6 +82,7 @@ TEST_F(SimHost, MonitorsJoinTheTopologyPublishTheirIdentitiesAndReceiveFrames) {
   host_.remove_device();
   EXPECT_TRUE(topology_.snapshot().empty());
   EXPECT_EQ(topology_.removed, 2);
+  EXPECT_EQ(topology_.removals, 1);  // the device's monitors leave together
   // No swap chain is drained after its monitor went.
   const auto frames = host_.frames_returned();
   std::this_thread::sleep_for(30ms);

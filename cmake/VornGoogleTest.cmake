@@ -15,7 +15,16 @@ function(vorn_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock_main vorn_warnings)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# Under Wine every test needs the prefix without what an earlier run left in it (its Wine server
+# and the processes that server still keeps): one reset runs before the first of them.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  add_test(NAME wine_prefix_reset
+           COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine_reset" "${CMAKE_BINARY_DIR}/wineprefix")
+  set_tests_properties(wine_prefix_reset PROPERTIES FIXTURES_SETUP wine_prefix)
+endif()

@@ -150,6 +150,8 @@ struct FailureCase {
   std::string message;  // the error's display text
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class GroupRendererFailure : public GroupRendererStart,
                              public testing::WithParamInterface<FailureCase> {};
 

@@ -2,6 +2,7 @@
 program sees them, the simulated machine's displays and the diagnostics log."""
 import json
 import os
+import re
 import subprocess
 from dataclasses import dataclass, field
 from typing import Callable, Optional, Union
@@ -40,6 +41,7 @@ class Context:
     stand_in: Optional[str] = None  # tray_host_stand_in of the build
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
+    wine_client_error: Optional[re.Match] = None  # Wine's own error line, on Windows
 
 
 Text = Union[None, str, Callable[[Context], str]]

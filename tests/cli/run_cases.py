@@ -6,6 +6,7 @@ exact standard output, standard error and exit code, and any files the case name
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,10 +31,11 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in):
             else:
                 env[key] = value
         ctx = case_table.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
-                            program=program, simctl=simctl, env=env, runner=runner,
-                            stand_in=stand_in)
+                                 program=program, simctl=simctl, env=env, runner=runner,
+                                 stand_in=stand_in)
         try:
-            return run_in_context(case, ctx, launcher)
+            problems = run_in_context(case, ctx, launcher)
+            return problems, ctx.wine_client_error
         finally:
             for cleanup in reversed(ctx.cleanups):
                 cleanup()
@@ -67,7 +69,28 @@ def run_in_context(case, ctx, launcher):
         problems.append(f"stderr:\n{err!r}\nexpected:\n{expect_err!r}")
     if case.check:
         problems += case.check(ctx, out, err) or []
+    ctx.wine_client_error = WINE_CLIENT_ERROR.search(err) if system == "windows" else None
     return problems
+
+
+# Wine 8 now and then prints this as a short-lived program ends under parallel load: its client
+# found the socket to the Wine server gone while passing a file descriptor. The program's own
+# output is whole; the line is Wine's.
+WINE_CLIENT_ERROR = re.compile(r"^wine client error:[0-9a-f]+: .*$", re.MULTILINE)
+
+
+def run_once_more_on_wine_client_error(case, run, retry_log):
+    """Runs the case; a failed run whose standard error holds Wine's client error (and only that
+    symptom) runs once more, and the retry is written to the case's output and `retry_log`."""
+    problems, wine_error = run()
+    if not problems or wine_error is None:
+        return problems
+    note = f"RETRY {case.name}: {wine_error.group(0)}"
+    print(note)
+    if retry_log:
+        with open(retry_log, "a", encoding="utf-8") as f:
+            f.write(note + "\n")
+    return run()[0]
 
 
 SKIPPED = 77  # the case cannot run in this build; CTest reports it as skipped
@@ -83,6 +106,7 @@ def main():
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
+    parser.add_argument("--retry-log", help="where a retry after Wine's client error is noted")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     if options.list:
@@ -100,8 +124,10 @@ def main():
     if reason:
         print(f"SKIP {case.name}: {reason}")
         return SKIPPED
-    problems = run_case(case, options.program, options.runner, options.system,
-                        options.launcher, options.simctl, options.stand_in)
+    problems = run_once_more_on_wine_client_error(
+        case, lambda: run_case(case, options.program, options.runner, options.system,
+                               options.launcher, options.simctl, options.stand_in),
+        options.retry_log)
     for p in problems:
         print(p)
     return 1 if problems else 0

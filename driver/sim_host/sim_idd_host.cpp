@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/thread_name.h"
+
 namespace vorn::driver::sim_host {
 namespace {
 
@@ -140,6 +142,7 @@ void SimIddHost::assign_swap_chain(IddCxMonitor monitor) {
 }
 
 void SimIddHost::produce_frames(IddCxSwapChain swap_chain, VirtualDisplayEntry mode) {
+  platform::set_current_thread_name("vorn-sim-frames");
   const auto period = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(
       static_cast<double>(mode.refresh_denominator) / mode.refresh_numerator));
   auto next = clock_.now() + period;

@@ -27,13 +27,17 @@ function(vorn_test name)
   endif()
 endfunction()
 
-# Under Wine every test needs the prefix without what an earlier run left in it (its Wine server
-# and the processes that server still keeps): one reset runs before the first of them.
+# Under Wine every test needs the prefix without what an earlier run left in it (its Wine server,
+# the processes that server still keeps, the shared Xvfb): one reset runs before the first of
+# them and one after the last.
 # The whole-program cases note there each retry after Wine's own client error (tests/cli).
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(VORN_WINE_RETRY_LOG "${CMAKE_BINARY_DIR}/wine_retries.log")
   add_test(NAME wine_prefix_reset
            COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine_reset" "${CMAKE_BINARY_DIR}/wineprefix"
                    "${VORN_WINE_RETRY_LOG}")
+  add_test(NAME wine_prefix_end
+           COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine_reset" "${CMAKE_BINARY_DIR}/wineprefix")
   set_tests_properties(wine_prefix_reset PROPERTIES FIXTURES_SETUP wine_prefix)
+  set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine_prefix)
 endif()

@@ -109,10 +109,11 @@ NtStatus Driver::CreateMonitor(DeviceState& state, const VirtualDisplayEntry& en
 
   const IdentityRecordRef record(section, entry.connector_index);
   const std::uint32_t sequence = BeginIdentityWrite(section, entry.connector_index);
-  record.adapter_luid_low().store(arrival.os_adapter_luid.low, std::memory_order_relaxed);
+  // Release stores: a reader that sees any of them also sees the odd sequence before them.
+  record.adapter_luid_low().store(arrival.os_adapter_luid.low, std::memory_order_release);
   record.adapter_luid_high_bits().store(static_cast<std::uint32_t>(arrival.os_adapter_luid.high),
-                                        std::memory_order_relaxed);
-  record.target_id().store(arrival.os_target_id, std::memory_order_relaxed);
+                                        std::memory_order_release);
+  record.target_id().store(arrival.os_target_id, std::memory_order_release);
   record.sequence().exchange(sequence + 1);
   return kStatusSuccess;
 }

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/thread_name.h"
+
 namespace vorn::driver {
 
 bool SwapChainProcessor::Start(IddHost& host, MonitorState& state, IddCxSwapChain swap_chain,
@@ -25,6 +27,7 @@ bool SwapChainProcessor::Start(IddHost& host, MonitorState& state, IddCxSwapChai
 }
 
 void SwapChainProcessor::Run() {
+  platform::set_current_thread_name("vorn-swapchain");
   try {
     Drain();
   } catch (...) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/thread_name.h"
+
 namespace vorn::driver::sim_host {
 namespace {
 
@@ -160,6 +162,7 @@ void SimIddHost::assign_swap_chain(IddCxMonitor monitor) {
 }
 
 void SimIddHost::produce_frames() {
+  platform::set_current_thread_name("vorn-sim-frames");
   std::unique_lock lock(sources_mutex_);
   while (!stopping_) {
     sources_edited_ = false;

@@ -1,6 +1,10 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -9,6 +13,7 @@
 #include "core/utf.h"
 #include "display/display_config.h"
 #include "display/internal/system_display_config.h"
+#include "platform/thread_name.h"
 #include "sim/live_state.h"
 
 // The display-configuration calls answered from the simulated machine.
@@ -202,6 +207,66 @@ std::int32_t apply_staged() {
   return changed ? status : kDispChangeFailed;
 }
 
+// The mode switches that land a moment after the call reports success, as on Windows. Each one
+// applies only to the simulated root it was made in, so one still waiting when its test's root
+// is gone changes no other; the process's end stops and joins those still waiting.
+class DelayedModeSwitches {
+ public:
+  DelayedModeSwitches() = default;
+  DelayedModeSwitches(const DelayedModeSwitches&) = delete;
+  DelayedModeSwitches& operator=(const DelayedModeSwitches&) = delete;
+  ~DelayedModeSwitches() {
+    std::vector<Pending> pending;
+    {
+      std::lock_guard lock(mutex_);
+      pending.swap(pending_);
+    }
+    for (Pending& p : pending) p.thread.request_stop();
+  }
+
+  void schedule(std::string device, DeviceMode mode, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(pending_, [](const Pending& p) { return p.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    pending_.push_back({done, std::jthread([this, root = sim::sim_root(), device = std::move(device),
+                                            mode, delay, done](std::stop_token stop) {
+                          platform::set_current_thread_name("vorn-sim-mode");
+                          if (wait(stop, delay) && sim::sim_root() == root) switch_mode(device, mode);
+                          done->store(true);
+                        })});
+  }
+
+ private:
+  struct Pending {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+
+  // True once `delay` has passed, false when the process's end stopped the wait.
+  bool wait(std::stop_token stop, std::chrono::milliseconds delay) {
+    std::unique_lock lock(wait_mutex_);
+    wake_.wait_for(lock, stop, delay, [] { return false; });
+    return !stop.stop_requested();
+  }
+
+  static void switch_mode(const std::string& device, const DeviceMode& mode) {
+    (void)sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
+      if (sim::Monitor* monitor = find_by_device(m, device)) (void)apply_mode(m, *monitor, mode);
+      return {};
+    });
+  }
+
+  std::mutex mutex_;
+  std::vector<Pending> pending_;
+  std::mutex wait_mutex_;
+  std::condition_variable_any wake_;
+};
+
+DelayedModeSwitches& delayed_mode_switches() {
+  static DelayedModeSwitches switches;
+  return switches;
+}
+
 std::int32_t change_mode(const std::string& device, const DeviceMode& mode, std::uint32_t flags) {
   const bool to_registry = (flags & kCdsUpdateRegistry) != 0;
   std::int32_t status = kDispChangeSuccessful;
@@ -227,13 +292,7 @@ std::int32_t change_mode(const std::string& device, const DeviceMode& mode, std:
   if (!checked) return kDispChangeFailed;
   if (status == kDispChangeSuccessful && !to_registry && delay_ms > 0) {
     // Windows reports success at once and switches the mode a moment later.
-    std::thread([device, mode, delay_ms] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-      (void)sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
-        if (sim::Monitor* monitor = find_by_device(m, device)) (void)apply_mode(m, *monitor, mode);
-        return {};
-      });
-    }).detach();
+    delayed_mode_switches().schedule(device, mode, std::chrono::milliseconds(delay_ms));
   }
   return status;
 }

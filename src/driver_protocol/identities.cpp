@@ -31,12 +31,13 @@ std::expected<std::vector<DriverIdentity>, std::string> published_identities(
     const IdentityRecordRef record(section, connector);
     const std::uint32_t before = record.sequence().load(std::memory_order_acquire);
     if (before == 0 || (before & 1) != 0) continue;
+    // Acquire loads of the fields the writer stores with release: a field of a newer write
+    // makes that write's odd sequence visible to the check below.
     const DriverIdentity identity{
-        connector, record.adapter_luid_low().load(std::memory_order_relaxed),
-        static_cast<std::int32_t>(record.adapter_luid_high_bits().load(std::memory_order_relaxed)),
-        record.target_id().load(std::memory_order_relaxed)};
+        connector, record.adapter_luid_low().load(std::memory_order_acquire),
+        static_cast<std::int32_t>(record.adapter_luid_high_bits().load(std::memory_order_acquire)),
+        record.target_id().load(std::memory_order_acquire)};
     if (between_reads) between_reads(connector);
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (record.sequence().load(std::memory_order_relaxed) != before) continue;
     const bool duplicate = std::ranges::any_of(identities, [&](const DriverIdentity& other) {
       return other.adapter_luid_low == identity.adapter_luid_low &&

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "core/thread_id.h"
+#include "platform/thread_name.h"
 
 namespace vorn::renderer_host {
 
@@ -28,6 +29,7 @@ std::expected<RendererOwnerThread, std::string> RendererOwnerThread::start(
   try {
     thread =
         std::thread([shared, body = std::move(body), id_promise = std::move(id_promise)]() mutable {
+          platform::set_current_thread_name("vorn-renderer");
           id_promise.set_value(core::runtime_thread_id());
           try {
             shared->result = body();

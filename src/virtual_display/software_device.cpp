@@ -1,11 +1,13 @@
 #include "virtual_display/software_device.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 #include "core/utf.h"
@@ -21,14 +23,57 @@ constexpr auto kCancelSlice = 50ms;
 // The reported outcome: the device instance id, or a failing HRESULT.
 using Outcome = std::variant<std::string, std::uint32_t>;
 
-// Shared by the creating thread and the callback; whichever finishes last frees it.
 struct CreationSlot {
   std::mutex mutex;
   std::condition_variable reported;
   std::optional<Outcome> outcome;
 };
 
-using SlotRef = std::shared_ptr<CreationSlot>;
+// The creations that wait for their callback, by the number given to the platform as the
+// callback's context. The creator removes its entry when it returns, so a callback that comes
+// late finds nothing and one that never comes leaves nothing behind.
+class PendingCreations {
+ public:
+  std::uintptr_t add(std::shared_ptr<CreationSlot> slot) {
+    std::lock_guard lock(mutex_);
+    const std::uintptr_t key = next_++;
+    slots_.emplace(key, std::move(slot));
+    return key;
+  }
+  std::shared_ptr<CreationSlot> find(std::uintptr_t key) {
+    std::lock_guard lock(mutex_);
+    const auto it = slots_.find(key);
+    return it == slots_.end() ? nullptr : it->second;
+  }
+  void remove(std::uintptr_t key) {
+    std::lock_guard lock(mutex_);
+    slots_.erase(key);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uintptr_t next_ = 1;
+  std::unordered_map<std::uintptr_t, std::shared_ptr<CreationSlot>> slots_;
+};
+
+PendingCreations& pending_creations() {
+  static PendingCreations pending;
+  return pending;
+}
+
+// Removes the creation's entry on every way out of create_virtual_display.
+class PendingEntry {
+ public:
+  explicit PendingEntry(std::shared_ptr<CreationSlot> slot)
+      : key_(pending_creations().add(std::move(slot))) {}
+  PendingEntry(const PendingEntry&) = delete;
+  PendingEntry& operator=(const PendingEntry&) = delete;
+  ~PendingEntry() { pending_creations().remove(key_); }
+  void* context() const { return reinterpret_cast<void*>(key_); }
+
+ private:
+  std::uintptr_t key_;
+};
 
 constexpr bool failed(std::uint32_t hresult) { return (hresult & 0x80000000u) != 0; }
 
@@ -48,7 +93,9 @@ const SoftwareDeviceDescription kVirtualDisplayDevice{
 
 void sw_device_created(SwDeviceHandle, std::uint32_t create_result, void* context,
                        const char16_t* device_instance_id) {
-  std::unique_ptr<SlotRef> slot(static_cast<SlotRef*>(context));
+  const std::shared_ptr<CreationSlot> slot =
+      pending_creations().find(reinterpret_cast<std::uintptr_t>(context));
+  if (!slot) return;  // the creator has given up
   Outcome outcome = create_result;
   if (!failed(create_result)) {
     std::optional<std::string> id;
@@ -56,20 +103,19 @@ void sw_device_created(SwDeviceHandle, std::uint32_t create_result, void* contex
     outcome = id ? Outcome(std::move(*id)) : Outcome(kHResultInvalidArg);
   }
   {
-    std::lock_guard lock((*slot)->mutex);
-    (*slot)->outcome = std::move(outcome);
+    std::lock_guard lock(slot->mutex);
+    slot->outcome = std::move(outcome);
   }
-  (*slot)->reported.notify_one();
+  slot->reported.notify_one();
 }
 
 std::expected<VirtualDisplayDevice, platform::SystemError> create_virtual_display(
     const std::atomic<bool>& cancel, core::Clock& clock, SoftwareDeviceApi& api) {
   auto slot = std::make_shared<CreationSlot>();
-  auto callback_ref = std::make_unique<SlotRef>(slot);
+  const PendingEntry entry(slot);
   SwDeviceHandle handle = nullptr;
-  const std::uint32_t created = api.create(kVirtualDisplayDevice, callback_ref.get(), &handle);
+  const std::uint32_t created = api.create(kVirtualDisplayDevice, entry.context(), &handle);
   if (failed(created)) return std::unexpected(platform::SystemError::win32(created));
-  callback_ref.release();  // the callback owns it now
   VirtualDisplayDevice device(api, handle);
 
   const auto deadline = clock.now() + kCreationDeadline;

@@ -52,8 +52,8 @@ class SoftwareDeviceApi {
 // The platform's software devices: cfgmgr32 on Windows, the simulated machine on Linux.
 SoftwareDeviceApi& system_software_device();
 
-// The completion callback given to SwDeviceCreate. `context` is the creation slot's reference
-// that create_virtual_display handed over; this call releases it.
+// The completion callback given to SwDeviceCreate, with the context create_virtual_display
+// passed. A callback that comes after the creation gave up is dropped.
 void sw_device_created(SwDeviceHandle device, std::uint32_t create_result, void* context,
                        const char16_t* device_instance_id);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/utf.h"
+#include "platform/thread_name.h"
 #include "sim/live_state.h"
 #include "virtual_display/software_device.h"
 
@@ -48,6 +49,7 @@ std::string read_report_line(int fd) {
 
 // One creation report, then the callback; a host that ends without one failed the creation.
 void report_creation(SimDevice* device, int report_fd, void* context) {
+  platform::set_current_thread_name("vorn-sim-report");
   const std::string line = read_report_line(report_fd);
   close(report_fd);
   constexpr std::string_view kCreated = "created ";

@@ -1,15 +1,13 @@
 """Whole-program cases of mapping sessions on the simulated machine, where the stand-in renderer
-presents at once. cases.py adds MAPPING_CASES to its table."""
+presents at once."""
 import json
 import os
 import re
 import subprocess
 import time
 
-from cases import (DESK_LINE, LAPTOP_LINE, MONITOR_INTERFACE, NO_SIM, Case, log_records,
-                   plan_file)
+from case_table import DESK_ID, DESK_LINE, LAPTOP_LINE, NO_SIM, Case, log_records, plan_file
 
-DESK_ID = "\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE
 MIRROR_AND_STREAM_PLAN = (
     '{"groups": [\n'
     '  {"id": 0, "mode": {"width": 1920, "height": 1080, "refresh_numerator": 60,\n'
@@ -61,10 +59,18 @@ def start_session_in_background(ctx, *args):
     path = plan_file(MIRROR_AND_STREAM_PLAN, "background.json")(ctx)
     proc = subprocess.Popen([ctx.program, "plan", "run", path, *args], env=ctx.env,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    ctx.cleanups.append(lambda: end_background(proc))
     for line in proc.stdout:
         if line.startswith(b"running_groups="):
             break
     ctx.background = proc
+
+
+def end_background(proc):
+    """A session a failed check left running ends with its case."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.communicate(timeout=30)
 
 
 def physical_rows_only(ctx):
@@ -126,7 +132,7 @@ def check_preflight_logged_once(ctx, out, err):
 
 WINE_ONLY = {"linux": "the simulated machine has a software device"}
 
-MAPPING_CASES = [
+CASES = [
     Case("plan run maps a mirror and a stream-only group and puts the desktop back",
          ["plan", "run", plan_file(MIRROR_AND_STREAM_PLAN), "--hold-ms", "500"],
          stdout=PLAN_RUN_LINES + "stopped\n", skip=NO_SIM,

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""Runs the whole-program cases of cases.py against one build of vorn.
+"""Runs one whole-program case of cases.py against one build of vorn, or lists the cases.
 
 Each case starts the program with a fresh LOCALAPPDATA and a fresh VORN_SIM_ROOT and compares the
 exact standard output, standard error and exit code, and any files the case names.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import case_table  # noqa: E402
 import cases  # noqa: E402
 
 
@@ -22,17 +24,18 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in):
         os.makedirs(appdata)
         env = dict(os.environ)
         env["VORN_SIM_ROOT"] = sim_root
-        env["LOCALAPPDATA"] = cases.program_path(appdata, system)
+        env["LOCALAPPDATA"] = case_table.program_path(appdata, system)
         for key, value in case.env.items():
             if value is None:
                 env.pop(key, None)
             else:
                 env[key] = value
-        ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
-                            program=program, simctl=simctl, env=env, runner=runner,
-                            stand_in=stand_in)
+        ctx = case_table.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
+                                 program=program, simctl=simctl, env=env, runner=runner,
+                                 stand_in=stand_in)
         try:
-            return run_in_context(case, ctx, launcher)
+            problems = run_in_context(case, ctx, launcher)
+            return problems, ctx.wine_client_error
         finally:
             for cleanup in reversed(ctx.cleanups):
                 cleanup()
@@ -46,9 +49,9 @@ def run_in_context(case, ctx, launcher):
     command = [program] + args
     if launcher:
         # Inside Wine the variables only arrive when set by a Windows process.
-        wanted = {"LOCALAPPDATA": cases.program_path(ctx.appdata, system), **case.env}
+        wanted = {"LOCALAPPDATA": case_table.program_path(ctx.appdata, system), **case.env}
         settings = [f"{k}={v or ''}" for k, v in wanted.items()]
-        command = [launcher] + settings + ["--", cases.program_path(program, system)] + args
+        command = [launcher] + settings + ["--", case_table.program_path(program, system)] + args
     started = time.monotonic()
     proc = subprocess.run(runner + command, input=case.stdin.encode(),
                           capture_output=True, env=env, timeout=case.timeout)
@@ -66,37 +69,68 @@ def run_in_context(case, ctx, launcher):
         problems.append(f"stderr:\n{err!r}\nexpected:\n{expect_err!r}")
     if case.check:
         problems += case.check(ctx, out, err) or []
+    ctx.wine_client_error = WINE_CLIENT_ERROR.search(err) if system == "windows" else None
     return problems
+
+
+# Wine 8 now and then prints this as a short-lived program ends under parallel load: its client
+# found the socket to the Wine server gone while passing a file descriptor. The program's own
+# output is whole; the line is Wine's.
+WINE_CLIENT_ERROR = re.compile(r"^wine client error:[0-9a-f]+: .*$", re.MULTILINE)
+
+
+def run_once_more_on_wine_client_error(case, run, retry_log):
+    """Runs the case; a failed run whose standard error holds Wine's client error (and only that
+    symptom) runs once more, and the retry is written to the case's output and `retry_log`."""
+    problems, wine_error = run()
+    if not problems or wine_error is None:
+        return problems
+    note = f"RETRY {case.name}: {wine_error.group(0)}"
+    print(note)
+    if retry_log:
+        with open(retry_log, "a", encoding="utf-8") as f:
+            f.write(note + "\n")
+    return run()[0]
+
+
+SKIPPED = 77  # the case cannot run in this build; CTest reports it as skipped
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--system", choices=["linux", "windows"], required=True)
-    parser.add_argument("--program", required=True)
+    parser.add_argument("--list", action="store_true",
+                        help="print each case as NAME<tab>TIMEOUT, one a line, and run none")
+    parser.add_argument("--case", help="the name of the one case to run")
+    parser.add_argument("--program")
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
+    parser.add_argument("--retry-log", help="where a retry after Wine's client error is noted")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
-    passed = failed = skipped = 0
-    for case in cases.CASES:
-        reason = case.skip.get(options.system)
-        if reason:
-            print(f"SKIP {case.name}: {reason}")
-            skipped += 1
-            continue
-        problems = run_case(case, options.program, options.runner, options.system,
-                            options.launcher, options.simctl, options.stand_in)
-        if problems:
-            failed += 1
-            print(f"FAIL {case.name}")
-            for p in problems:
-                print("  " + p.replace("\n", "\n  "))
-        else:
-            passed += 1
-            print(f"ok   {case.name}")
-    print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed else 0
+    if options.list:
+        for case in cases.CASES:
+            print(f"{case.name}\t{case.timeout:g}")
+        return 0
+    if not options.case or not options.program:
+        parser.error("--case and --program are needed to run a case")
+    found = [case for case in cases.CASES if case.name == options.case]
+    if not found:
+        print(f"no case named {options.case!r}", file=sys.stderr)
+        return 1
+    case = found[0]
+    reason = case.skip.get(options.system)
+    if reason:
+        print(f"SKIP {case.name}: {reason}")
+        return SKIPPED
+    problems = run_once_more_on_wine_client_error(
+        case, lambda: run_case(case, options.program, options.runner, options.system,
+                               options.launcher, options.simctl, options.stand_in),
+        options.retry_log)
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

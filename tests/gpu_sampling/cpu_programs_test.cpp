@@ -22,11 +22,13 @@ struct ModeCase {
   Size source, target;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << (c.high_performance ? "Fast" : "Quality") << c.source.width << "x" << c.source.height
+      << "To" << c.target.width << "x" << c.target.height;
+}
+
 std::string name_of(const ::testing::TestParamInfo<ModeCase>& info) {
-  const ModeCase& c = info.param;
-  return std::string(c.high_performance ? "Fast" : "Quality") + std::to_string(c.source.width) +
-         "x" + std::to_string(c.source.height) + "To" + std::to_string(c.target.width) + "x" +
-         std::to_string(c.target.height);
+  return ::testing::PrintToString(info.param);
 }
 
 class EveryMode : public ::testing::TestWithParam<ModeCase> {};

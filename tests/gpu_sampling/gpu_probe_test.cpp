@@ -16,6 +16,8 @@ struct ProbeCase {
   std::string_view log_text;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class SamplingDefaultDecision : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(SamplingDefaultDecision, FollowsTheAdaptersMemory) {

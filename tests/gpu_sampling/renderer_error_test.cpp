@@ -5,6 +5,7 @@
 #include "gpu_sampling/hlsl_compiler.h"
 #include "gpu_sampling/renderer_log.h"
 #include "gpu_sampling/shader_texts.h"
+#include "support/case_text.h"
 
 namespace vorn::gpu_sampling {
 namespace {
@@ -71,7 +72,10 @@ struct CompileCase {
   std::string_view expected;
 };
 
-void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.expected; }
+// By the compiler's messages: cases with no usable message share their expected text.
+void PrintTo(const CompileCase& c, std::ostream* os) {
+  *os << testing_support::case_text(c.messages);
+}
 
 class CompileFailure : public ::testing::TestWithParam<CompileCase> {};
 

@@ -561,6 +561,8 @@ struct HarnessCase {
   int tolerance;  // in UNORM8 levels
 };
 
+void PrintTo(const HarnessCase& c, std::ostream* os) { *os << c.name; }
+
 class HlslOnVulkan : public ::testing::TestWithParam<HarnessCase> {
  protected:
   static void SetUpTestSuite() { gpu_ = std::make_unique<VulkanDevice>(); }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "support/case_text.h"
+
 namespace vorn::json {
 namespace {
 
@@ -21,6 +23,8 @@ struct SyntaxCase {
   std::string text;
   std::string display;
 };
+
+void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << testing_support::case_text(c.text); }
 
 class RefusedDocument : public testing::TestWithParam<SyntaxCase> {};
 
@@ -104,6 +108,8 @@ struct NumberCase {
   std::string text;
   Value value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
 
 class NumberClass : public testing::TestWithParam<NumberCase> {};
 

@@ -9,6 +9,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/case_text.h"
 
 namespace vorn::json::sample {
 
@@ -301,6 +302,8 @@ struct RefusalCase {
   std::string_view text;
   std::string_view display;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << testing_support::case_text(c.text); }
 
 class RefusedGroup : public testing::TestWithParam<RefusalCase> {};
 

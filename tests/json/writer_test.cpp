@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/debug_text.h"
 #include "json/reader.h"
 
 namespace vorn::json {
@@ -14,6 +15,8 @@ struct FloatCase {
   double value;
   std::string_view text;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << core::debug_float(c.value); }
 
 class FloatText : public testing::TestWithParam<FloatCase> {};
 

@@ -110,8 +110,9 @@ TEST_F(GroupRendererStart, FirstFrameLeavesARunningRendererAndAnOpenGate) {
   EXPECT_EQ(group.ready.device, "\\\\.\\DISPLAY9");
   EXPECT_EQ(group.ready.sunshine_id, "{sun}");
   // The notice buffered before the first frame reaches the session once the gate opens.
-  ASSERT_EQ(seen().size(), 1u);
-  const auto& notice = std::get<MappingEvent::GroupNotice>(seen()[0].value);
+  const std::vector<MappingEvent> delivered = seen();
+  ASSERT_EQ(delivered.size(), 1u);
+  const auto& notice = std::get<MappingEvent::GroupNotice>(delivered[0].value);
   EXPECT_EQ(notice.group_id, kGroup);
   EXPECT_EQ(notice.sequence, group.gate->sequence());
   EXPECT_EQ(reads, 0);
@@ -148,6 +149,8 @@ struct FailureCase {
   Step step;
   std::string message;  // the error's display text
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class GroupRendererFailure : public GroupRendererStart,
                              public testing::WithParamInterface<FailureCase> {};

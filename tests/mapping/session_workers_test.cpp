@@ -34,6 +34,8 @@ struct StopCase {
   bool stop;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class RecoveryShouldStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(RecoveryShouldStop, FollowsTheDesktopState) {

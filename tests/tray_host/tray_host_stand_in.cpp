@@ -8,6 +8,7 @@
 // It prints "ready" once set up, then "open", "reload" and "shutdown" lines as requests come.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,10 +87,12 @@ int run(const Options& options) {
     quit();
   std::thread([&loop, &exit_code, hold = options.hold_ms] {
     std::this_thread::sleep_for(std::chrono::milliseconds(hold));
-    loop.post([&] {
+    const bool posted = loop.post([&] {
       exit_code = 4;
       loop.quit();
     });
+    // A window that can no longer be reached (its session folder is gone) still ends the run.
+    if (!posted) std::_Exit(4);
   }).detach();
   platform::write_stdout("ready\n");
   loop.run([] { platform::write_stdout("open\n"); });

@@ -1,0 +1,148 @@
+"""What every family of whole-program cases shares: the case and its context, paths as the
+program sees them, the simulated machine's displays and the diagnostics log."""
+import json
+import os
+import re
+import subprocess
+from dataclasses import dataclass, field
+from typing import Callable, Optional, Union
+
+MACHINES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machines")
+
+USAGE = (
+    "usage:\n"
+    "  vorn --version\n"
+    "  vorn list\n"
+    "  vorn map [--target <monitor-device-path>] [--hold-ms <milliseconds>]\n"
+    "  vorn plan validate <plan.json>\n"
+    "  vorn plan run <plan.json> [--hold-ms <milliseconds>]\n"
+    "  vorn config path|list|show [<profile>]\n"
+    "  vorn config save <profile>\n"
+    "  vorn config import <profile> <file.json> [--replace] [--activate]\n"
+    "  vorn config export <profile> <file.json> [--force]\n"
+    "  vorn config activate|delete <profile>\n"
+    "  vorn config reload\n"
+    "  vorn config set-target <monitor-device-path>|clear-target|reset\n"
+    "  vorn shutdown\n"
+    "  vorn ui\n"
+)
+
+
+@dataclass
+class Context:
+    root: str      # a fresh folder for the case's own files
+    appdata: str   # LOCALAPPDATA as the host sees it
+    system: str    # "linux" or "windows"
+    sim_root: str  # VORN_SIM_ROOT of the case
+    program: str   # the vorn under test
+    simctl: Optional[str]  # vorn_simctl of the Linux build
+    env: dict      # the environment the program runs with
+    runner: list = field(default_factory=list)  # what runs a program of the build (Wine)
+    stand_in: Optional[str] = None  # tray_host_stand_in of the build
+    cleanups: list = field(default_factory=list)  # run when the case ends, newest first
+    elapsed: float = 0.0  # seconds the program ran
+    wine_client_error: Optional[re.Match] = None  # Wine's own error line, on Windows
+
+
+Text = Union[None, str, Callable[[Context], str]]
+
+
+@dataclass
+class Case:
+    name: str
+    args: list
+    stdout: Text = ""
+    stderr: Text = ""
+    exit_code: int = 0
+    stdin: str = ""
+    env: dict = field(default_factory=dict)
+    setup: Optional[Callable[[Context], None]] = None
+    check: Optional[Callable[[Context, str, str], list]] = None
+    skip: dict = field(default_factory=dict)
+    timeout: float = 60
+
+
+def program_path(path, system):
+    """A host path as the program under test sees it: Wine maps the Unix root to drive Z:."""
+    if system == "windows":
+        return "Z:" + path.replace("/", "\\")
+    return path
+
+
+def plan_file(text, name="plan.json"):
+    """Writes `text` as `name` in the case's folder and returns its path for the program."""
+    def write(ctx):
+        path = os.path.join(ctx.root, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return program_path(path, ctx.system)
+    return write
+
+
+def usage_case(name, args):
+    return Case(name, args, stdout="", stderr=USAGE, exit_code=2)
+
+
+NO_SIM = {"windows": "the simulated machine exists only in the Linux build"}
+MONITOR_INTERFACE = "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"
+DESK_SUNSHINE = "{9c2775b7-8f1f-5d81-a00f-0c232fbf5e01}"
+# The desk monitor's streaming-host id when its monitor details (EDID, instance id) are not found.
+DESK_SUNSHINE_WITHOUT_EDID = "{64937d9f-6081-53c5-afe1-27939162384a}"
+DESK_LINE = (
+    "id=\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE +
+    "\tname=Arden Q27\tdevice=\\\\.\\DISPLAY1\tconnector=1"
+    "\tsunshine={9c2775b7-8f1f-5d81-a00f-0c232fbf5e01}\trect=0,0,2560,1440\tnative=2560x1440"
+    "\trefresh=241500000/4028320\tprimary physical\n")
+LAPTOP_LINE = (
+    "id=\\\\?\\DISPLAY#LPX1403#4&1b9e6d2a&0&UID8388688" + MONITOR_INTERFACE +
+    "\tname=14.0-inch display\tdevice=\\\\.\\DISPLAY2\tconnector=0"
+    "\tsunshine={a23eaa8e-db8c-58e3-8935-5666d8d1fe4d}\trect=2560,0,2880,1800"
+    "\tnative=2880x1800\trefresh=655200000/5460000\tphysical\n")
+# machines/varied.json: a display turned by 90 degrees left of the primary, and a primary
+DESK_ID = "\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE
+
+
+def use_machine(name):
+    return lambda ctx: simctl(ctx, "reset", os.path.join(MACHINES, name))
+
+
+def simctl(ctx, *args):
+    subprocess.run([ctx.simctl, *args], env=ctx.env, check=True, capture_output=True)
+
+
+def set_knobs(**knobs):
+    def setup(ctx):
+        for name, value in knobs.items():
+            simctl(ctx, "set", name.replace("__", "."), str(value))
+    return setup
+
+
+APPDATA_UNAVAILABLE = ("warning: diagnostics initialization failed: LOCALAPPDATA is unavailable; "
+                       "cannot locate the VORN log directory\n")
+
+
+def log_records(ctx):
+    path = os.path.join(ctx.appdata, "VORN", "logs", "vorn.log")
+    with open(path, "rb") as f:
+        data = f.read()
+    problems = []
+    if not data.endswith(b"\n") or b"\r" in data:
+        problems.append(f"log lines must end in a bare line feed: {data!r}")
+    records = []
+    for line in data.decode("utf-8").splitlines():
+        if line != json.dumps(json.loads(line), ensure_ascii=False, separators=(",", ":")):
+            problems.append(f"not compact JSON: {line}")
+        records.append(json.loads(line, object_pairs_hook=lambda pairs: pairs))
+    return [dict(r) for r in records], [[k for k, _ in r] for r in records], problems
+
+
+def check_logged_error(ctx, message):
+    records, _, problems = log_records(ctx)
+    errors = [(r["module"], r["stage"], r["message"]) for r in records if r["level"] == "ERROR"]
+    if errors != [("cli", "command", message)]:
+        problems.append(f"error records {errors}")
+    return problems
+
+
+def error(text):
+    return f"Error: {text}\n"

@@ -3,6 +3,9 @@
 
 #include <ostream>
 
+#include "platform/path_text.h"
+#include "platform/process_info.h"
+#include "platform/process_run.h"
 #include "stand_in_scripts.h"
 
 namespace vorn::streaming_host {
@@ -107,6 +110,26 @@ TEST(SunshineScriptRun, MissingPowerShellIsALaunchFailure) {
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error(),
             "Couldn\u2019t launch Sunshine cleanup: No such file or directory (os error 2)");
+}
+
+// A copy of a program in the installed layout finds the script beside it, with no build path.
+TEST(SunshineScriptRun, InstalledProgramFindsTheScriptBesideIt) {
+  testing::StandInScripts stand_in;
+  const auto self = platform::path_from_utf8(platform::executable_path().value());
+  const auto program = stand_in.script().parent_path().parent_path() / "sunshine_probe";
+  std::filesystem::copy_file(self.parent_path() / "sunshine_probe", program);
+  const auto run = [&] {
+    return platform::run_captured(
+        {program, {std::string(kDisplay)}, {}, platform::current_environment()});
+  };
+  auto output = run();
+  ASSERT_TRUE(output.has_value());
+  EXPECT_EQ(output->standard_output, "port 54321 pid 4242");
+  std::filesystem::remove(stand_in.script());
+  output = run();
+  ASSERT_TRUE(output.has_value());
+  EXPECT_EQ(output->standard_output,
+            "The Sunshine instance manager is missing from this installation");
 }
 
 }  // namespace

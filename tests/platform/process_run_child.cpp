@@ -1,5 +1,5 @@
 // The child of the process launcher's tests. Its first argument chooses what it does:
-//   flood N CODE      N bytes "e" on standard error, then one JSON line on standard output;
+//   flood N CODE      N bytes "e" on standard error, then a JSON object on standard output;
 //                     exits with CODE
 //   command-line      prints the command line as this process received it
 //   cwd               prints the current folder
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const std::string noise(std::strtoul(argv[2], nullptr, 10), 'e');
     std::fwrite(noise.data(), 1, noise.size(), stderr);
     std::fflush(stderr);
-    std::fputs("{\"ok\":true,\"port\":54321,\"pid\":4242}\n", stdout);
+    // No line feed: a Windows child writes text mode, which would add a carriage return.
+    std::fputs("{\"ok\":true,\"port\":54321,\"pid\":4242}", stdout);
     return static_cast<int>(std::strtol(argv[3], nullptr, 10));
   }
   if (mode == "command-line") {

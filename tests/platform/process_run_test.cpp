@@ -20,7 +20,7 @@ TEST_P(ProcessRunFlood, ReadsBothStreamsWholeWithTheExitCode) {
   const auto output = run_captured(child({"flood", std::to_string(GetParam()), "3"}));
   ASSERT_TRUE(output.has_value()) << output.error().to_display();
   EXPECT_EQ(output->exit_code, 3);
-  EXPECT_EQ(output->standard_output, "{\"ok\":true,\"port\":54321,\"pid\":4242}\n");
+  EXPECT_EQ(output->standard_output, "{\"ok\":true,\"port\":54321,\"pid\":4242}");
   EXPECT_EQ(output->standard_error.size(), GetParam());
   EXPECT_EQ(output->standard_error.find_first_not_of('e'), std::string::npos);
 }

@@ -68,7 +68,10 @@ void stop_all(const ScriptLocations& locations, std::string_view stage) {
 void sunshine_worker(core::Receiver<SunshineCommand> commands, mapping::ControllerSender controller,
                      ScriptLocations locations) {
   for (;;) {
-    auto command = commands.receive_until(core::steady_clock(), core::TimePoint::max());
+    // A finite deadline: some C++ runtimes overflow converting the largest time point.
+    auto command = commands.receive_until(core::steady_clock(),
+                                          core::steady_clock().now() + std::chrono::hours(24));
+    if (!command && command.error() == core::ReceiveError::Timeout) continue;
     if (!command) return;  // every sender is gone
     if (const auto* start = std::get_if<SunshineCommand::Start>(&command->value)) {
       run_start(*start, locations, controller);

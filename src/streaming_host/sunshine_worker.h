@@ -41,7 +41,7 @@ class SunshineWorker {
       ScriptLocations locations = installed_script_locations());
 
   SunshineWorker(SunshineWorker&&) noexcept = default;
-  SunshineWorker& operator=(SunshineWorker&&) noexcept = default;
+  SunshineWorker& operator=(SunshineWorker&&) = delete;
   // Without shutdown(), the worker ends once its queue is done (no final stop-all).
   ~SunshineWorker();
 

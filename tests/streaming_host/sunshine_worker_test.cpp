@@ -7,12 +7,14 @@
 
 #include "core/manual_clock.h"
 #include "stand_in_scripts.h"
-#include "support/diagnostics_capture.h"
+#include "sunshine_worker_support.h"
 
 namespace vorn::streaming_host {
 namespace {
 
 using diagnostics::Level;
+using testing::reports;
+using testing::SunshineLog;
 
 constexpr std::string_view kDisplay = "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}";
 
@@ -20,39 +22,6 @@ SunshineCommand start(std::uint32_t group, std::uint16_t port, mapping::Sunshine
                       std::uint64_t request = 5) {
   return {SunshineCommand::Start{std::string(kDisplay), request, group, port, capture}};
 }
-
-// The reports that reached the controller, in order.
-std::vector<mapping::SunshineReport> reports(core::Receiver<mapping::ControllerMessage>& inbox) {
-  std::vector<mapping::SunshineReport> out;
-  while (auto message = inbox.try_receive()) {
-    auto* sunshine = std::get_if<mapping::ControllerMessage::Sunshine>(&message->value);
-    if (sunshine != nullptr) out.push_back(std::move(sunshine->report));
-  }
-  return out;
-}
-
-// The worker's log records written since the test began (the log is the process's).
-class SunshineLog {
- public:
-  SunshineLog() {
-    for (const char* stage : {"instance", "stop-all", "shutdown"})
-      before_[stage] = capture_.records("sunshine", stage).size();
-  }
-
-  std::vector<std::pair<Level, std::string>> operator()(const std::string& stage) const {
-    std::vector<std::pair<Level, std::string>> out;
-    const auto records = capture_.records("sunshine", stage);
-    for (std::size_t i = before_.at(stage); i < records.size(); ++i) {
-      EXPECT_EQ(records[i].mapping_session_id, "-");
-      out.emplace_back(records[i].level, records[i].message);
-    }
-    return out;
-  }
-
- private:
-  testing_support::DiagnosticsCapture capture_;
-  std::map<std::string, std::size_t> before_;
-};
 
 TEST(SunshineWorker, ShutdownRunsTheQueuedStartsThenTheFinalStopAll) {
   SunshineLog logged;

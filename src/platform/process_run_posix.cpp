@@ -1,0 +1,144 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/process_run.h"
+
+namespace vorn::platform {
+namespace {
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Close-on-exec, so a child started meanwhile by another thread does not keep the write end
+// open (which would hold back the end of the stream).
+std::expected<void, SystemError> open_pipe(Pipe& pipe) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(SystemError::last_os());
+  pipe.read.reset(ends[0]);
+  pipe.write.reset(ends[1]);
+  return {};
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// Reads both streams until each has ended.
+std::expected<void, SystemError> drain(Fd& out, Fd& err, ProcessOutput& output) {
+  std::array<char, 65536> buffer;
+  std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
+  std::array<std::string*, 2> into{&output.standard_output, &output.standard_error};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(SystemError::last_os());
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(SystemError::last_os());
+      if (n == 0) {
+        fds[i].fd = -1;  // ended; poll skips negative descriptors
+        continue;
+      }
+      into[i]->append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
+  Pipe out;
+  Pipe err;
+  if (auto opened = open_pipe(out); !opened) return std::unexpected(opened.error());
+  if (auto opened = open_pipe(err); !opened) return std::unexpected(opened.error());
+
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
+  if (!run.working_directory.empty())
+    posix_spawn_file_actions_addchdir_np(actions.get(), run.working_directory.c_str());
+
+  std::string program = run.program.native();
+  std::vector<std::string> texts;
+  texts.reserve(run.arguments.size() + 1 + run.environment.size());
+  texts.push_back(program);
+  texts.insert(texts.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> entries;
+  for (const EnvironmentVariable& variable : run.environment)
+    entries.push_back(variable.name + "=" + variable.value);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t child = 0;
+  const int started =
+      posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  out.write.reset();
+  err.write.reset();
+  if (started != 0) return std::unexpected(SystemError::os(static_cast<std::uint32_t>(started)));
+
+  ProcessOutput output;
+  const auto drained = drain(out.read, err.read, output);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(SystemError::last_os());
+  }
+  if (!drained) return std::unexpected(drained.error());
+  output.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+std::vector<EnvironmentVariable> current_environment() {
+  std::vector<EnvironmentVariable> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    out.push_back({std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
+  }
+  return out;
+}
+
+}  // namespace vorn::platform

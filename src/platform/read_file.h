@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -8,8 +9,17 @@
 
 namespace vorn::platform {
 
+// Far above any configuration or plan, and small enough to hold in memory.
+inline constexpr std::uint64_t kMaxWholeFileBytes = 64ull << 20;
+
 // The whole content of a file, as bytes. Unlike File::open_read, a missing file is an error
-// like any other, with the system's own code ("... (os error 2)" or "... (os error 3)").
+// like any other, with the system's own code ("... (os error 2)" or "... (os error 3)"). Only a
+// regular file (reached through links or not) of at most kMaxWholeFileBytes is read: a device,
+// a pipe or a larger file is refused (not_a_regular_file, file_too_large) at once, without blocking.
 std::expected<std::string, SystemError> read_file_text(const std::filesystem::path& path);
+
+// The refusals of read_file_text.
+SystemError not_a_regular_file();
+SystemError file_too_large();
 
 }  // namespace vorn::platform

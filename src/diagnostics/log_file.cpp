@@ -54,7 +54,7 @@ std::expected<void, LogError> check_folders_are_not_links(const std::filesystem:
       return std::unexpected(LogError{
           LogError::Kind::Other, platform::path_to_utf8(folder) +
                                      " is a symbolic link or junction; log files there are not "
-                                     "deleted or renamed"});
+                                     "written, deleted or renamed"});
   }
   return {};
 }
@@ -80,6 +80,7 @@ std::expected<void, LogError> DiagnosticsLog::append(Record record) {
 }
 
 std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
+  if (auto plain = check_folders_are_not_links(log_path_); !plain) return plain;
   std::uint64_t size = 0;
   {
     auto file = platform::File::open_append(log_path_);
@@ -95,7 +96,13 @@ std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line
   }
   auto file = platform::File::open_append(log_path_);
   if (!file) return system_error(file.error());
-  if (auto written = file->write_all(line); !written) return system_error(written.error());
+  auto before = file->size();
+  if (!before) return system_error(before.error());
+  if (auto written = file->write_all(line); !written) {
+    // A full disk can take part of the line: cut it off, or the next record is glued to it.
+    (void)file->truncate(*before);
+    return system_error(written.error());
+  }
   if (flush) {
     if (auto flushed = file->flush_to_disk(); !flushed) return system_error(flushed.error());
   }

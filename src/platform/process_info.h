@@ -13,6 +13,12 @@ std::uint32_t current_process_id();
 // The calling thread's system id (GetCurrentThreadId; the kernel thread id on POSIX).
 std::uint32_t current_thread_id();
 
+// Whether process `pid` may have written a file last written at `written_unix_ms`: a process
+// with that id runs and started before then (within a two-second margin for clock and file
+// time granularity), so a later process that reuses the id does not count. When its start time
+// cannot be read, a running process counts.
+bool process_may_have_written(std::uint32_t pid, std::int64_t written_unix_ms);
+
 // The full path of the running executable, UTF-8.
 std::expected<std::string, SystemError> executable_path();
 

@@ -1,6 +1,7 @@
 #include "sim/live_state.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,12 +104,24 @@ std::expected<void, SimError> replace_file(const std::filesystem::path& path,
   return {};
 }
 
+// A driver host that died without removing its monitors (killed, crashed) leaves them in the
+// file; Windows drops a dead host's monitors, so every reader leaves them out and the next
+// writer stores the machine without them.
+void drop_monitors_of_dead_hosts(Machine& machine) {
+  remove_monitors(machine, [](const Monitor& m) {
+    if (m.host_pid == 0) return false;
+    const auto pid = static_cast<pid_t>(m.host_pid);  // no process has an id past pid_t's range
+    return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+  });
+}
+
 std::expected<Machine, SimError> load(const std::filesystem::path& root) {
   const auto path = root / kMachineFile;
   auto text = read_file(path);
   if (!text) return std::unexpected(text.error());
   auto machine = machine_from_json(*text);
   if (!machine) return std::unexpected(SimError{path.string() + ": " + machine.error()});
+  drop_monitors_of_dead_hosts(*machine);
   return std::move(*machine);
 }
 

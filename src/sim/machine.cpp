@@ -1,5 +1,8 @@
 #include "sim/machine.h"
 
+#include <algorithm>
+#include <set>
+
 namespace vorn::sim {
 
 std::optional<std::int64_t> knob(const Machine& machine, std::string_view name) {
@@ -12,6 +15,23 @@ Monitor* find_monitor(Machine& machine, std::string_view name) {
   for (Monitor& monitor : machine.monitors)
     if (monitor.name == name) return &monitor;
   return nullptr;
+}
+
+void remove_monitors(Machine& machine, const std::function<bool(const Monitor&)>& doomed) {
+  std::set<std::size_t> emptied;
+  std::erase_if(machine.monitors, [&](const Monitor& m) {
+    if (!doomed(m)) return false;
+    emptied.insert(m.adapter);
+    return true;
+  });
+  for (const Monitor& m : machine.monitors) emptied.erase(m.adapter);
+  // From the back, so the indices still to remove stay valid.
+  for (auto index = emptied.rbegin(); index != emptied.rend(); ++index) {
+    if (*index >= machine.adapters.size()) continue;
+    machine.adapters.erase(machine.adapters.begin() + static_cast<std::ptrdiff_t>(*index));
+    for (Monitor& m : machine.monitors)
+      if (m.adapter > *index) --m.adapter;
+  }
 }
 
 }  // namespace vorn::sim

@@ -1,14 +1,11 @@
 #include "platform/data_folder.h"
 
-#include "platform/environment.h"
-#include "platform/path_text.h"
-
 namespace vorn::platform {
 
 std::optional<std::filesystem::path> data_folder() {
-  auto base = env_var("LOCALAPPDATA");
+  auto base = local_app_data();
   if (!base) return std::nullopt;
-  return path_from_utf8(*base) / "VORN";
+  return *base / "VORN";
 }
 
 }  // namespace vorn::platform

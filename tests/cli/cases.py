@@ -53,11 +53,17 @@ class Case:
     stderr: Text = ""
     exit_code: int = 0
     stdin: str = ""
-    env: dict = field(default_factory=dict)
+    env: dict = field(default_factory=dict)  # None removes; a callable gets the system
     setup: Optional[Callable[[Context], None]] = None
     check: Optional[Callable[[Context, str, str], list]] = None
     skip: dict = field(default_factory=dict)
     timeout: float = 60
+    in_root: bool = False  # run in the case's folder, for relative file names
+
+
+def case_env(case, system):
+    """The case's environment for one build: a callable value is asked with the system."""
+    return {k: v(system) if callable(v) else v for k, v in case.env.items()}
 
 
 def program_path(path, system):
@@ -250,6 +256,9 @@ import os  # noqa: E402
 import re  # noqa: E402
 
 KEYS = ["time", "local_time", "level", "module", "stage", "mapping_session_id", "message"]
+# No local application-data folder: on Linux its XDG counterpart is gone too (Wine keeps HOME).
+NO_APPDATA = {"LOCALAPPDATA": None, "XDG_DATA_HOME": None,
+              "HOME": lambda system: None if system == "linux" else os.environ.get("HOME")}
 APPDATA_UNAVAILABLE = ("warning: diagnostics initialization failed: LOCALAPPDATA is unavailable; "
                        "cannot locate the VORN log directory\n")
 # Three hours east of UTC, with no summer time; Wine takes the zone from TZ as well.
@@ -313,14 +322,14 @@ CASES += [
     Case("version leaves the build and start-up records", ["--version"],
          stdout="vorn 2.0.2\n", env={"TZ": TZ_EAST_3}, check=check_startup_records),
     Case("without LOCALAPPDATA the warning comes first and the version still prints",
-         ["--version"], stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE,
-         env={"LOCALAPPDATA": None}),
+         ["--version"], stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE, env=NO_APPDATA),
     Case("with an empty LOCALAPPDATA the warning comes first", ["--version"],
-         stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE, env={"LOCALAPPDATA": ""}),
+         stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE,
+         env={**NO_APPDATA, "LOCALAPPDATA": ""}),
     Case("a failed command is logged once as cli/command", ["map", "--hold-ms"], stderr=None,
          exit_code=1, check=check_failure_logged_once),
     Case("without a log a failed command's error also goes to standard error",
-         ["map", "--hold-ms"], stderr=None, exit_code=1, env={"LOCALAPPDATA": None},
+         ["map", "--hold-ms"], stderr=None, exit_code=1, env=NO_APPDATA,
          check=lambda ctx, out, err: check_unlogged_failure(err)),
     Case("usage adds no record to the log", ["frobnicate"], stderr=USAGE, exit_code=2,
          check=lambda ctx, out, err: check_only_startup_logged(ctx)),
@@ -623,7 +632,7 @@ CASES += [
     Case("config without a data folder fails before reading the subcommand", ["config", "LIST"],
          stderr=APPDATA_UNAVAILABLE + "VORN error [cli:command session=-]: LOCALAPPDATA is not "
          "available\n" + error('ConfigError("LOCALAPPDATA is not available")'), exit_code=1,
-         env={"LOCALAPPDATA": None}),
+         env=NO_APPDATA),
     Case("config path", ["config", "path"],
          stdout=lambda ctx: program_path(store_file(ctx), ctx.system) + "\n"),
     Case("config list on a fresh store", ["config", "list"],
@@ -715,5 +724,6 @@ CASES += [
          check=stand_in_then("reload")),
 ]
 from mapping_session_cases import MAPPING_CASES  # noqa: E402
+from hardening_cases import HARDENING_CASES  # noqa: E402
 
-CASES += MAPPING_CASES
+CASES += MAPPING_CASES + HARDENING_CASES

@@ -162,28 +162,30 @@ TEST(LogFileLinks, RotationRefusesALogsFolderThatIsALink) {
 }
 
 // A link planted at the log file: the append is refused and the link's target untouched.
-TEST(LogFileLinks, AppendNeverWritesThroughALinkAtTheLogFile) {
-  for (const bool hard : {false, true}) {
-    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
-    test::TempLogFolder folder;
-    std::filesystem::create_directories(folder.logs());
-    const std::filesystem::path target = folder.root() / "target";
-    write_file(target, "kept\n");
-    std::error_code error;
-    if (hard)
-      std::filesystem::create_hard_link(target, folder.log(), error);
-    else
-      std::filesystem::create_symlink(target, folder.log(), error);
-    if (error) GTEST_SKIP() << "this system cannot make the link: " << error.message();
-    DiagnosticsLog log(folder.log());
-    auto appended = log.append(record_with_message("new"));
-    ASSERT_FALSE(appended.has_value());
-    EXPECT_NE(appended.error().text.find("is not a regular file with one name"),
-              std::string::npos)
-        << appended.error().text;
-    EXPECT_EQ(read_file(target), "kept\n");
-  }
+class LinkAtTheLogFile : public testing::TestWithParam<bool> {};  // a hard link, or symbolic
+
+TEST_P(LinkAtTheLogFile, IsNeverWrittenThrough) {
+  test::TempLogFolder folder;
+  std::filesystem::create_directories(folder.logs());
+  const std::filesystem::path target = folder.root() / "target";
+  write_file(target, "kept\n");
+  std::error_code error;
+  if (GetParam())
+    std::filesystem::create_hard_link(target, folder.log(), error);
+  else
+    std::filesystem::create_symlink(target, folder.log(), error);
+  if (error) GTEST_SKIP() << "this system cannot make the link: " << error.message();
+  DiagnosticsLog log(folder.log());
+  auto appended = log.append(record_with_message("new"));
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_NE(appended.error().text.find("is not a regular file with one name"), std::string::npos)
+      << appended.error().text;
+  EXPECT_EQ(read_file(target), "kept\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkAtTheLogFile, testing::Bool(), [](const auto& test_info) {
+  return std::string(test_info.param ? "hard_link" : "symbolic_link");
+});
 
 TEST(LogFileLinks, AppendNeverCreatesTheLogInALinkedLogsFolder) {
   test::TempLogFolder folder;

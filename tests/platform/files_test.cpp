@@ -114,7 +114,7 @@ class PlantedAtAppend : public FilesTest, public testing::WithParamInterface<Pla
 // A link planted where the log or another append goes must not receive the writes.
 TEST_P(PlantedAtAppend, IsRefusedAndItsTargetStaysUntouched) {
   const auto target = dir_ / "target";
-  std::ofstream(target) << "kept\n";
+  std::ofstream(target, std::ios::binary) << "kept\n";
   const auto at = dir_ / "vorn.log";
   if (std::error_code error = GetParam().plant(target, at))
     GTEST_SKIP() << "this system cannot plant it: " << error.message();

@@ -13,8 +13,6 @@
 namespace vorn::platform {
 namespace {
 
-constexpr std::int64_t kStartMarginMs = 2000;
-
 // Seconds since 1970 at boot ("btime" of /proc/stat).
 std::optional<std::int64_t> boot_time_s() {
   std::ifstream stat("/proc/stat");
@@ -51,11 +49,10 @@ std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid())
 
 std::uint32_t current_thread_id() { return static_cast<std::uint32_t>(gettid()); }
 
-bool process_may_have_written(std::uint32_t pid, std::int64_t written_unix_ms) {
-  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-  const auto started = start_unix_ms(pid);
-  return !started || *started <= written_unix_ms + kStartMarginMs;
+std::optional<RunningProcess> running_process(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return std::nullopt;
+  return RunningProcess{start_unix_ms(pid)};
 }
 
 std::expected<std::string, SystemError> executable_path() {

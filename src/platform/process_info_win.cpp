@@ -5,27 +5,26 @@
 #include "platform/win_time.h"
 
 namespace vorn::platform {
-namespace {
-
-constexpr std::int64_t kStartMarginMs = 2000;
-
-}  // namespace
 
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }
 
 std::uint32_t current_thread_id() { return GetCurrentThreadId(); }
 
-bool process_may_have_written(std::uint32_t pid, std::int64_t written_unix_ms) {
+std::optional<RunningProcess> running_process(std::uint32_t pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // runs, not ours to ask
+  if (process == nullptr) {
+    if (GetLastError() == ERROR_ACCESS_DENIED)  // runs, not ours to ask
+      return RunningProcess{};
+    return std::nullopt;
+  }
   DWORD exit_code = 0;
   FILETIME created{}, exited{}, kernel{}, user{};
   const bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
   const bool timed = GetProcessTimes(process, &created, &exited, &kernel, &user);
   CloseHandle(process);
-  if (!running) return false;
-  if (!timed) return true;
-  return filetime_unix_ms(created) <= written_unix_ms + kStartMarginMs;
+  if (!running) return std::nullopt;
+  if (!timed) return RunningProcess{};
+  return RunningProcess{filetime_unix_ms(created)};
 }
 
 std::expected<std::string, SystemError> executable_path() {

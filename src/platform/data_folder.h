@@ -10,9 +10,9 @@ namespace vorn::platform {
 // application-data folder; callers word that failure themselves. Creates nothing.
 std::optional<std::filesystem::path> data_folder();
 
-// Backend: the local application-data folder. Windows: LOCALAPPDATA, unset when unset or empty.
-// POSIX: LOCALAPPDATA when set, else its platform counterpart, the XDG data home
-// ($XDG_DATA_HOME when absolute, else $HOME/.local/share when HOME is absolute).
-std::optional<std::filesystem::path> local_app_data();
+// Backend: the counterpart of the local application-data folder where LOCALAPPDATA is unset.
+// POSIX: the XDG data home ($XDG_DATA_HOME when absolute, else $HOME/.local/share when HOME is
+// absolute). Windows: none, so the build keeps its warning for an unset LOCALAPPDATA.
+std::optional<std::filesystem::path> user_data_home();
 
 }  // namespace vorn::platform

@@ -16,8 +16,7 @@ std::optional<std::filesystem::path> absolute_var(const char* name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> local_app_data() {
-  if (auto base = env_var("LOCALAPPDATA")) return path_from_utf8(*base);
+std::optional<std::filesystem::path> user_data_home() {
   if (auto data_home = absolute_var("XDG_DATA_HOME")) return data_home;
   if (auto home = absolute_var("HOME")) return *home / ".local" / "share";
   return std::nullopt;

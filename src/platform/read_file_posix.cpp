@@ -14,19 +14,14 @@ std::expected<std::string, SystemError> read_open_file(int fd) {
   if (fstat(fd, &info) != 0) return std::unexpected(SystemError::last_os());
   if (S_ISDIR(info.st_mode)) return std::unexpected(SystemError::os(EISDIR));
   if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_regular_file());
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxWholeFileBytes)
-    return std::unexpected(file_too_large());
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(SystemError::last_os());
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxWholeFileBytes) return std::unexpected(file_too_large());  // grew
-  }
+  return read_within_limit(static_cast<std::uint64_t>(info.st_size),
+                           [fd](std::span<char> buffer) -> std::expected<std::size_t, SystemError> {
+                             for (;;) {
+                               const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                               if (n >= 0) return static_cast<std::size_t>(n);
+                               if (errno != EINTR) return std::unexpected(SystemError::last_os());
+                             }
+                           });
 }
 
 }  // namespace

@@ -11,20 +11,15 @@ std::expected<std::string, SystemError> read_open_file(HANDLE file) {
   if (!GetFileInformationByHandle(file, &info)) return std::unexpected(SystemError::last_os());
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
     return std::unexpected(not_a_regular_file());
-  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                             info.nFileSizeLow;
-  if (size > kMaxWholeFileBytes) return std::unexpected(file_too_large());
-  std::string text;
-  text.reserve(static_cast<std::size_t>(size));
-  char buffer[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr))
-      return std::unexpected(SystemError::last_os());
-    if (n == 0) return text;
-    text.append(buffer, n);
-    if (text.size() > kMaxWholeFileBytes) return std::unexpected(file_too_large());  // grew
-  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return read_within_limit(
+      size, [file](std::span<char> buffer) -> std::expected<std::size_t, SystemError> {
+        DWORD n = 0;
+        if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+          return std::unexpected(SystemError::last_os());
+        return n;
+      });
 }
 
 }  // namespace

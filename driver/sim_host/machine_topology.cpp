@@ -1,5 +1,7 @@
 #include "driver/sim_host/machine_topology.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -82,6 +84,7 @@ std::expected<MonitorArrival, NtStatus> MachineTopology::add_monitor(
     monitor.modes = {mode};
     monitor.current = mode;
     monitor.x = right_edge(m);
+    monitor.host_pid = static_cast<std::uint32_t>(::getpid());
     std::erase_if(m.monitors, [&](const sim::Monitor& x) { return x.name == monitor.name; });
     m.monitors.push_back(monitor);
     const sim::Luid luid = m.adapters[adapter].luid;
@@ -94,22 +97,10 @@ std::expected<MonitorArrival, NtStatus> MachineTopology::add_monitor(
 
 void MachineTopology::remove_monitors(std::span<const std::uint32_t> connector_indexes) {
   (void)sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
-    for (const std::uint32_t connector_index : connector_indexes)
-      std::erase_if(m.monitors, [&](const sim::Monitor& x) {
-        return x.name == virtual_monitor_name(connector_index);
-      });
-    // The adapter goes with its last monitor; the monitors behind it keep their adapters.
-    const auto adapter =
-        std::find_if(m.adapters.begin(), m.adapters.end(),
-                     [&](const sim::Adapter& a) { return a.device_path == adapter_path_; });
-    if (adapter == m.adapters.end()) return {};
-    const auto index = static_cast<std::size_t>(adapter - m.adapters.begin());
-    if (std::any_of(m.monitors.begin(), m.monitors.end(),
-                    [&](const sim::Monitor& x) { return x.adapter == index; }))
-      return {};
-    m.adapters.erase(adapter);
-    for (auto& x : m.monitors)
-      if (x.adapter > index) --x.adapter;
+    sim::remove_monitors(m, [&](const sim::Monitor& x) {
+      return std::any_of(connector_indexes.begin(), connector_indexes.end(),
+                         [&](std::uint32_t index) { return x.name == virtual_monitor_name(index); });
+    });
     return {};
   });
 }

@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "cli/config_command.h"
@@ -57,6 +59,17 @@ constexpr Command kCommands[] = {
     {"--version", false, [](Args) { return run_version(); }},
 };
 
+// Nothing throws across the entry: an exception ends the command as an ordinary failure.
+CommandResult run_cli_catching(Args args) {
+  try {
+    return run_cli(args);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(CommandError::plain("out of memory"));
+  } catch (const std::exception& error) {
+    return std::unexpected(CommandError::plain(error.what()));
+  }
+}
+
 }  // namespace
 
 void print_usage() {
@@ -84,7 +97,7 @@ int cli_main(Args args) {
                            "\n");
   diagnostics::log_event(diagnostics::Level::Info, "cli", "startup", std::nullopt,
                          "VORN CLI started");
-  CommandResult result = run_cli(args);
+  CommandResult result = run_cli_catching(args);
   if (result) return 0;
   // Commands that log their own failure are not logged twice.
   if (!diagnostics::last_record_is_error(result.error().display()))

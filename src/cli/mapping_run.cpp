@@ -1,7 +1,7 @@
 #include "cli/mapping_run.h"
 
+#include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <string>
 
 #include "core/clock.h"
@@ -73,15 +73,23 @@ mapping::MappingEventSink mapping_event_printer(EventPrinterForm form, MappingSe
       [form, id](mapping::MappingEvent event) { print_event(form, id, event); });
 }
 
+void hold_for(core::Clock& clock, std::uint64_t ms) {
+  constexpr std::uint64_t kStepMs = 24 * 60 * 60 * 1000;
+  while (ms > 0) {
+    const std::uint64_t step = std::min(ms, kStepMs);
+    clock.sleep_for(std::chrono::milliseconds(step));
+    ms -= step;
+  }
+}
+
 CommandResult wait_for_enter(std::optional<std::uint64_t> hold_ms) {
   if (hold_ms) {
-    core::steady_clock().sleep_for(std::chrono::milliseconds(*hold_ms));
+    hold_for(core::steady_clock(), *hold_ms);
     return {};
   }
   platform::write_stdout("Press Enter to stop.\n");
-  std::string line;
-  std::getline(std::cin, line);
-  if (std::cin.bad()) return std::unexpected(CommandError::from(platform::SystemError::last_os()));
+  if (auto line = platform::read_stdin_line(); !line)
+    return std::unexpected(CommandError::from(line.error()));
   return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "config/mapping_plan.h"
+#include "core/clock.h"
 #include "diagnostics/record.h"
 #include "mapping/mapping_event.h"
 
@@ -19,6 +20,10 @@ enum class EventPrinterForm { Map, PlanRun };
 // whatever thread the session reports on. Every record carries the run's session id.
 mapping::MappingEventSink mapping_event_printer(EventPrinterForm form,
                                                 diagnostics::MappingSessionId session_id);
+
+// Sleeps `ms` milliseconds in steps of at most a day, so no duration overflows: a value past
+// the clock's range holds until the process is stopped.
+void hold_for(core::Clock& clock, std::uint64_t ms);
 
 // With a hold time, sleeps for it; without, prints "Press Enter to stop." and reads one line
 // (the end of input counts as Enter).

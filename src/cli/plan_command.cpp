@@ -4,6 +4,7 @@
 
 #include "cli/hold_option.h"
 #include "config/mapping_plan_json.h"
+#include "core/utf.h"
 #include "mapping/plan_validation.h"
 #include "platform/console.h"
 #include "platform/path_text.h"
@@ -43,6 +44,10 @@ CommandResult run_plan_validate(const PlanArguments& arguments) {
 std::expected<config::MappingPlan, CommandError> read_mapping_plan_file(std::string_view path) {
   auto text = platform::read_file_text(platform::path_from_utf8(path));
   if (!text) return std::unexpected(CommandError::from(text.error()));
+  // The plan is read as text: a byte that is not UTF-8 fails the read, wherever it stands.
+  if (!core::is_valid_utf8(*text))
+    return std::unexpected(CommandError::from(
+        platform::SystemError::refusal("InvalidData", "stream did not contain valid UTF-8")));
   auto plan = config::parse_mapping_plan(*text);
   if (!plan) return std::unexpected(CommandError::from(plan.error()));
   return std::move(*plan);

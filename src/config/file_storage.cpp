@@ -1,10 +1,13 @@
 #include "config/file_storage.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "config/app_config_json.h"
 #include "config/config_paths.h"
 #include "config/config_validation.h"
+#include "core/parse_int.h"
+#include "core/utf.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/process_info.h"
@@ -25,7 +28,9 @@ std::unexpected<ConfigError> fail(std::string message) {
 std::string temp_base_name(const std::filesystem::path& destination) {
   const std::filesystem::path name = destination.filename();
   const std::string text = platform::path_to_utf8(name);
-  if (name.empty() || platform::path_from_utf8(text) != name) return "config.json";
+  // POSIX names are bytes and pass the round trip unchanged, so the text is checked too.
+  if (name.empty() || platform::path_from_utf8(text) != name || !core::is_valid_utf8(text))
+    return "config.json";
   return text;
 }
 
@@ -38,6 +43,39 @@ std::expected<void, platform::SwapFailure> swap_into_place(const std::filesystem
                                                            bool replace) {
   return replace ? platform::replace_file(temp, destination)
                  : platform::move_file_new(temp, destination);
+}
+
+// The creating process of a temporary `.<base>.<pid>.<n>.tmp`, or nothing for another name.
+std::optional<std::uint32_t> temp_creator(std::string_view name, std::string_view base) {
+  const std::string prefix = "." + std::string(base) + ".";
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) return std::nullopt;
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(name.substr(0, dot)) || !digits(name.substr(dot + 1))) return std::nullopt;
+  const auto pid = core::parse_u64(name.substr(0, dot));
+  if (!pid || *pid > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(*pid);
+}
+
+// A writer killed between creating its temporary and the swap leaves it behind: removes the
+// temporaries of this destination whose creating process is gone. A live writer's stays.
+void remove_dead_writers_temporaries(const std::filesystem::path& folder,
+                                     const std::filesystem::path& destination) {
+  const std::string base = temp_base_name(destination);
+  auto listing = platform::list_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  if (!listing) return;
+  for (const platform::FolderEntry& entry : listing->entries) {
+    if (entry.kind != platform::FolderEntry::Kind::File || !entry.name_is_unicode) continue;
+    const auto creator = temp_creator(entry.name, base);
+    if (!creator || platform::process_may_have_written(*creator, entry.last_write_unix_ms))
+      continue;
+    (void)platform::delete_file(folder / platform::path_from_utf8(entry.name));
+  }
 }
 
 ConfigError swap_error(const std::filesystem::path& destination, bool replace,
@@ -91,6 +129,7 @@ std::expected<void, ConfigError> write_json_atomically(const std::filesystem::pa
     if (auto made = platform::create_folders(folder); !made)
       return fail("could not create " + path_text(folder) + ": " + made.error().to_display());
   }
+  remove_dead_writers_temporaries(folder, destination);
   auto temp = write_temp_config(folder, destination);
   if (!temp) return std::unexpected(temp.error());
 

@@ -55,7 +55,7 @@ std::expected<void, LogError> check_folders_are_not_links(const std::filesystem:
       return std::unexpected(LogError{
           LogError::Kind::Other, platform::path_to_utf8(folder) +
                                      " is a symbolic link or junction; log files there are not "
-                                     "deleted or renamed"});
+                                     "written, deleted or renamed"});
   }
   return {};
 }
@@ -84,6 +84,7 @@ std::expected<void, LogError> DiagnosticsLog::append(Record record) {
 // handle is not kept between records: on Windows an open handle stops another process from
 // deleting or replacing the file when it rotates the log.
 std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
+  if (auto plain = check_folders_are_not_links(log_path_); !plain) return plain;
   std::optional<platform::File> file;
   const auto open = [&]() -> std::expected<void, LogError> {
     auto opened = platform::File::open_append(log_path_);
@@ -94,15 +95,22 @@ std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line
   if (auto opened = open(); !opened) return opened;
   auto current = file->size();
   if (!current) return system_error(current.error());
-  const std::uint64_t size = *current;
+  std::uint64_t size = *current;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t total = size > max - line.size() ? max : size + line.size();
   if (size != 0 && total > kMaxFileBytes) {
     file.reset();  // the file is about to become a backup
     if (auto rotated = rotate(); !rotated) return rotated;
     if (auto opened = open(); !opened) return opened;
+    auto fresh = file->size();
+    if (!fresh) return system_error(fresh.error());
+    size = *fresh;
   }
-  if (auto written = file->write_all(line); !written) return system_error(written.error());
+  if (auto written = file->write_all(line); !written) {
+    // A full disk can take part of the line: cut it off, or the next record is glued to it.
+    (void)file->truncate(size);
+    return system_error(written.error());
+  }
   if (flush) {
     if (auto flushed = file->flush_to_disk(); !flushed) return system_error(flushed.error());
   }

@@ -23,8 +23,8 @@ std::filesystem::path rotated_log_path(const std::filesystem::path& path, unsign
 // the processes of the session. A fresh handle per acquisition; none is kept between them.
 std::expected<platform::NamedMutexGuard, LogError> lock();
 
-// The log files are touched by the elevated tray as well: refuses (Other) to delete or rename
-// through a logs folder or data folder that is a symbolic link or junction.
+// The log files are touched by the elevated tray as well: refuses (Other) to write, delete or
+// rename through a logs folder or data folder that is a symbolic link or junction.
 std::expected<void, LogError> check_folders_are_not_links(const std::filesystem::path& log_path);
 
 // The logger state on which appending and rotation work: the log path and the ring of the

@@ -60,10 +60,16 @@ std::expected<std::filesystem::path, LogError> init() {
   if (DiagnosticsLog* log = published.load(std::memory_order_acquire)) return log->log_path();
   auto path = log_file_path();
   if (!path) return std::unexpected(path.error());
+  // A linked data or logs folder is refused before anything is created through it.
+  if (auto plain = check_folders_are_not_links(*path); !plain)
+    return std::unexpected(plain.error());
   if (path->has_parent_path()) {
     if (auto made = platform::create_folders(path->parent_path()); !made)
       return std::unexpected(LogError::system(made.error()));
   }
+  // So is a log file that is a link: one warning now instead of a failure at every record.
+  if (auto file = platform::File::open_append(*path); !file)
+    return std::unexpected(LogError::system(file.error()));
   const CleanupResult cleanup = remove_legacy_log_files(*path);
   auto* log = new DiagnosticsLog(*path);
   append_retention_records(*log, cleanup);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,13 +21,13 @@ class Value {
   using Object = std::vector<Member>;
 
   Value() = default;  // null
-  static Value boolean(bool value) { return Value(value); }
-  static Value unsigned_integer(std::uint64_t value) { return Value(value); }
-  static Value signed_integer(std::int64_t value) { return Value(value); }
-  static Value floating(double value) { return Value(value); }
-  static Value string(std::string value) { return Value(std::move(value)); }
-  static Value array(Array elements) { return Value(std::move(elements)); }
-  static Value object(Object members) { return Value(std::move(members)); }
+  static Value boolean(bool value);
+  static Value unsigned_integer(std::uint64_t value);
+  static Value signed_integer(std::int64_t value);
+  static Value floating(double value);
+  static Value string(std::string value);
+  static Value array(Array elements);
+  static Value object(Object members);
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -49,7 +50,7 @@ class Value {
 
  private:
   template <class T>
-  explicit Value(T value) : data_(std::move(value)) {}
+  explicit Value(T value);
 
   std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array,
                Object>
@@ -62,5 +63,17 @@ struct Member {
 
   bool operator==(const Member&) const = default;
 };
+
+// Defined once Member is complete: making or destroying a Value instantiates
+// std::vector<Member>, which standard C++ allows only for a complete element type.
+template <class T>
+Value::Value(T value) : data_(std::move(value)) {}
+inline Value Value::boolean(bool value) { return Value(value); }
+inline Value Value::unsigned_integer(std::uint64_t value) { return Value(value); }
+inline Value Value::signed_integer(std::int64_t value) { return Value(value); }
+inline Value Value::floating(double value) { return Value(value); }
+inline Value Value::string(std::string value) { return Value(std::move(value)); }
+inline Value Value::array(Array elements) { return Value(std::move(elements)); }
+inline Value Value::object(Object members) { return Value(std::move(members)); }
 
 }  // namespace vorn::json

@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "core/ascii.h"
+#include "diagnostics/logger.h"
 #include "mapping/internal/session_state.h"
 #include "mapping/mapping_session.h"
 #include "renderer_host/renderer_trace.h"
@@ -155,7 +156,16 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
 
   if (auto read = display::read_displays(false, *session.env.display_config, *session.env.clock);
       !read) {
-    failures.push_back("windows-transfer topology read: " + read.error().to_display());
+    // While the session holds its device, only its own virtual monitors can lack a published
+    // identity (the gate admits one session), and they are being removed: nothing to transfer.
+    if (read.error().kind() == display::DisplayReadError::Kind::IdentityPending &&
+        session.virtual_device) {
+      diagnostics::log_event(diagnostics::Level::Info, "mapping", "windows-transfer",
+                             std::nullopt,
+                             "windows transfer skipped: " + read.error().to_display());
+    } else {
+      failures.push_back("windows-transfer topology read: " + read.error().to_display());
+    }
   }
 
   session.virtual_device.reset();  // SwDeviceClose: Windows removes the virtual monitors

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <string_view>
+
+#include "platform/system_error.h"
 
 namespace vorn::platform {
 
@@ -8,5 +11,9 @@ namespace vorn::platform {
 // concurrent writers never interleave. Failures are ignored: there is nowhere left to report them.
 void write_stdout(std::string_view text);
 void write_stderr(std::string_view text);
+
+// Reads standard input up to and including the next line feed, or to its end (a closed pipe
+// included). A failed read is the system's error.
+std::expected<void, SystemError> read_stdin_line();
 
 }  // namespace vorn::platform

@@ -21,4 +21,15 @@ void write_all(int fd, std::string_view text) {
 void write_stdout(std::string_view text) { write_all(STDOUT_FILENO, text); }
 void write_stderr(std::string_view text) { write_all(STDERR_FILENO, text); }
 
+std::expected<void, SystemError> read_stdin_line() {
+  // One byte at a time, so nothing after the line is taken from whoever reads next.
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(SystemError::last_os());
+    if (n == 0 || c == '\n') return {};
+  }
+}
+
 }  // namespace vorn::platform

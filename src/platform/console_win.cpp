@@ -32,4 +32,19 @@ void write_handle(DWORD which, std::string_view text) {
 void write_stdout(std::string_view text) { write_handle(STD_OUTPUT_HANDLE, text); }
 void write_stderr(std::string_view text) { write_handle(STD_ERROR_HANDLE, text); }
 
+std::expected<void, SystemError> read_stdin_line() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};  // no input: its end
+  for (;;) {
+    char c = 0;
+    DWORD n = 0;
+    if (!ReadFile(handle, &c, 1, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};
+      return std::unexpected(SystemError::os(error));
+    }
+    if (n == 0 || c == '\n') return {};
+  }
+}
+
 }  // namespace vorn::platform

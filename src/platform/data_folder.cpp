@@ -6,9 +6,9 @@
 namespace vorn::platform {
 
 std::optional<std::filesystem::path> data_folder() {
-  auto base = env_var("LOCALAPPDATA");
-  if (!base) return std::nullopt;
-  return path_from_utf8(*base) / "VORN";
+  if (auto base = env_var("LOCALAPPDATA")) return path_from_utf8(*base) / "VORN";
+  if (auto home = user_data_home()) return *home / "VORN";
+  return std::nullopt;
 }
 
 }  // namespace vorn::platform

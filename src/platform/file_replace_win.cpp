@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/file_replace.h"
@@ -14,10 +15,24 @@ SystemError swap_error(std::optional<SystemError>& fault) {
   return SystemError::last_win32();
 }
 
+// ReplaceFileW refuses a bare relative name ("Directory name invalid"), so both names are made
+// absolute first; a path GetFullPathNameW cannot take stays as given.
+std::wstring full_path(const std::filesystem::path& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path.native();
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path.native();
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
-std::expected<void, SwapFailure> replace_file(const std::filesystem::path& from,
-                                              const std::filesystem::path& to) {
+std::expected<void, SwapFailure> replace_file(const std::filesystem::path& from_path,
+                                              const std::filesystem::path& to_path) {
+  const std::filesystem::path from = full_path(from_path);
+  const std::filesystem::path to = full_path(to_path);
   std::optional<SystemError> fault = take_injected_fault(ReplaceStep::Swap);
   constexpr DWORD kMoveReplacing = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   WIN32_FILE_ATTRIBUTE_DATA info{};
@@ -39,8 +54,10 @@ std::expected<void, SwapFailure> replace_file(const std::filesystem::path& from,
   return {};
 }
 
-std::expected<void, SwapFailure> move_file_new(const std::filesystem::path& from,
-                                               const std::filesystem::path& to) {
+std::expected<void, SwapFailure> move_file_new(const std::filesystem::path& from_path,
+                                               const std::filesystem::path& to_path) {
+  const std::filesystem::path from = full_path(from_path);
+  const std::filesystem::path to = full_path(to_path);
   if (auto fault = take_injected_fault(ReplaceStep::Swap))
     return std::unexpected(SwapFailure{*fault});
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))

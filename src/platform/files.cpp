@@ -1,6 +1,15 @@
 #include "platform/files.h"
 
+#include "platform/path_text.h"
+
 namespace vorn::platform {
+
+SystemError linked_file_refusal(const std::filesystem::path& path) {
+  return SystemError::refusal("InvalidInput",
+                              path_to_utf8(path) +
+                                  " is not a regular file with one name (it is a link or a special "
+                                  "file); nothing is written to it");
+}
 
 std::expected<void, SystemError> create_folders(const std::filesystem::path& path) {
   if (path.empty() || folder_exists(path)) return {};

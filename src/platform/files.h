@@ -24,6 +24,9 @@ struct FileHandleCloser {
 class File {
  public:
   // For appending only (every write lands at the end); creates the file when it is missing.
+  // Never follows a link at the path: a symbolic link, a junction or another reparse point, a
+  // file with more than one name (a hard link) or anything but a regular file is refused
+  // (linked_file_refusal), so a planted link cannot redirect the writes.
   static std::expected<File, SystemError> open_append(const std::filesystem::path& path);
   // For writing only; fails when anything exists under the name (see is_already_exists).
   static std::expected<File, SystemError> create_new(const std::filesystem::path& path);
@@ -37,11 +40,16 @@ class File {
   std::expected<std::size_t, SystemError> read(std::span<char> buffer);
   // Forces written data to the disk (FlushFileBuffers, fsync).
   std::expected<void, SystemError> flush_to_disk();
+  // Cuts the file back to `size` bytes (a handle of open_append included).
+  std::expected<void, SystemError> truncate(std::uint64_t size);
 
  private:
   explicit File(FileHandle* handle) : handle_(handle) {}
   std::unique_ptr<FileHandle, FileHandleCloser> handle_;
 };
+
+// The refusal of open_append: "<path> is not a regular file with one name ...".
+SystemError linked_file_refusal(const std::filesystem::path& path);
 
 // True when the file's metadata can be read (it exists and is reachable).
 bool file_exists(const std::filesystem::path& path);

@@ -20,9 +20,24 @@ void FileHandleCloser::operator()(FileHandle* h) const noexcept {
 }
 
 std::expected<File, SystemError> File::open_append(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
-  return File(new FileHandle{fd});
+  // O_NONBLOCK: a FIFO planted at the path must not hold the writer until a reader comes.
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                      0666);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO)
+      return std::unexpected(linked_file_refusal(path));
+    return std::unexpected(SystemError::last_os());
+  }
+  File file(new FileHandle{fd});
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::unexpected(SystemError::last_os());
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
+    return std::unexpected(linked_file_refusal(path));
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return std::unexpected(SystemError::last_os());
+  return file;
 }
 
 std::expected<File, SystemError> File::create_new(const std::filesystem::path& path) {
@@ -66,6 +81,12 @@ std::expected<std::size_t, SystemError> File::read(std::span<char> buffer) {
 
 std::expected<void, SystemError> File::flush_to_disk() {
   if (fsync(handle_->fd) != 0) return std::unexpected(SystemError::last_os());
+  return {};
+}
+
+std::expected<void, SystemError> File::truncate(std::uint64_t size) {
+  if (ftruncate(handle_->fd, static_cast<off_t>(size)) != 0)
+    return std::unexpected(SystemError::last_os());
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/win_text.h"
+#include "platform/win_time.h"
 
 namespace vorn::platform {
 
@@ -17,12 +18,6 @@ void FileHandleCloser::operator()(FileHandle* h) const noexcept {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// 100-nanosecond intervals since 1601 to milliseconds since 1970.
-std::int64_t unix_ms(const FILETIME& ft) {
-  const auto ticks = (static_cast<std::int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  return (ticks - 116'444'736'000'000'000) / 10'000;
-}
 
 bool has_unpaired_surrogate(std::wstring_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -42,10 +37,18 @@ bool has_unpaired_surrogate(std::wstring_view name) {
 std::expected<File, SystemError> File::open_append(const std::filesystem::path& path) {
   // Append rights without FILE_WRITE_DATA: every write goes to the current end of the file.
   const DWORD access = (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA) | FILE_READ_ATTRIBUTES;
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which the checks below then refuse.
   HANDLE handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
-  return File(new FileHandle{handle});
+  File file(new FileHandle{handle});
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return std::unexpected(SystemError::last_os());
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & kNotPlain) ||
+      info.nNumberOfLinks != 1)
+    return std::unexpected(linked_file_refusal(path));
+  return file;
 }
 
 std::expected<File, SystemError> File::create_new(const std::filesystem::path& path) {
@@ -94,6 +97,19 @@ std::expected<std::size_t, SystemError> File::read(std::span<char> buffer) {
 
 std::expected<void, SystemError> File::flush_to_disk() {
   if (!FlushFileBuffers(handle_->handle)) return std::unexpected(SystemError::last_os());
+  return {};
+}
+
+std::expected<void, SystemError> File::truncate(std::uint64_t size) {
+  // An append handle lacks FILE_WRITE_DATA, which setting the end of the file needs.
+  HANDLE writer = ReOpenFile(handle_->handle, GENERIC_WRITE, kShareAll, 0);
+  if (writer == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool cut = SetFilePointerEx(writer, end, nullptr, FILE_BEGIN) && SetEndOfFile(writer);
+  const SystemError error = SystemError::last_os();
+  CloseHandle(writer);
+  if (!cut) return std::unexpected(error);
   return {};
 }
 
@@ -161,7 +177,7 @@ std::expected<FolderListing, SystemError> list_folder(const std::filesystem::pat
     else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       kind = FolderEntry::Kind::Folder;
     listing.entries.push_back(
-        {from_wide(name), !has_unpaired_surrogate(name), kind, unix_ms(data.ftLastWriteTime)});
+        {from_wide(name), !has_unpaired_surrogate(name), kind, filetime_unix_ms(data.ftLastWriteTime)});
   } while (FindNextFileW(find, &data));
   if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
     listing.entry_errors.push_back(SystemError::os(error));

@@ -2,12 +2,30 @@
 
 #include "platform/process_info.h"
 #include "platform/win_text.h"
+#include "platform/win_time.h"
 
 namespace vorn::platform {
 
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }
 
 std::uint32_t current_thread_id() { return GetCurrentThreadId(); }
+
+std::optional<RunningProcess> running_process(std::uint32_t pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) {
+    if (GetLastError() == ERROR_ACCESS_DENIED)  // runs, not ours to ask
+      return RunningProcess{};
+    return std::nullopt;
+  }
+  DWORD exit_code = 0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  const bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
+  const bool timed = GetProcessTimes(process, &created, &exited, &kernel, &user);
+  CloseHandle(process);
+  if (!running) return std::nullopt;
+  if (!timed) return RunningProcess{};
+  return RunningProcess{filetime_unix_ms(created)};
+}
 
 std::expected<std::string, SystemError> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');

@@ -16,6 +16,10 @@ SystemError SystemError::os(std::uint32_t code) {
 
 SystemError SystemError::last_os() { return os(last_error_code()); }
 
+SystemError SystemError::refusal(const char* kind, std::string text) {
+  return SystemError(0, true, std::move(text), kind);
+}
+
 std::uint32_t SystemError::hresult() const {
   // HRESULT_FROM_WIN32: codes that already are HRESULTs (high bit set) pass unchanged.
   if (code_ == 0 || (code_ & 0x80000000u)) return code_;
@@ -23,6 +27,7 @@ std::uint32_t SystemError::hresult() const {
 }
 
 std::string SystemError::to_display() const {
+  if (refusal_kind_ != nullptr) return message_;
   char suffix[32];
   if (os_form_)
     std::snprintf(suffix, sizeof suffix, "(os error %u)", code_);
@@ -33,6 +38,12 @@ std::string SystemError::to_display() const {
 }
 
 std::string SystemError::to_debug() const {
+  if (refusal_kind_ != nullptr) {
+    return core::DebugRecord("Custom")
+        .field("kind", refusal_kind_)
+        .field("error", core::debug_quote(message_))
+        .finish();
+  }
   if (os_form_) {
     return core::DebugRecord("Os")
         .field("code", std::to_string(code_))

@@ -17,6 +17,10 @@ class SystemError {
   // A file, process or thread failure: errno on POSIX, the Win32 error code on Windows.
   static SystemError os(std::uint32_t code);
   static SystemError last_os();
+  // An I/O failure the system did not report: a file this program refuses (a link, a special
+  // file, one too large, text that is not UTF-8). `kind` names the I/O error kind
+  // ("InvalidInput", ...); it renders as `text` alone, and its code is 0.
+  static SystemError refusal(const char* kind, std::string text);
 
   std::uint32_t code() const { return code_; }
   std::uint32_t hresult() const;
@@ -27,12 +31,14 @@ class SystemError {
   std::string to_debug() const;
 
  private:
-  SystemError(std::uint32_t code, bool os_form, std::string message)
-      : code_(code), os_form_(os_form), message_(std::move(message)) {}
+  SystemError(std::uint32_t code, bool os_form, std::string message,
+              const char* refusal_kind = nullptr)
+      : code_(code), os_form_(os_form), message_(std::move(message)), refusal_kind_(refusal_kind) {}
 
   std::uint32_t code_;
   bool os_form_;
   std::string message_;
+  const char* refusal_kind_;  // set for a refusal
 };
 
 // Backend: the system's message text for a code, without trailing line breaks; empty if the

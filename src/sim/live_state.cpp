@@ -14,6 +14,7 @@
 
 #include "platform/environment.h"
 #include "sim/machine_json.h"
+#include "sim/process_liveness.h"
 
 namespace vorn::sim {
 namespace {
@@ -180,12 +181,24 @@ StateCache& state_cache() {
 
 std::atomic<std::uint64_t> parses{0};
 
+// A driver host that died without removing its monitors (killed, crashed) leaves them in the
+// file; Windows drops a dead host's monitors, so every reader leaves them out and the next
+// writer stores the machine without them. A host killed but not yet reaped counts as dead.
+void drop_monitors_of_dead_hosts(Machine& machine) {
+  remove_monitors(machine, [](const Monitor& m) {
+    return m.host_pid != 0 && !process_start_time(m.host_pid);
+  });
+}
+
 // Called with the root's lock held.
 std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
   const auto path = root / kMachineFile;
   const std::optional<Stamp> stamp = stamp_of(path, lock);
   if (stamp) {
-    if (auto kept = state_cache().find(path, *stamp)) return std::move(*kept);
+    if (auto kept = state_cache().find(path, *stamp)) {
+      drop_monitors_of_dead_hosts(*kept);
+      return std::move(*kept);
+    }
   }
   auto text = read_file(path);
   if (!text) return std::unexpected(text.error());
@@ -193,6 +206,7 @@ std::expected<Machine, SimError> load(const std::filesystem::path& root, const R
   auto machine = machine_from_json(*text);
   if (!machine) return std::unexpected(SimError{path.string() + ": " + machine.error()});
   if (stamp) state_cache().keep(path, *stamp, *machine);
+  drop_monitors_of_dead_hosts(*machine);
   return std::move(*machine);
 }
 

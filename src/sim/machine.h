@@ -4,6 +4,7 @@
 // documents its JSON form (machine.json).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct Monitor {
   std::int32_t y = 0;
   std::uint8_t rotation = 0;  // 0..3, quarter turns clockwise
   bool plugged = true;        // unplugged monitors have no path
+  // The simulated driver host that added the monitor (0: the machine's own). A monitor whose
+  // host no longer runs is gone, as Windows removes a dead driver host's monitors.
+  std::uint32_t host_pid = 0;
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
@@ -105,5 +109,8 @@ Monitor* find_monitor(Machine& machine, std::string_view name);
 std::vector<const Monitor*> active_monitors(const Machine& machine);
 // Where the monitor sits on the desktop, its current mode rotated.
 Rect desktop_rect(const Monitor& monitor);
+// Removes the monitors `doomed` picks; an adapter goes with its last monitor (the monitors
+// behind it keep their adapters).
+void remove_monitors(Machine& machine, const std::function<bool(const Monitor&)>& doomed);
 
 }  // namespace vorn::sim

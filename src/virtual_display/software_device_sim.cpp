@@ -95,8 +95,15 @@ class SimSoftwareDevices final : public SoftwareDeviceApi {
     const std::string instance = to_utf8(description.instance_id);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(enumerator.c_str()),
                     const_cast<char*>(instance.c_str()), nullptr};
+    // A process group of its own, as a Windows driver host is no part of its creator's
+    // console: Ctrl-C in the creator's terminal does not reach the host.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(lifeline[0]);
     ::close(report[1]);

@@ -55,11 +55,17 @@ class Case:
     stderr: Text = ""
     exit_code: int = 0
     stdin: str = ""
-    env: dict = field(default_factory=dict)
+    env: dict = field(default_factory=dict)  # None removes; a callable gets the system
     setup: Optional[Callable[[Context], None]] = None
     check: Optional[Callable[[Context, str, str], list]] = None
     skip: dict = field(default_factory=dict)
     timeout: float = 60
+    in_root: bool = False  # run in the case's folder, for relative file names
+
+
+def case_env(case, system):
+    """The case's environment for one build: a callable value is asked with the system."""
+    return {k: v(system) if callable(v) else v for k, v in case.env.items()}
 
 
 def program_path(path, system):
@@ -119,6 +125,9 @@ def set_knobs(**knobs):
 
 APPDATA_UNAVAILABLE = ("warning: diagnostics initialization failed: LOCALAPPDATA is unavailable; "
                        "cannot locate the VORN log directory\n")
+# No local application-data folder: on Linux its XDG counterpart is gone too (Wine keeps HOME).
+NO_APPDATA = {"LOCALAPPDATA": None, "XDG_DATA_HOME": None,
+              "HOME": lambda system: None if system == "linux" else os.environ.get("HOME")}
 
 
 def log_records(ctx):

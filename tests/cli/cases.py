@@ -2,6 +2,7 @@
 its `skip` says why a build cannot run it."""
 import command_word_cases
 import config_cases
+import hardening_cases
 import list_cases
 import log_cases
 import mapping_session_cases
@@ -9,5 +10,6 @@ import plan_cases
 import ui_host_cases
 
 CASES = [case for family in (command_word_cases, plan_cases, list_cases, log_cases,
-                             ui_host_cases, config_cases, mapping_session_cases)
+                             ui_host_cases, config_cases, mapping_session_cases,
+                             hardening_cases)
          for case in family.CASES]

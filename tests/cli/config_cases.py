@@ -2,8 +2,8 @@
 import json
 import os
 
-from case_table import (APPDATA_UNAVAILABLE, DESK_ID, MACHINES, MONITOR_INTERFACE, NO_SIM, Case,
-                        error, program_path, simctl, usage_case)
+from case_table import (APPDATA_UNAVAILABLE, DESK_ID, MACHINES, MONITOR_INTERFACE, NO_APPDATA,
+                        NO_SIM, Case, error, program_path, simctl, usage_case)
 from stand_in import LOOP_ONLY, stand_in_then, with_stand_in
 
 DEFAULT_CONFIG = {"version": 2, "groups": [{"id": 0, "route": {"kind": "mirror"}}],
@@ -94,7 +94,7 @@ CASES = [
     Case("config without a data folder fails before reading the subcommand", ["config", "LIST"],
          stderr=APPDATA_UNAVAILABLE + "VORN error [cli:command session=-]: LOCALAPPDATA is not "
          "available\n" + error('ConfigError("LOCALAPPDATA is not available")'), exit_code=1,
-         env={"LOCALAPPDATA": None}),
+         env=NO_APPDATA),
     Case("config path", ["config", "path"],
          stdout=lambda ctx: program_path(store_file(ctx), ctx.system) + "\n"),
     Case("config list on a fresh store", ["config", "list"],

@@ -3,7 +3,7 @@ import datetime
 import json
 import re
 
-from case_table import (APPDATA_UNAVAILABLE, USAGE, Case, log_records)
+from case_table import APPDATA_UNAVAILABLE, NO_APPDATA, USAGE, Case, log_records
 
 KEYS = ["time", "local_time", "level", "module", "stage", "mapping_session_id", "message"]
 # Three hours east of UTC, with no summer time; Wine takes the zone from TZ as well.
@@ -53,13 +53,14 @@ CASES = [
          stdout="vorn 2.0.2\n", env={"TZ": TZ_EAST_3}, check=check_startup_records),
     Case("without LOCALAPPDATA the warning comes first and the version still prints",
          ["--version"], stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE,
-         env={"LOCALAPPDATA": None}),
+         env=NO_APPDATA),
     Case("with an empty LOCALAPPDATA the warning comes first", ["--version"],
-         stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE, env={"LOCALAPPDATA": ""}),
+         stdout="vorn 2.0.2\n", stderr=APPDATA_UNAVAILABLE,
+         env={**NO_APPDATA, "LOCALAPPDATA": ""}),
     Case("a failed command is logged once as cli/command", ["map", "--hold-ms"], stderr=None,
          exit_code=1, check=check_failure_logged_once),
     Case("without a log a failed command's error also goes to standard error",
-         ["map", "--hold-ms"], stderr=None, exit_code=1, env={"LOCALAPPDATA": None},
+         ["map", "--hold-ms"], stderr=None, exit_code=1, env=NO_APPDATA,
          check=lambda ctx, out, err: check_unlogged_failure(err)),
     Case("usage adds no record to the log", ["frobnicate"], stderr=USAGE, exit_code=2,
          check=lambda ctx, out, err: check_only_startup_logged(ctx)),

@@ -25,7 +25,7 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in):
         env = dict(os.environ)
         env["VORN_SIM_ROOT"] = sim_root
         env["LOCALAPPDATA"] = case_table.program_path(appdata, system)
-        for key, value in case.env.items():
+        for key, value in case_table.case_env(case, system).items():
             if value is None:
                 env.pop(key, None)
             else:
@@ -49,12 +49,14 @@ def run_in_context(case, ctx, launcher):
     command = [program] + args
     if launcher:
         # Inside Wine the variables only arrive when set by a Windows process.
-        wanted = {"LOCALAPPDATA": case_table.program_path(ctx.appdata, system), **case.env}
+        wanted = {"LOCALAPPDATA": case_table.program_path(ctx.appdata, system),
+                  **case_table.case_env(case, system)}
         settings = [f"{k}={v or ''}" for k, v in wanted.items()]
         command = [launcher] + settings + ["--", case_table.program_path(program, system)] + args
     started = time.monotonic()
     proc = subprocess.run(runner + command, input=case.stdin.encode(),
-                          capture_output=True, env=env, timeout=case.timeout)
+                          capture_output=True, env=env, timeout=case.timeout,
+                          cwd=ctx.root if case.in_root else None)
     ctx.elapsed = time.monotonic() - started
     problems = []
     out = proc.stdout.decode("utf-8", "replace")

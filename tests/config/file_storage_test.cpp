@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "config/app_config_json.h"
 #include "platform/process_info.h"
@@ -36,6 +39,9 @@ TEST(DataPath, NeedsLocalAppDataAndCreatesNothing) {
   for (const std::optional<std::string>& value :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
     test::ScopedEnv appdata("LOCALAPPDATA", value);
+    // The Linux build's counterpart of the folder, absent too.
+    test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+    test::ScopedEnv home("HOME", std::nullopt);
     EXPECT_EQ(data_path("x.json").error().message, "LOCALAPPDATA is not available");
     EXPECT_EQ(store_paths().error().message, "LOCALAPPDATA is not available");
   }
@@ -125,6 +131,42 @@ TEST(WriteTempConfig, AttemptNumbersKeepCountingAndSkipTakenNames) {
   EXPECT_EQ(test::read_bytes(temp_name(folder.data(), "x.json", n + 2)), "left over");
   EXPECT_FALSE(std::filesystem::exists(temp_name(folder.data(), "x.json", n + 3)));
 }
+
+// A writer killed before its swap leaves its temporary behind; the next write of the same
+// destination removes it, and only it.
+TEST(WriteJsonAtomically, RemovesTheTemporariesOfDeadWritersOfItsDestination) {
+  StoreFolder folder;
+  const std::string dead = std::to_string(0x7FFFFFF0u);  // no process has this id
+  const std::string live = std::to_string(platform::current_process_id());
+  const std::vector<std::string> kept = {
+      ".x.json." + live + ".7.tmp",         // a live writer's
+      ".other.json." + dead + ".1.tmp",     // another destination's
+      ".x.json." + dead + ".tmp",           // not a temporary's name
+      ".x.json.+" + dead + ".2.tmp",        // nor this
+  };
+  folder.put(".x.json." + dead + ".0.tmp", "stale");
+  folder.put(".x.json." + dead + ".31.tmp", "stale");
+  for (const std::string& name : kept) folder.put(name, "kept");
+  ASSERT_TRUE(write(folder.file("x.json"), true).has_value());
+  std::vector<std::string> expected = kept;
+  expected.push_back("x.json");
+  std::sort(expected.begin(), expected.end());
+  std::string names;
+  for (const std::string& name : expected) names += (names.empty() ? "" : "/") + name;
+  EXPECT_EQ(folder.names(), names);
+}
+
+#ifndef _WIN32
+// POSIX names are bytes: one that is not UTF-8 gives its temporary the stand-in name.
+TEST(WriteTempConfig, ADestinationNameThatIsNotUtf8UsesConfigJson) {
+  StoreFolder folder;
+  std::filesystem::create_directories(folder.data());
+  auto temp = write_temp_config(folder.data(), folder.data() / "caf\xe9.json");
+  ASSERT_TRUE(temp.has_value()) << temp.error().message;
+  EXPECT_EQ(temp->path, temp_name(folder.data(), "config.json", attempt_of(temp->path)));
+  temp->file.close();
+}
+#endif
 
 TEST(WriteTempConfig, ThirtyTwoTakenNamesInARowGiveUp) {
   StoreFolder folder;

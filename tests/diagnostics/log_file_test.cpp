@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "platform/path_text.h"
 #include "test_support.h"
 
@@ -47,6 +53,9 @@ TEST(LogPaths, LiveInTheLogsFolderOfTheDataFolder) {
 
 TEST(LogPaths, UnsetLocalAppDataIsNotFound) {
   test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
+  // The Linux build's counterpart of the folder, absent too.
+  test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  test::ScopedEnv home("HOME", std::nullopt);
   auto path = log_file_path();
   ASSERT_FALSE(path.has_value());
   EXPECT_EQ(path.error().kind, LogError::Kind::NotFound);
@@ -174,6 +183,80 @@ TEST(LogFileLinks, RotationRefusesALogsFolderThatIsALink) {
   EXPECT_EQ(std::filesystem::file_size(real / "vorn.log"), kCap);
   EXPECT_FALSE(std::filesystem::exists(real / "vorn.log.1"));
 }
+
+// A link planted at the log file: the append is refused and the link's target untouched.
+class LinkAtTheLogFile : public testing::TestWithParam<bool> {};  // a hard link, or symbolic
+
+TEST_P(LinkAtTheLogFile, IsNeverWrittenThrough) {
+  test::TempLogFolder folder;
+  std::filesystem::create_directories(folder.logs());
+  const std::filesystem::path target = folder.root() / "target";
+  write_file(target, "kept\n");
+  std::error_code error;
+  if (GetParam())
+    std::filesystem::create_hard_link(target, folder.log(), error);
+  else
+    std::filesystem::create_symlink(target, folder.log(), error);
+  if (error) GTEST_SKIP() << "this system cannot make the link: " << error.message();
+  DiagnosticsLog log(folder.log());
+  auto appended = log.append(record_with_message("new"));
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_NE(appended.error().text.find("is not a regular file with one name"), std::string::npos)
+      << appended.error().text;
+  EXPECT_EQ(read_file(target), "kept\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkAtTheLogFile, testing::Bool(), [](const auto& test_info) {
+  return std::string(test_info.param ? "hard_link" : "symbolic_link");
+});
+
+TEST(LogFileLinks, AppendNeverCreatesTheLogInALinkedLogsFolder) {
+  test::TempLogFolder folder;
+  const std::filesystem::path real = folder.root() / "elsewhere";
+  if (auto error = folder.make_logs_a_link_to(real))
+    GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
+  DiagnosticsLog log(folder.log());
+  auto appended = log.append(record_with_message("new"));
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_NE(appended.error().text.find("is a symbolic link or junction"), std::string::npos)
+      << appended.error().text;
+  EXPECT_FALSE(std::filesystem::exists(real / "vorn.log"));
+}
+
+#ifndef _WIN32
+// A file size limit makes the kernel take part of a line and fail the rest, as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int);
+};
+
+TEST_F(LogFileTest, AnAppendCutShortLeavesEveryOtherLineWhole) {
+  ASSERT_TRUE(log_.append(record_with_message("before")).has_value());
+  const auto size = std::filesystem::file_size(folder_.log());
+  {
+    FileSizeLimit limit(size + 20);
+    EXPECT_FALSE(log_.append(record_with_message(std::string(200, 'x'))).has_value());
+  }
+  ASSERT_TRUE(log_.append(record_with_message("after")).has_value());
+  const std::string text = read_file(folder_.log());
+  EXPECT_EQ(text, record_with_message("before").to_json() + "\n" +
+                      record_with_message("after").to_json() + "\n");
+}
+#endif
 
 }  // namespace
 }  // namespace vorn::diagnostics

@@ -281,9 +281,13 @@ TEST(RecordReading, UnknownKeysAreSkippedWhenTheRecordSaysSo) {
       R"({"pid": [1, {"deep": [[]]}], "ok": true, "port": null, "extra": "x", "message": "m"})");
   ASSERT_TRUE(reply.has_value()) << reply.error().to_display();
   EXPECT_EQ(*reply, (Reply{true, std::nullopt, "m"}));
-  // A skipped value is only checked for its form, so the nesting limit does not apply to it.
-  const std::string deep = std::string(200, '[') + std::string(200, ']');
-  EXPECT_EQ(refusal<Reply>(R"({"ok": true, "pid": )" + deep + "}"), "accepted");
+  // The nesting limit counts a skipped value's brackets too: with the record's own object, 126
+  // levels inside it are the most a document may hold.
+  const auto deep = [](int levels) {
+    return R"({"ok": true, "pid": )" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  EXPECT_EQ(refusal<Reply>(deep(126)), "accepted");
+  EXPECT_EQ(refusal<Reply>(deep(127)), "recursion limit exceeded at line 1 column 147");
   // A skipped value must still be well-formed.
   EXPECT_EQ(refusal<Reply>(R"({"ok": true, "pid": [1,]})"), "expected value at line 1 column 24");
 }

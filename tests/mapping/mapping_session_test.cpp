@@ -121,6 +121,20 @@ TEST_F(MappingSessionTest, FailedRollbackMarksTheErrorCleanupIncomplete) {
   EXPECT_TRUE(gate_free());  // released even though the stop failed
 }
 
+// The identity wait gives up on a monitor whose identity the driver never publishes; the stop
+// that rolls the start back must not count that same pending identity as a failed cleanup.
+TEST_F(MappingSessionTest, IdentityWaitTimeoutRollsBackCleanly) {
+  devices.monitors = {monitor(0)};
+  devices.monitors[0].published_connector.reset();
+  auto session = start_mapping_session({group(0, kMonitorA)}, sink, cancel, environment());
+  ASSERT_FALSE(session.has_value());
+  EXPECT_FALSE(session.error().cleanup_incomplete) << session.error().to_display();
+  EXPECT_EQ(session.error().message.find("rollback"), std::string::npos)
+      << session.error().to_display();
+  EXPECT_EQ(devices.closed, 1);
+  EXPECT_TRUE(gate_free());
+}
+
 TEST_F(MappingSessionTest, CancelBeforeStartTouchesNothing) {
   cancel = true;
   auto session = start({group(0, kMonitorA)});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/process_info.h"
 
 namespace vorn::platform {
@@ -22,6 +24,20 @@ TEST(ProcessInfo, ExecutablePathNamesThisTest) {
   ASSERT_TRUE(path.has_value());
   EXPECT_NE(path->find("platform_test"), std::string::npos) << *path;
   EXPECT_NE(current_process_id(), 0u);
+}
+
+std::int64_t now_unix_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// What tells a live writer's temporary file from a dead one's.
+TEST(ProcessInfo, OnlyARunningProcessThatStartedBeforeTheFileMayHaveWrittenIt) {
+  EXPECT_TRUE(process_may_have_written(current_process_id(), now_unix_ms()));
+  // This process started long after 2001: the same id then was another process.
+  EXPECT_FALSE(process_may_have_written(current_process_id(), 1'000'000'000'000));
+  EXPECT_FALSE(process_may_have_written(0x7FFFFFF0u, now_unix_ms()));  // no such process
 }
 
 }  // namespace

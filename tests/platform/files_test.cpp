@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <ostream>
 
 #include "platform/process_info.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
 
 namespace vorn::platform {
 namespace {
@@ -86,6 +94,74 @@ TEST_F(FilesTest, ListingTellsFilesFromFoldersAndLinks) {
   }
   EXPECT_EQ(is_link(dir_ / "plain.log"), false);
   EXPECT_EQ(is_link(dir_ / "absent"), false);
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Something planted at the name an append opens; the error text when this system cannot make it.
+struct PlantCase {
+  const char* name;
+  std::error_code (*plant)(const std::filesystem::path& target, const std::filesystem::path& at);
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedAtAppend : public FilesTest, public testing::WithParamInterface<PlantCase> {};
+
+// A link planted where the log or another append goes must not receive the writes.
+TEST_P(PlantedAtAppend, IsRefusedAndItsTargetStaysUntouched) {
+  const auto target = dir_ / "target";
+  std::ofstream(target, std::ios::binary) << "kept\n";
+  const auto at = dir_ / "vorn.log";
+  if (std::error_code error = GetParam().plant(target, at))
+    GTEST_SKIP() << "this system cannot plant it: " << error.message();
+  auto file = File::open_append(at);
+  ASSERT_FALSE(file.has_value());
+  EXPECT_NE(file.error().to_display().find("is not a regular file with one name"),
+            std::string::npos)
+      << file.error().to_display();
+  EXPECT_EQ(read_all(target), "kept\n");
+}
+
+const PlantCase kPlants[] = {
+    {"symbolic_link",
+     [](const std::filesystem::path& target, const std::filesystem::path& at) {
+       std::error_code error;
+       std::filesystem::create_symlink(target, at, error);
+       return error;
+     }},
+    {"hard_link",
+     [](const std::filesystem::path& target, const std::filesystem::path& at) {
+       std::error_code error;
+       std::filesystem::create_hard_link(target, at, error);
+       return error;
+     }},
+#ifndef _WIN32
+    // Without a reader an open for writing would wait for one.
+    {"fifo",
+     [](const std::filesystem::path&, const std::filesystem::path& at) {
+       return mkfifo(at.c_str(), 0600) == 0 ? std::error_code()
+                                            : std::error_code(errno, std::generic_category());
+     }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedAtAppend, testing::ValuesIn(kPlants),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(FilesTest, TruncateCutsAnAppendedFileBack) {
+  const auto path = dir_ / "log";
+  {
+    auto file = File::open_append(path);
+    ASSERT_TRUE(file.has_value()) << file.error().to_display();
+    ASSERT_TRUE(file->write_all("whole\nhalf").has_value());
+    ASSERT_TRUE(file->truncate(6).has_value());
+    ASSERT_TRUE(file->write_all("next\n").has_value());
+  }
+  EXPECT_EQ(read_all(path), "whole\nnext\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -111,6 +112,36 @@ TEST(LiveState, ConcurrentChangesAndReadsNeverTear) {
   ASSERT_TRUE(machine);
   EXPECT_EQ(knob(*machine, "counter"), kWriters * kIncrements);
   EXPECT_TRUE(find_monitor(*machine, "desk")->plugged);  // toggled an even number of times
+}
+
+// A driver host that died without removing its monitors: readers and writers drop them, with
+// the adapter they leave empty, as Windows does; a running host's monitors stay.
+TEST(LiveState, MonitorsOfADeadDriverHostAreDropped) {
+  Machine machine = default_machine();
+  machine.adapters.push_back({{0xE000, 0}, "dead host"});
+  machine.adapters.push_back({{0xE001, 0}, "live host"});
+  Monitor dead = machine.monitors.front();
+  dead.name = "dead";
+  dead.adapter = 1;
+  dead.host_pid = 0x7FFFFFF0u;  // no process has this id
+  Monitor live = dead;
+  live.name = "live";
+  live.adapter = 2;
+  live.host_pid = static_cast<std::uint32_t>(::getpid());
+  machine.monitors.push_back(dead);
+  machine.monitors.push_back(live);
+  ScopedRoot root(machine);
+
+  auto read = read_machine();
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(find_monitor(*read, "dead"), nullptr);
+  ASSERT_NE(find_monitor(*read, "live"), nullptr);
+  EXPECT_EQ(find_monitor(*read, "live")->adapter, 1u);
+  ASSERT_EQ(read->adapters.size(), 2u);
+  EXPECT_EQ(read->adapters[1].device_path, "live host");
+  auto changed = modify_machine([](Machine&) { return no_error(); });
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(*changed, *read);
 }
 
 TEST(LiveState, ACountedFailureEndsAfterItsCalls) {

@@ -12,6 +12,7 @@ TEST(MachineJson, TheDefaultMachineReadsBackUnchanged) {
   machine.monitors[1].friendly_name = "Tab\t\"quoted\" \\ é";
   machine.monitors[1].rotation = 3;
   machine.monitors[1].plugged = false;
+  machine.monitors[1].host_pid = 4242;
   auto read = machine_from_json(machine_to_json(machine));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, machine);

@@ -491,8 +491,8 @@ Status Parser::read_any(Value& out) {
   }
 }
 
-// The ignored value's brackets are kept on a stack of their own, so a skipped value has no
-// nesting limit, as a value that is only checked for its form needs none.
+// The ignored value's brackets are kept on a stack of their own; the nesting limit counts them
+// as it counts the brackets of a value that is read.
 Status Parser::skip() {
   frames_.clear();
   for (;;) {
@@ -518,6 +518,8 @@ Status Parser::skip() {
         break;
       case '[':
       case '{':
+        if (static_cast<int>(frames_.size()) + 1 >= depth_)
+          return fail(peek_error(std::string(kRecursionLimit)));
         ++i_;
         frames_.push_back(static_cast<unsigned char>(c));
         opened = true;

@@ -96,5 +96,16 @@ TEST_F(BoundaryOnTheSimulatedMachine, AForeignClipWhileGuardingIsGivenUp) {
   EXPECT_EQ(simctl("cursor"), "position=(3000,100) clip=(3000,100)-(3500,400)\n");
 }
 
+TEST_F(BoundaryOnTheSimulatedMachine, AFailedDisplayReadGivesTheClipBack) {
+  refresh_guard_boundary(GuardRegistration{0x10010, kDesk, kVirtual});
+  ASSERT_EQ(simctl("cursor"), "position=(2560,0) clip=(2560,0)-(7360,1800)\n");
+  ASSERT_EQ(simctl("set fail.GetDisplayConfigBufferSizes 31"), "");
+  refresh_guard_boundary(std::nullopt);
+  EXPECT_EQ(simctl("cursor"), "position=(2560,0) clip=(0,0)-(7360,1800)\n");
+  std::lock_guard lock(input_guard_shared().mutex);
+  EXPECT_FALSE(input_guard_shared().state.monitors_known);
+  EXPECT_EQ(input_guard_shared().state.navigation_map, nullptr);
+}
+
 }  // namespace
 }  // namespace vorn::input

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "sim/internal/machine_stamp.h"
 #include "sim/live_state.h"
 #include "sim/monitors.h"
 
@@ -109,32 +110,18 @@ void write_state(SharedCursor& shared, const State& state) {
 // The virtual screen, read from the machine again only when machine.json changed, so placing
 // the cursor costs a stat and not a parse.
 Rect virtual_screen() {
-  struct Seen {
-    std::string root;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    Rect screen;
-  };
   static std::mutex mutex;
-  static Seen* const seen = new Seen;
+  static internal::MachineStamp* const stamp = new internal::MachineStamp;
+  static Rect* const seen = new Rect;
   std::lock_guard lock(mutex);
-  const std::string root = sim_root().string();
-  struct stat status {};
-  const bool known = ::stat((root + "/machine.json").c_str(), &status) == 0;
-  if (!known || seen->root != root || seen->device != status.st_dev ||
-      seen->inode != status.st_ino || seen->size != status.st_size ||
-      seen->modified.tv_sec != status.st_mtim.tv_sec ||
-      seen->modified.tv_nsec != status.st_mtim.tv_nsec) {
-    const std::int32_t left = get_system_metrics(win32::kSmXVirtualScreen);
-    const std::int32_t top = get_system_metrics(win32::kSmYVirtualScreen);
-    const Rect screen{left, top, left + std::max(get_system_metrics(win32::kSmCxVirtualScreen), 1),
-                      top + std::max(get_system_metrics(win32::kSmCyVirtualScreen), 1)};
-    if (!known) return screen;
-    *seen = {root, status.st_dev, status.st_ino, status.st_size, status.st_mtim, screen};
-  }
-  return seen->screen;
+  const std::optional<bool> changed = stamp->changed();
+  if (changed && !*changed) return *seen;
+  const std::int32_t left = get_system_metrics(win32::kSmXVirtualScreen);
+  const std::int32_t top = get_system_metrics(win32::kSmYVirtualScreen);
+  const Rect screen{left, top, left + std::max(get_system_metrics(win32::kSmCxVirtualScreen), 1),
+                    top + std::max(get_system_metrics(win32::kSmCyVirtualScreen), 1)};
+  if (changed) *seen = screen;
+  return screen;
 }
 
 CursorPoint clamp(CursorPoint point, const Rect& rect) {

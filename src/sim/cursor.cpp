@@ -80,10 +80,29 @@ std::expected<Mapping, SystemError> mapping() {
   return *current;
 }
 
-State read_state(const SharedCursor& shared) {
-  for (;;) {
+// A writer that died between its two steps leaves the sequence odd. Whoever holds the writer
+// lock knows that no writer is active and evens it.
+void repair_if_torn(SharedCursor& shared) {
+  if (shared.sequence.load(std::memory_order_acquire) % 2 != 0)
+    shared.sequence.fetch_add(1, std::memory_order_acq_rel);
+}
+
+State read_state(const Mapping& map) {
+  const SharedCursor& shared = *map.shared;
+  for (int spins = 0;; ++spins) {
     const std::uint32_t before = shared.sequence.load(std::memory_order_acquire);
-    if (before % 2 != 0) continue;
+    if (before % 2 != 0) {
+      // A write takes microseconds; a sequence odd for this long may be a dead writer's.
+      if (spins > 100000) {
+        std::lock_guard lock(process_mutex());
+        if (::flock(map.fd, LOCK_EX) == 0) {
+          repair_if_torn(*map.shared);
+          ::flock(map.fd, LOCK_UN);
+        }
+        spins = 0;
+      }
+      continue;
+    }
     State state{
         {shared.x.load(std::memory_order_relaxed), shared.y.load(std::memory_order_relaxed)},
         shared.clipped.load(std::memory_order_relaxed) != 0,
@@ -149,7 +168,8 @@ std::expected<void, SystemError> change_state(Change change) {
   const Rect screen = virtual_screen();
   std::lock_guard lock(process_mutex());
   if (::flock(map->fd, LOCK_EX) != 0) return std::unexpected(SystemError::last_os());
-  State state = read_state(*map->shared);
+  repair_if_torn(*map->shared);
+  State state = read_state(*map);
   change(state, screen);
   state.position = clamp(state.position, effective_clip(state, screen));
   write_state(*map->shared, state);
@@ -162,7 +182,7 @@ std::expected<void, SystemError> change_state(Change change) {
 std::expected<CursorPoint, SystemError> get_cursor_pos() {
   auto map = mapping();
   if (!map) return std::unexpected(map.error());
-  return read_state(*map->shared).position;
+  return read_state(*map).position;
 }
 
 std::expected<void, SystemError> set_cursor_pos(std::int32_t x, std::int32_t y) {
@@ -180,7 +200,7 @@ std::expected<void, SystemError> clip_cursor(std::optional<Rect> clip) {
 std::expected<Rect, SystemError> get_clip_cursor() {
   auto map = mapping();
   if (!map) return std::unexpected(map.error());
-  return effective_clip(read_state(*map->shared), virtual_screen());
+  return effective_clip(read_state(*map), virtual_screen());
 }
 
 }  // namespace vorn::sim

@@ -1,6 +1,8 @@
 #include "sim/cursor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -96,6 +98,20 @@ TEST(Cursor, IsSharedByTheProcessesOfARoot) {
   EXPECT_EQ(simctl("clip 10 10 5 5"),
             "vorn_simctl: a rectangle's right and bottom are not before its left and top\n");
   EXPECT_EQ(get_clip_cursor(), kScreen);
+}
+
+TEST(Cursor, AWriterKilledMidChangeDoesNotHangTheOthers) {
+  ScopedRoot root;
+  ASSERT_TRUE(set_cursor_pos(7, 8).has_value());
+  // The map starts with its sequence word; odd means a change is under way.
+  const int fd = ::open((root.path() / "cursor.state").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const std::uint32_t odd = 3;
+  ASSERT_EQ(::pwrite(fd, &odd, sizeof odd, 0), static_cast<ssize_t>(sizeof odd));
+  ::close(fd);
+  EXPECT_EQ(get_cursor_pos(), (CursorPoint{7, 8}));
+  ASSERT_TRUE(set_cursor_pos(9, 10).has_value());
+  EXPECT_EQ(get_cursor_pos(), (CursorPoint{9, 10}));
 }
 
 TEST(Cursor, AFreeClipFollowsTheVirtualScreen) {

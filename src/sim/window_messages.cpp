@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/process_info.h"
+#include "sim/internal/machine_stamp.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
 #include "sim/windows.h"
@@ -301,29 +302,21 @@ namespace internal {
 
 // The hot calls cost a stat of machine.json, not a read.
 std::optional<std::uint32_t> call_failure(std::string_view call) {
-  struct Seen {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    std::string root;
-    Machine machine;
-  };
   static std::mutex mutex;
-  static Seen* const seen = new Seen;
+  static MachineStamp* const stamp = new MachineStamp;
+  static Machine* const seen = new Machine;
   std::lock_guard lock(mutex);
-  const std::string root = sim_root().string();
-  struct stat status {};
-  if (::stat((root + "/machine.json").c_str(), &status) != 0) return std::nullopt;
-  if (seen->root != root || seen->device != status.st_dev || seen->inode != status.st_ino ||
-      seen->size != status.st_size || seen->modified.tv_sec != status.st_mtim.tv_sec ||
-      seen->modified.tv_nsec != status.st_mtim.tv_nsec) {
+  const std::optional<bool> changed = stamp->changed();
+  if (!changed) return std::nullopt;
+  if (*changed) {
     auto machine = read_machine();
-    if (!machine) return std::nullopt;
-    *seen = {status.st_dev,  status.st_ino, status.st_size,
-             status.st_mtim, root,          std::move(*machine)};
+    if (!machine) {
+      stamp->forget();
+      return std::nullopt;
+    }
+    *seen = std::move(*machine);
   }
-  return take_call_failure(seen->machine, call);
+  return take_call_failure(*seen, call);
 }
 
 Msg wait_posted_message(Hwnd window) {

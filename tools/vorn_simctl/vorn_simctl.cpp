@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/parse_int.h"
+#include "sim/cursor.h"
 #include "sim/live_state.h"
 #include "sim/machine_json.h"
 #include "sim/windows.h"
@@ -31,7 +33,9 @@ constexpr char kUsage[] =
     "  vorn_simctl window close <w>         close a window (<w>: its name or handle)\n"
     "  vorn_simctl window raise <w>         to the top of its band\n"
     "  vorn_simctl window move <w> <l> <t> <r> <b>   as a user drags it\n"
-    "  vorn_simctl window post <w> <message> [<wparam> [<lparam>]]\n";
+    "  vorn_simctl window post <w> <message> [<wparam> [<lparam>]]\n"
+    "  vorn_simctl cursor [<x> <y>]         print the cursor and its clip, or place it\n"
+    "  vorn_simctl clip (<l> <t> <r> <b> | none)   clip the cursor as another program does\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -165,6 +169,40 @@ std::expected<vorn::sim::Rect, std::string> parse_rect(Args args, std::size_t at
   return vorn::sim::Rect{edges[0], edges[1], edges[2], edges[3]};
 }
 
+int cursor_command(Args args) {
+  if (args.size() == 2) {
+    auto x = parse_coordinate(args[0]);
+    if (!x) return fail(x.error());
+    auto y = parse_coordinate(args[1]);
+    if (!y) return fail(y.error());
+    if (auto placed = vorn::sim::set_cursor_pos(*x, *y); !placed)
+      return fail("SetCursorPos failed: " + placed.error().to_display());
+    return 0;
+  }
+  if (!args.empty()) return usage();
+  auto position = vorn::sim::get_cursor_pos();
+  if (!position) return fail("GetCursorPos failed: " + position.error().to_display());
+  auto clip = vorn::sim::get_clip_cursor();
+  if (!clip) return fail("GetClipCursor failed: " + clip.error().to_display());
+  std::printf("position=(%d,%d) clip=(%d,%d)-(%d,%d)\n", position->x, position->y, clip->left,
+              clip->top, clip->right, clip->bottom);
+  return 0;
+}
+
+int clip_command(Args args) {
+  std::optional<vorn::sim::Rect> clip;
+  if (args.size() == 4) {
+    auto rect = parse_rect(args, 0);
+    if (!rect) return fail(rect.error());
+    clip = *rect;
+  } else if (args.size() != 1 || args[0] != "none") {
+    return usage();
+  }
+  if (auto done = vorn::sim::clip_cursor(clip); !done)
+    return fail("ClipCursor failed: " + done.error().to_display());
+  return 0;
+}
+
 std::expected<Hwnd, std::string> named_window(const std::string& text) {
   const Hwnd window = vorn::sim::resolve_window(text);
   if (window == 0) return std::unexpected("no window " + text);
@@ -284,6 +322,8 @@ constexpr Command kCommands[] = {
     {"unplug", [](Args args) { return set_plugged(args, false); }},
     {"windows", list_windows},
     {"window", window_command},
+    {"cursor", cursor_command},
+    {"clip", clip_command},
 };
 
 }  // namespace

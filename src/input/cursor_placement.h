@@ -1,0 +1,19 @@
+#pragma once
+
+// The guard's own cursor placements (cursor_placement.cpp). They run outside
+// InputGuardShared's mutex; a failed SetCursorPos is a warning and gives false.
+
+#include "input/cursor_api.h"
+#include "input/guard_shared.h"
+
+namespace vorn::input {
+
+bool place_cursor(Point point, CursorApi& api = system_cursor_api());
+// With the self-injection depth raised, so the hook leaves the resulting move alone.
+bool place_cursor_injecting(Point point, InputGuardShared& shared = input_guard_shared(),
+                            CursorApi& api = system_cursor_api());
+// With the suppress mark raised before and after, so moves queued before it count as stale.
+bool place_cursor_marked(Point point, InputGuardShared& shared = input_guard_shared(),
+                         CursorApi& api = system_cursor_api());
+
+}  // namespace vorn::input

@@ -331,9 +331,11 @@ ApplicationWindow {
         active: root.pending_remove_group >= 0
         sourceComponent: RemoveGroupDialog {}
     }
-    Item {
-        objectName: "launch_intro_overlay"
+    LaunchIntroOverlay {
         anchors.fill: parent
-        visible: root.launch_intro_visible
+        shown: root.launch_intro_visible
+        step: root.launch_intro_step
+        onDeclined: root.launch_intro_declined()
+        onAccepted: root.launch_intro_accepted()
     }
 }

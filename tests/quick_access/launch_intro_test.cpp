@@ -17,12 +17,10 @@
 namespace vorn::quick_access {
 namespace {
 
-class LaunchIntro : public WindowFixture {
+class LaunchIntro : public ShownWindowFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
-    if (HasFatalFailure()) return;
-    show_active();
+    ShownWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     record_every_callback();
     // As the UI layer does, which handles only what the root turns the choices into.

@@ -40,12 +40,10 @@ class KeySpy : public QObject {
   }
 };
 
-class RemoveGroupDialog : public WindowFixture {
+class RemoveGroupDialog : public ShownWindowFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
-    if (HasFatalFailure()) return;
-    show_active();
+    ShownWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     record_every_callback();
     window().set_pending_remove_group(2);

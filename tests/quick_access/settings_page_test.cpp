@@ -24,12 +24,10 @@ namespace {
 const char* const kRows[] = {"high_performance_sampling_row", "full_frame_copy_row",
                              "static_refresh_row", "map_on_login_row"};
 
-class SettingsPageTest : public WindowFixture {
+class SettingsPageTest : public ShownWindowFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
-    if (HasFatalFailure()) return;
-    show_active();
+    ShownWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     window().set_active_page(QuickAccessPage::Settings);
     ASSERT_NE(page(), nullptr);

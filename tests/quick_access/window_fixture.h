@@ -75,4 +75,14 @@ class WindowFixture : public testing::Test {
   std::vector<std::string> callbacks_;
 };
 
+// The same window, shown and active, for tests that drive it with real keys and clicks.
+class ShownWindowFixture : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    show_active();
+  }
+};
+
 }  // namespace vorn::quick_access

@@ -200,6 +200,7 @@ ApplicationWindow {
     // to the root's and forwards the page's callbacks to the root's signals (docs/architecture.md,
     // "How pages meet the root").
     Loader {
+        id: mapping_page_slot
         objectName: "mapping_page_slot"
         anchors.fill: parent
         asynchronous: false
@@ -275,6 +276,7 @@ ApplicationWindow {
         }
     }
     Loader {
+        id: settings_page_slot
         objectName: "settings_page_slot"
         anchors.fill: parent
         asynchronous: false
@@ -297,6 +299,7 @@ ApplicationWindow {
         }
     }
     Loader {
+        id: displays_page_slot
         objectName: "displays_page_slot"
         anchors.fill: parent
         asynchronous: false
@@ -304,6 +307,7 @@ ApplicationWindow {
         sourceComponent: DisplaysPage {}
     }
     Loader {
+        id: stream_screen_page_slot
         objectName: "stream_screen_page_slot"
         anchors.fill: parent
         asynchronous: false
@@ -311,6 +315,7 @@ ApplicationWindow {
         sourceComponent: StreamScreenPage {}
     }
     Loader {
+        id: manual_reference_page_slot
         objectName: "manual_reference_page_slot"
         anchors.fill: parent
         asynchronous: false
@@ -318,6 +323,7 @@ ApplicationWindow {
         sourceComponent: ManualReferencePage {}
     }
     Loader {
+        id: diagnostics_page_slot
         objectName: "diagnostics_page_slot"
         anchors.fill: parent
         asynchronous: false
@@ -325,15 +331,37 @@ ApplicationWindow {
         sourceComponent: DiagnosticsPage {}
     }
     Loader {
+        id: remove_group_dialog_slot
         objectName: "remove_group_dialog_slot"
         anchors.fill: parent
         asynchronous: false
         active: root.pending_remove_group >= 0
-        sourceComponent: RemoveGroupDialog {}
+        // The dialog takes the keys while it is open, so Escape closes it rather than reaching
+        // the page, and gives them back to where they were when it closes. The keys it leaves go
+        // on to the page beneath.
+        property Item focus_before_dialog: null
+        onLoaded: {
+            focus_before_dialog = root.activeFocusItem
+            item.forceActiveFocus()
+        }
+        onActiveChanged: {
+            if (!active && focus_before_dialog) focus_before_dialog.forceActiveFocus()
+            if (!active) focus_before_dialog = null
+        }
+        Keys.forwardTo: [mapping_page_slot, settings_page_slot, displays_page_slot,
+            stream_screen_page_slot, manual_reference_page_slot, diagnostics_page_slot]
+            .map((slot) => slot.item).filter((page) => page)
+        sourceComponent: RemoveGroupDialog {
+            group_index: root.pending_remove_group
+            onGroup_index_edited: (index) => root.pending_remove_group = index
+            onConfirmed: (group_index) => root.remove_group(group_index)
+        }
     }
-    Item {
-        objectName: "launch_intro_overlay"
+    LaunchIntroOverlay {
         anchors.fill: parent
-        visible: root.launch_intro_visible
+        shown: root.launch_intro_visible
+        step: root.launch_intro_step
+        onDeclined: root.launch_intro_declined()
+        onAccepted: root.launch_intro_accepted()
     }
 }

@@ -69,4 +69,34 @@ QtObject {
         readonly property int duration: theme.animations_enabled ? 250 : 0
         readonly property var curve: [0, 0, 1, 1, 1, 1]
     }
+
+    // The launch intro's timeline. An empty curve is linear.
+    readonly property QtObject intro_fade_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 240 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+    readonly property QtObject intro_tiles_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 460 : 0
+        readonly property var curve: [0.2, 0, 0, 1, 1, 1]
+    }
+    readonly property QtObject intro_cutout_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 150 : 0
+        readonly property var curve: []
+    }
+    readonly property QtObject intro_letter_o_slide_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 260 : 0
+        readonly property var curve: [0.05, 0.7, 0.1, 1, 1, 1]
+    }
+    readonly property QtObject intro_letter_v_slide_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 250 : 0
+        readonly property var curve: [0.05, 0.7, 0.1, 1, 1, 1]
+    }
+    readonly property QtObject intro_letter_fade_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 80 : 0
+        readonly property var curve: []
+    }
+    readonly property QtObject intro_jolt_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 90 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
 }

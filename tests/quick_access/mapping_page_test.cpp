@@ -6,7 +6,6 @@
 #include <QQuickItem>
 #include <QString>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,25 +22,10 @@ class MappingPage : public WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     if (HasFatalFailure()) return;
-#define VORN_LOG_CALLBACK(name, signature) \
-  window().on_##name([this](const auto&... args) { log(#name, args...); });
-    VORN_QUICK_ACCESS_CALLBACKS(VORN_LOG_CALLBACK)
-#undef VORN_LOG_CALLBACK
-  }
-
-  template <class... Args>
-  void log(const char* name, const Args&... args) {
-    std::ostringstream entry;
-    entry << name << "(";
-    [[maybe_unused]] const char* separator = "";
-    ((entry << separator << args, separator = ", "), ...);
-    entry << ")";
-    log_.push_back(entry.str());
+    record_every_callback();
   }
 
   QQuickItem* page() { return find("MappingPage"); }
-
-  std::vector<std::string> log_;
 };
 
 struct Forwarded {
@@ -90,9 +74,9 @@ TEST_F(MappingPage, EachCallbackReachesItsHandlerWithTheArgumentsUnchanged) {
   };
   for (const auto& forwarded : cases) {
     SCOPED_TRACE(forwarded.name);
-    log_.clear();
+    callbacks_.clear();
     ASSERT_TRUE(forwarded.raised(page()));
-    EXPECT_EQ(log_, std::vector<std::string>{forwarded.reached});
+    EXPECT_EQ(callbacks_, std::vector<std::string>{forwarded.reached});
   }
 }
 
@@ -100,7 +84,7 @@ TEST_F(MappingPage, OpenSettingsShowsTheSettingsPageWithoutAnyCallback) {
   ASSERT_TRUE(QMetaObject::invokeMethod(page(), "open_settings", Qt::DirectConnection));
   EXPECT_EQ(window().get_active_page(), QuickAccessPage::Settings);
   EXPECT_NE(find("SettingsPage"), nullptr);
-  EXPECT_EQ(log_, std::vector<std::string>{});
+  EXPECT_EQ(callbacks_, std::vector<std::string>{});
 }
 
 TEST_F(MappingPage, TheAddGroupDefaultActionAddsAGroupOnlyWhileAddingIsAllowed) {
@@ -124,14 +108,14 @@ TEST_F(MappingPage, TheAddGroupDefaultActionAddsAGroupOnlyWhileAddingIsAllowed) 
     window().set_max_groups(c.max_groups);
     window().set_mapping_running(c.running);
     window().set_mapping_busy(c.busy);
-    log_.clear();
+    callbacks_.clear();
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(find("add_group_button"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->role(), QAccessible::Button);
     EXPECT_EQ(button->text(QAccessible::Name), QString("Add mapping group"));
     ASSERT_NE(button->actionInterface(), nullptr);
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(log_, c.reached);
+    EXPECT_EQ(callbacks_, c.reached);
   }
 }
 

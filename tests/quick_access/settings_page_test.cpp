@@ -24,34 +24,16 @@ namespace {
 const char* const kRows[] = {"high_performance_sampling_row", "full_frame_copy_row",
                              "static_refresh_row", "map_on_login_row"};
 
-class SettingsPageTest : public WindowFixture {
+class SettingsPageTest : public ShownWindowFixture {
  protected:
   void SetUp() override {
-    WindowFixture::SetUp();
+    ShownWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    QQuickWindow& native = window().window();
-    native.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&native));
-    native.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&native));
     window().set_active_page(QuickAccessPage::Settings);
     ASSERT_NE(page(), nullptr);
     settle();
   }
 
-  // Layouts place their children when the next frame is polished.
-  void settle() {
-    QSignalSpy frame(&window().window(), &QQuickWindow::frameSwapped);
-    window().window().update();
-    ASSERT_TRUE(frame.wait(2000));
-  }
-  static QQuickItem* find_in(QQuickItem* item, const QString& name) {
-    for (QQuickItem* child : item->childItems()) {
-      if (child->objectName() == name) return child;
-      if (QQuickItem* found = find_in(child, name)) return found;
-    }
-    return nullptr;
-  }
   QQuickItem* find(const char* name) {
     return find_in(window().window().contentItem(), QString::fromLatin1(name));
   }

@@ -4,8 +4,13 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "quick_access/quick_access_window.h"
 
@@ -34,7 +39,50 @@ class WindowFixture : public testing::Test {
   }
   QQuickItem* find(const char* name) { return find_in(content(), QString::fromLatin1(name)); }
 
+  // Shows the window and makes it active, so that it takes real keys and clicks.
+  void show_active() {
+    QQuickWindow& native = window().window();
+    native.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&native));
+    native.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&native));
+  }
+  // Layouts place their children when the next frame is polished.
+  void settle() {
+    QSignalSpy frame(&window().window(), &QQuickWindow::frameSwapped);
+    window().window().update();
+    ASSERT_TRUE(frame.wait(2000));
+  }
+
+  // Installs a handler on every callback that records it in `callbacks_` as "name(args)".
+  void record_every_callback() {
+#define VORN_LOG_CALLBACK(name, signature) \
+  window().on_##name([this](const auto&... args) { record(#name, args...); });
+    VORN_QUICK_ACCESS_CALLBACKS(VORN_LOG_CALLBACK)
+#undef VORN_LOG_CALLBACK
+  }
+  template <class... Args>
+  void record(const char* name, const Args&... args) {
+    std::ostringstream entry;
+    entry << name << "(";
+    [[maybe_unused]] const char* separator = "";
+    ((entry << separator << args, separator = ", "), ...);
+    entry << ")";
+    callbacks_.push_back(entry.str());
+  }
+
   std::optional<QuickAccessWindow> window_;
+  std::vector<std::string> callbacks_;
+};
+
+// The same window, shown and active, for tests that drive it with real keys and clicks.
+class ShownWindowFixture : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    show_active();
+  }
 };
 
 }  // namespace vorn::quick_access

@@ -97,13 +97,14 @@ TEST_F(Window, TheDialogExistsExactlyWhileARemovalIsPendingWhateverThePage) {
 
 TEST_F(Window, TheLaunchIntroOverlayIsAlwaysThereAndVisibleOnlyWhileTheIntroPlays) {
   window().set_active_page(static_cast<QuickAccessPage>(6));
-  QQuickItem* overlay = find("launch_intro_overlay");
-  ASSERT_NE(overlay, nullptr);
-  EXPECT_FALSE(overlay->isVisible());
+  ASSERT_NE(find("launch_intro_overlay"), nullptr);
+  QQuickItem* gate = find("launch_intro_gate");
+  ASSERT_NE(gate, nullptr);
+  EXPECT_FALSE(gate->isVisible());
   window().set_launch_intro_visible(true);
-  EXPECT_TRUE(overlay->isVisible());
+  EXPECT_TRUE(gate->isVisible());
   window().set_launch_intro_visible(false);
-  EXPECT_FALSE(overlay->isVisible());
+  EXPECT_FALSE(gate->isVisible());
 }
 
 TEST_F(Window, ChildrenStackInTheirDrawingOrder) {

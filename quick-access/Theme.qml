@@ -28,6 +28,10 @@ QtObject {
     readonly property color switch_checked: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
     readonly property color switch_thumb_checked: dark ? rgb(52, 50, 54) : rgb(255, 255, 255)
 
+    // The editor pages and their drop-downs.
+    readonly property color focus_outline: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
+    readonly property color on_primary_container: dark ? rgb(234, 221, 255) : rgb(33, 0, 93)
+
     property bool animations_enabled: true
 
     function rgb(red, green, blue) {
@@ -55,5 +59,10 @@ QtObject {
     readonly property QtObject layer_color_animation: QtObject {
         readonly property int duration: theme.animations_enabled ? 250 : 0
         readonly property var curve: [0, 0, 1, 1, 1, 1]
+    }
+    // The drop-down frames' fill.
+    readonly property QtObject anim_ease_in_out_120ms: QtObject {
+        readonly property int duration: theme.animations_enabled ? 120 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
     }
 }

@@ -45,6 +45,16 @@ class EditorPage : public PageFixture {
     key(digit);
   }
   QString text_of(QQuickItem* item) { return item->property("text").toString(); }
+  // The item's accessible interface, after checking its role and label.
+  static QAccessibleInterface* exposed(QQuickItem* item, QAccessible::Role role,
+                                       const QString& label, const char* what) {
+    QAccessibleInterface* a11y = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    EXPECT_NE(a11y, nullptr) << what;
+    if (!a11y) return nullptr;
+    EXPECT_EQ(a11y->role(), role) << what;
+    EXPECT_EQ(a11y->text(QAccessible::Name), label) << what;
+    return a11y;
+  }
 
   QQuickItem* page_ = nullptr;
 };
@@ -496,28 +506,26 @@ TEST_F(EditorPage, EveryTextPlaceholderAndAccessibleLabel) {
         {"aspect_label", R::StaticText, "Screen ratio"},
         {"orientation_label", R::StaticText, "Direction"},
         {"save_button", R::Button, "Save stream-only screen mode"}}}};
-  for (const auto& [page, exposed] : pages) {
+  for (const auto& [page, elements] : pages) {
     open(page);
-    for (const Exposed& e : exposed) {
-      QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(find(e.element));
-      ASSERT_NE(a11y, nullptr) << e.element;
-      EXPECT_EQ(a11y->role(), e.role) << e.element;
-      EXPECT_EQ(a11y->text(QAccessible::Name), QString::fromUtf8(e.name)) << e.element;
-    }
+    for (const Exposed& e : elements)
+      exposed(find(e.element), e.role, QString::fromUtf8(e.name), e.element);
     EXPECT_EQ(text_of(find("back_label")), "Back");
     EXPECT_EQ(text_of(find("save_button")), page == kManual ? "Save plan" : "Save screen");
   }
 }
 
-struct FieldTexts {
+// An input of a page: its accessible label and the text it shows when empty (a field's
+// placeholder) or at rest (a drop-down's face).
+struct InputTexts {
   QuickAccessPage page;
   const char* element;
-  const char* placeholder;
+  const char* text;
   const char* label;
 };
 
 TEST_F(EditorPage, FieldsCarryTheirPlaceholdersAndLabels) {
-  const std::vector<FieldTexts> fields{
+  const std::vector<InputTexts> fields{
       {kManual, "width_field", "Width px", "Reference display width in pixels"},
       {kManual, "height_field", "Height px", "Reference display height in pixels"},
       {kManual, "diagonal_field", "Diagonal in", "Reference display diagonal in inches"},
@@ -525,13 +533,12 @@ TEST_F(EditorPage, FieldsCarryTheirPlaceholdersAndLabels) {
       {kStream, "height_field", "Height px", "Streaming screen height in pixels"},
       {kStream, "diagonal_field", "Diagonal in", "Streaming screen diagonal in inches"},
       {kStream, "refresh_field", "Refresh Hz", "Streaming screen refresh rate in hertz"}};
-  for (const FieldTexts& f : fields) {
+  for (const InputTexts& f : fields) {
     open(f.page);
     QQuickItem* input = input_of(f.element);
-    EXPECT_EQ(input->property("placeholderText").toString(), f.placeholder) << f.element;
-    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(input);
-    EXPECT_EQ(a11y->role(), QAccessible::EditableText) << f.element;
-    EXPECT_EQ(a11y->text(QAccessible::Name), f.label) << f.element;
+    EXPECT_EQ(input->property("placeholderText").toString(), f.text) << f.element;
+    QAccessibleInterface* a11y = exposed(input, QAccessible::EditableText, f.label, f.element);
+    ASSERT_NE(a11y, nullptr);
     // Set-value from assistive technology is an edit like typing.
     Calls calls(window());
     a11y->setText(QAccessible::Value, "5");
@@ -541,27 +548,19 @@ TEST_F(EditorPage, FieldsCarryTheirPlaceholdersAndLabels) {
   }
 }
 
-struct ComboCase {
-  QuickAccessPage page;
-  const char* element;
-  const char* label;
-  const char* face;
-};
-
 TEST_F(EditorPage, DropDownsAreComboBoxesWhosePressActionExpands) {
-  const std::vector<ComboCase> combos{
-      {kManual, "aspect_dropdown", "Reference display physical aspect ratio", "16:9"},
-      {kManual, "orientation_dropdown", "Reference display orientation", "Landscape"},
-      {kManual, "strategy_dropdown", "Virtual display sizing strategy", "Physical"},
-      {kStream, "aspect_dropdown", "Streaming screen physical aspect ratio", "16:10"},
-      {kStream, "orientation_dropdown", "Streaming screen orientation", "Landscape"}};
-  for (const ComboCase& c : combos) {
+  const std::vector<InputTexts> combos{
+      {kManual, "aspect_dropdown", "16:9", "Reference display physical aspect ratio"},
+      {kManual, "orientation_dropdown", "Landscape", "Reference display orientation"},
+      {kManual, "strategy_dropdown", "Physical", "Virtual display sizing strategy"},
+      {kStream, "aspect_dropdown", "16:10", "Streaming screen physical aspect ratio"},
+      {kStream, "orientation_dropdown", "Landscape", "Streaming screen orientation"}};
+  for (const InputTexts& c : combos) {
     open(c.page);
-    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(in(c.element, "frame"));
-    ASSERT_NE(a11y, nullptr) << c.element;
-    EXPECT_EQ(a11y->role(), QAccessible::ComboBox) << c.element;
-    EXPECT_EQ(a11y->text(QAccessible::Name), c.label) << c.element;
-    EXPECT_EQ(a11y->text(QAccessible::Description), c.face) << c.element;
+    QAccessibleInterface* a11y =
+        exposed(in(c.element, "frame"), QAccessible::ComboBox, c.label, c.element);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->text(QAccessible::Description), c.text) << c.element;
     Calls calls(window());
     a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(find(c.element)->property("open").toBool()) << c.element;

@@ -473,10 +473,11 @@ TEST_F(EditorPage, EveryShownListLiesInsideTheWindowAndAboveWhereItFits) {
     const QRectF frame = rect_in(drop_down, window().window().contentItem());
     EXPECT_TRUE(QRectF(0, 0, 384, 544).contains(list)) << name << " " << testing::PrintToString(list);
     EXPECT_EQ(list.width(), frame.width());
-    if (frame.top() - list.height() - 4 >= 0)
+    if (frame.top() - list.height() - 4 >= 0) {
       EXPECT_EQ(list.bottom(), frame.top() - 4) << name << " above";
-    else if (frame.bottom() + 4 + list.height() <= 544)
+    } else if (frame.bottom() + 4 + list.height() <= 544) {
       EXPECT_EQ(list.top(), frame.bottom() + 4) << name << " below";
+    }
     key(Qt::Key_Escape);
   }
 }

@@ -124,7 +124,7 @@ Item {
                 } else if (KeyInput.is_down(event)) {
                     drop_down.step(1)
                     event.accepted = true
-                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                } else if (KeyInput.is_return(event)) {
                     drop_down.open_list()
                     event.accepted = true
                 }

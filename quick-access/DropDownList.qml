@@ -55,8 +55,7 @@ Popup {
                     list.drop_down.step(KeyInput.is_up(event) ? -1 : 1)
                     list.drop_down.reveal_current()
                     event.accepted = true
-                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                           || KeyInput.is_escape(event)) {
+                } else if (KeyInput.is_return(event) || KeyInput.is_escape(event)) {
                     list.drop_down.close_list()
                     event.accepted = true
                 } else {

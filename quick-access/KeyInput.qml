@@ -5,7 +5,11 @@ import QtQuick
 // "\n" depending on the platform, so keys are compared by code, never by text.
 QtObject {
     function is_activation(event) {
-        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+        return is_return(event) || event.key === Qt.Key_Space
+    }
+    // Return alone: a drop-down opens on it, Space passes.
+    function is_return(event) {
+        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter
     }
     function is_escape(event) {
         return event.key === Qt.Key_Escape

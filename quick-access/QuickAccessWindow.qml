@@ -312,7 +312,30 @@ ApplicationWindow {
         anchors.fill: parent
         asynchronous: false
         active: root.active_page === 2
-        sourceComponent: StreamScreenPage {}
+        sourceComponent: StreamScreenPage {
+            width_text: root.stream_width_text
+            onWidth_text_edited: (value) => root.stream_width_text = value
+            height_text: root.stream_height_text
+            onHeight_text_edited: (value) => root.stream_height_text = value
+            diagonal_text: root.stream_diagonal_text
+            onDiagonal_text_edited: (value) => root.stream_diagonal_text = value
+            refresh_text: root.stream_refresh_text
+            onRefresh_text_edited: (value) => root.stream_refresh_text = value
+            aspect_index: root.stream_aspect_index
+            onAspect_index_edited: (index) => root.stream_aspect_index = index
+            orientation_index: root.stream_orientation_index
+            onOrientation_index_edited: (index) => root.stream_orientation_index = index
+            width_suggestion: root.stream_width_suggestion
+            width_completion: root.stream_width_completion
+            height_suggestion: root.stream_height_suggestion
+            height_completion: root.stream_height_completion
+            error_text: root.stream_error_text
+            summary_title_text: root.stream_summary_title
+            summary_detail_text: root.stream_summary_detail
+            onClose: root.close_stream_screen()
+            onSave: root.save_stream_screen()
+            onChanged: root.stream_screen_changed()
+        }
     }
     Loader {
         id: manual_reference_page_slot
@@ -320,7 +343,34 @@ ApplicationWindow {
         anchors.fill: parent
         asynchronous: false
         active: root.active_page === 3
-        sourceComponent: ManualReferencePage {}
+        sourceComponent: ManualReferencePage {
+            width_text: root.manual_width_text
+            onWidth_text_edited: (value) => root.manual_width_text = value
+            height_text: root.manual_height_text
+            onHeight_text_edited: (value) => root.manual_height_text = value
+            diagonal_text: root.manual_diagonal_text
+            onDiagonal_text_edited: (value) => root.manual_diagonal_text = value
+            aspect_index: root.manual_aspect_index
+            onAspect_index_edited: (index) => root.manual_aspect_index = index
+            orientation_index: root.manual_orientation_index
+            onOrientation_index_edited: (index) => root.manual_orientation_index = index
+            strategy_index: root.sizing_choice_index
+            onStrategy_index_edited: (index) => root.sizing_choice_index = index
+            error_text: root.geometry_error_text
+            summary_title_text: root.geometry_title
+            summary_hint_text: root.geometry_hint
+            config_invalid: root.config_load_failed
+            geometry_ready: root.geometry_ready
+            width_suggestion: root.manual_width_suggestion
+            width_completion: root.manual_width_completion
+            height_suggestion: root.manual_height_suggestion
+            height_completion: root.manual_height_completion
+            stream_only_selected: root.stream_only_selected
+            onClose: root.close_manual_reference()
+            onPreset_changed: root.manual_preset_changed()
+            onSave: root.save_manual_reference()
+            onSizing_changed: root.sizing_changed()
+        }
     }
     Loader {
         id: diagnostics_page_slot

@@ -36,6 +36,9 @@ QtObject {
     readonly property color success_container: dark ? rgb(23, 56, 36) : rgb(213, 245, 223)
     readonly property color on_success_container: dark ? rgb(143, 218, 165) : rgb(21, 92, 45)
 
+    // The editor pages and their drop-downs.
+    readonly property color focus_outline: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
+
     property bool animations_enabled: true
 
     function rgb(red, green, blue) {
@@ -97,6 +100,11 @@ QtObject {
     }
     readonly property QtObject intro_jolt_animation: QtObject {
         readonly property int duration: theme.animations_enabled ? 90 : 0
+        readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
+    }
+    // The drop-down frames' fill.
+    readonly property QtObject anim_ease_in_out_120ms: QtObject {
+        readonly property int duration: theme.animations_enabled ? 120 : 0
         readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
     }
 }

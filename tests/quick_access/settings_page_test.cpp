@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quick_access/printers.h"
-#include "quick_access/window_fixture.h"
+#include "quick_access/page_fixture.h"
 
 namespace vorn::quick_access {
 namespace {
@@ -24,46 +24,21 @@ namespace {
 const char* const kRows[] = {"high_performance_sampling_row", "full_frame_copy_row",
                              "static_refresh_row", "map_on_login_row"};
 
-class SettingsPageTest : public ShownWindowFixture {
+class SettingsPageTest : public PageFixture {
  protected:
   void SetUp() override {
-    ShownWindowFixture::SetUp();
+    PageFixture::SetUp();
     if (HasFatalFailure()) return;
     window().set_active_page(QuickAccessPage::Settings);
     ASSERT_NE(page(), nullptr);
     settle();
   }
 
-  QQuickItem* find(const char* name) {
-    return find_in(window().window().contentItem(), QString::fromLatin1(name));
-  }
   QQuickItem* page() { return find("SettingsPage"); }
-  QQuickItem* in(const char* outer, const char* name) {
-    QQuickItem* parent = find(outer);
-    return parent ? find_in(parent, QString::fromLatin1(name)) : nullptr;
-  }
-  QRectF rect_in_page(QQuickItem* item) {
-    const QPointF origin = item->mapToItem(page(), QPointF(0, 0));
-    return {origin, QSizeF(item->width(), item->height())};
-  }
-  QPoint centre_of(QQuickItem* item) {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-  }
-  void click(QQuickItem* item) {
-    QTest::mouseClick(&window().window(), Qt::LeftButton, {}, centre_of(item));
-  }
+  QRectF rect_in_page(QQuickItem* item) { return rect_in(item, page()); }
   // A point of the page's background that no card covers.
   void click_background() {
     QTest::mouseClick(&window().window(), Qt::LeftButton, {}, QPoint(192, 510));
-  }
-  void key(Qt::Key key) { QTest::keyClick(&window().window(), key); }
-  QQuickItem* focused() { return window().window().activeFocusItem(); }
-  // The focus item of a row or of the back button is its named focus scope.
-  bool has_focus(const char* owner) {
-    QQuickItem* item = focused();
-    for (; item; item = item->parentItem())
-      if (item->objectName() == QString::fromLatin1(owner)) return true;
-    return false;
   }
   bool checked(const char* row) { return find(row)->property("checked").toBool(); }
 };

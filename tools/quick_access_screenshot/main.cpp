@@ -1,6 +1,8 @@
 // Renders the quick-access window in a given state, for people to look at and for the screenshot
 // comparison test. A state file is JSON: {"color_scheme": "light" | "dark" | "none",
-// "properties": {"<root property>": <value>, ...}}.
+// "properties": {"<root property>": <value>, ...}, "focus": "<name>/<name>...",
+// "expand": "<name>"}. After the window is shown, "focus" gives keyboard focus to the item found
+// by that path of object names and "expand" opens the named drop-down's list.
 //
 //   quick_access_screenshot render <state.json> <out.png>
 //   quick_access_screenshot compare <state.json> <expected.png>
@@ -20,7 +22,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <algorithm>
 #include <cstdlib>
 #include <expected>
@@ -70,6 +74,33 @@ std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJ
   return {};
 }
 
+// The item under `from` at the end of a path of object names, each found at any depth.
+QQuickItem* find_path(QQuickItem* from, const QStringList& path) {
+  if (path.isEmpty()) return from;
+  for (QQuickItem* child : from->childItems()) {
+    if (child->objectName() == path.front())
+      if (QQuickItem* found = find_path(child, path.mid(1))) return found;
+    if (QQuickItem* found = find_path(child, path)) return found;
+  }
+  return nullptr;
+}
+
+// The steps a state takes in the shown window: focus first, then an open list.
+std::expected<void, std::string> interact(QuickAccessWindow& window, const QJsonObject& state) {
+  QQuickItem* content = window.window().contentItem();
+  if (const QString focus = state.value("focus").toString(); !focus.isEmpty()) {
+    QQuickItem* item = find_path(content, focus.split('/'));
+    if (!item) return std::unexpected("no item " + focus.toStdString());
+    item->forceActiveFocus();
+  }
+  if (const QString expand = state.value("expand").toString(); !expand.isEmpty()) {
+    QQuickItem* item = find_path(content, {expand});
+    if (!item || !QMetaObject::invokeMethod(item, "open_list"))
+      return std::unexpected("cannot open the list of " + expand.toStdString());
+  }
+  return {};
+}
+
 std::expected<QImage, std::string> render(const char* state_path) {
   auto state = read_state(state_path);
   if (!state) return std::unexpected(state.error());
@@ -91,6 +122,14 @@ std::expected<QImage, std::string> render(const char* state_path) {
   if (!window->window().isExposed()) return std::unexpected("the window was never exposed");
   if (const qreal ratio = window->window().devicePixelRatio(); ratio != 1.0)
     return std::unexpected("device pixel ratio " + std::to_string(ratio) + ", expected 1");
+  if (state->contains("focus") || state->contains("expand")) {
+    window->window().requestActivate();
+    while (!window->window().isActive() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!window->window().isActive()) return std::unexpected("the window was never activated");
+    if (auto done = interact(*window, *state); !done) return std::unexpected(done.error());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
   return window->window().grabWindow().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -134,6 +173,8 @@ int main(int argc, char** argv) {
   qputenv("QT_SCALE_FACTOR", "1");
   qunsetenv("QT_SCREEN_SCALE_FACTORS");
   QGuiApplication app(argc, argv);
+  // A text cursor that blinks would make the picture depend on the moment of the grab.
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
 
   auto image = render(argv[2]);
   if (!image) {

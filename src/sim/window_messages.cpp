@@ -392,6 +392,8 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
     if (it == s.classes.end()) return std::unexpected(win32_error(win32::kErrorCannotFindWndClass));
     procedure = it->second.procedure;
   }
+  // Reachable before the window is listed: another process may post to it at once.
+  ensure_receiver();
   const std::uint32_t thread = platform::current_thread_id();
   Hwnd created = 0;
   std::optional<SystemError> error;
@@ -424,7 +426,6 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
     std::lock_guard lock(s.mutex);
     s.windows[created] = {procedure, thread, params.class_name};
   }
-  ensure_receiver();
   (void)call_procedure(created, win32::kWmNcCreate, 0, 0);
   (void)call_procedure(created, win32::kWmCreate, 0, 0);
   return created;

@@ -38,6 +38,7 @@ class Context:
     env: dict      # the environment the program runs with
     runner: list = field(default_factory=list)  # what runs a program of the build (Wine)
     stand_in: Optional[str] = None  # tray_host_stand_in of the build
+    tray: Optional[str] = None  # vorn_tray of the build
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
 
@@ -58,6 +59,7 @@ class Case:
     check: Optional[Callable[[Context, str, str], list]] = None
     skip: dict = field(default_factory=dict)
     timeout: float = 60
+    tray: bool = False  # runs vorn_tray instead of vorn
 
 
 def program_path(path, system):
@@ -751,6 +753,89 @@ CASES += [
          stdout="reset=default revision=2 reload=signaled\n", setup=LISTENING,
          check=stand_in_then("reload")),
 ]
+# --- The tray program ----------------------------------------------------------------------
+
+TRAY_UI = {**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}
+REAL_BOX = {"windows": "the box is real under Wine and waits for a click"}
+
+
+def tray_start_logged_then_claimed_again(ctx, out, err):
+    """The start and stop records in order; then a second tray can claim the host again."""
+    problems = hosted_until_shutdown(ctx, out, err)
+    stages = logged_stages(ctx)
+    start = ("INFO", "tray", "process-start")
+    if start not in stages or stages.index(start) > stages.index(("INFO", "tray",
+                                                                   "event-loop-start")):
+        problems.append(f"no process-start record before event-loop-start in {stages}")
+    again = subprocess.Popen(ctx.runner + [ctx.tray, "--background"], env=ctx.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while (logged_stages(ctx).count(("INFO", "tray", "event-loop-start")) < 2 and
+           time.monotonic() < deadline and again.poll() is None):
+        time.sleep(0.1)
+    subprocess.run(ctx.runner + [ctx.program, "shutdown"], env=ctx.env, capture_output=True,
+                   timeout=30)
+    try:
+        if again.wait(timeout=30) != 0:
+            problems.append(f"the second tray ended with {again.returncode}")
+    except subprocess.TimeoutExpired:
+        again.kill()
+        problems.append("the second tray did not end after vorn shutdown")
+    if logged_stages(ctx).count(("INFO", "tray", "event-loop-stop")) != 2:
+        problems.append("the second tray did not host the UI")
+    return problems
+
+
+def startup_error_shown(message):
+    """One Error tray/startup record and one recorded box, both with the message."""
+    text = "VORN could not start.\n\n" + message
+
+    def check(ctx, out, err):
+        records, _, problems = log_records(ctx)
+        errors = [r for r in records if r["level"] == "ERROR"]
+        wanted = [("tray", "startup", message)]
+        if [(r["module"], r["stage"], r["message"]) for r in errors] != wanted:
+            problems.append(f"error records {errors}, expected {wanted}")
+        with open(os.path.join(ctx.sim_root, "shell-requests.log"), encoding="utf-8") as f:
+            boxes = f.read()
+        escaped = text.replace("\\", "\\\\").replace("\n", "\\n")
+        if boxes != f"message-box\tVORN\t{escaped}\tMB_ICONERROR\n":
+            problems.append(f"shell requests {boxes!r}")
+        return problems
+    return check
+
+
+def tray_argument_case(args, offending):
+    message = "unsupported VORN tray argument: " + offending
+    return Case(f"tray {' '.join(args)} is refused naming {offending}", args, tray=True,
+                env=TRAY_UI, stderr=f"VORN could not start.\n\n{message}\n", exit_code=1,
+                check=startup_error_shown(message), skip=REAL_BOX)
+
+
+def unreadable_overrides(ctx):
+    os.makedirs(os.path.join(ctx.appdata, "VORN", "display-overrides-v1.json"))
+
+
+def overrides_unreadable_message(ctx):
+    path = os.path.join(ctx.appdata, "VORN", "display-overrides-v1.json")
+    return f"could not read {path}: Is a directory (os error 21)"
+
+
+CASES += [
+    Case("tray --background hosts the UI until vorn shutdown and frees the host", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None, setup=shut_down_once_hosting,
+         check=tray_start_logged_then_claimed_again, timeout=90),
+    tray_argument_case(["--Open"], "--Open"),
+    tray_argument_case(["-open"], "-open"),
+    tray_argument_case(["background"], "background"),
+    tray_argument_case(["--open", "--background"], "--background"),
+    tray_argument_case(["--background", "--background"], "--background"),
+    Case("tray start with an override file that cannot be read shows the error", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None, exit_code=1, setup=unreadable_overrides,
+         check=lambda ctx, out, err: startup_error_shown(overrides_unreadable_message(ctx))(
+             ctx, out, err), skip=REAL_BOX),
+]
+
 from mapping_session_cases import MAPPING_CASES  # noqa: E402
 
 CASES += MAPPING_CASES

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, launcher, simctl, stand_in):
+def run_case(case, program, runner, system, launcher, simctl, stand_in, tray):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -30,7 +30,7 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in):
                 env[key] = value
         ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
                             program=program, simctl=simctl, env=env, runner=runner,
-                            stand_in=stand_in)
+                            stand_in=stand_in, tray=tray)
         try:
             return run_in_context(case, ctx, launcher)
         finally:
@@ -43,6 +43,8 @@ def run_in_context(case, ctx, launcher):
     if case.setup:
         case.setup(ctx)
     args = [a(ctx) if callable(a) else a for a in case.args]
+    if case.tray:
+        program = ctx.tray
     command = [program] + args
     if launcher:
         # Inside Wine the variables only arrive when set by a Windows process.
@@ -76,6 +78,7 @@ def main():
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
+    parser.add_argument("--tray", help="vorn_tray of the build")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     passed = failed = skipped = 0
@@ -86,7 +89,7 @@ def main():
             skipped += 1
             continue
         problems = run_case(case, options.program, options.runner, options.system,
-                            options.launcher, options.simctl, options.stand_in)
+                            options.launcher, options.simctl, options.stand_in, options.tray)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

@@ -14,19 +14,7 @@ using mapping::ControllerMessage;
 using mapping::ControllerRequest;
 
 StatusPoster::StatusPoster(const UiShared& shared, WindowHandle window)
-    : handles_{
-          .login_auto_map_pending = shared.login_auto_map_pending,
-          .window = std::move(window),
-          .tray_host = shared.tray_host,
-          .notice_generation = shared.notice_generation,
-          .display_metadata = shared.display_metadata,
-          .group_drafts = shared.group_drafts,
-          .active_group = shared.active_group,
-          .display_overrides = shared.display_overrides,
-          .profile_revision = shared.profile_revision,
-          .reload_deferred = shared.reload_deferred,
-          .start_after_reload = shared.start_after_reload,
-      } {}
+    : handles_{shared, std::move(window)} {}
 
 void StatusPoster::post(controller::ControllerStatus status) {
   // The closure holds a weak window handle only, so a status still queued when the window goes

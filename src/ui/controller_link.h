@@ -22,18 +22,10 @@ namespace vorn::ui {
 // controller is not told.
 class StatusPoster final : public controller::ControllerUi {
  public:
+  // Every shared cell and the window's weak handle.
   struct Handles {
-    SharedFlag login_auto_map_pending;
+    UiShared shared;
     WindowHandle window;
-    std::shared_ptr<tray_host::TrayStatus> tray_host;
-    std::shared_ptr<std::atomic<std::uint64_t>> notice_generation;
-    SharedTable<std::vector<DisplayMetadata>> display_metadata;
-    SharedTable<std::vector<GroupDraft>> group_drafts;
-    SharedTable<std::size_t> active_group;
-    SharedTable<config::DisplayOverrides> display_overrides;
-    SharedTable<config::ProfileRevision> profile_revision;
-    SharedFlag reload_deferred;
-    SharedFlag start_after_reload;
   };
 
   StatusPoster(const UiShared& shared, WindowHandle window);

@@ -2,6 +2,8 @@
 
 namespace vorn::ui {
 
+quick_access::QuickAccessWindow* WindowHandle::upgrade() const { return nullptr; }
+
 struct HostWindow::State {};
 
 HostWindow::HostWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}

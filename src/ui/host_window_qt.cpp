@@ -28,6 +28,14 @@ void adjust_window_attributes(QQuickWindow& window) {
 
 }  // namespace
 
+struct WindowHandle::Weak {
+  quick_access::QuickAccessWindowHandle handle;
+};
+
+quick_access::QuickAccessWindow* WindowHandle::upgrade() const {
+  return weak_ ? weak_->handle.upgrade() : nullptr;
+}
+
 struct HostWindow::State {
   quick_access::QuickAccessWindow window;
 };
@@ -44,7 +52,10 @@ std::expected<HostWindow, std::string> HostWindow::create() {
   return HostWindow(std::make_unique<State>(State{std::move(*window)}));
 }
 
-WindowHandle HostWindow::handle() const { return state_->window.handle(); }
+WindowHandle HostWindow::handle() const {
+  return WindowHandle(std::make_shared<const WindowHandle::Weak>(
+      WindowHandle::Weak{state_->window.handle()}));
+}
 
 void HostWindow::write_start(const StartWrites& writes) {
   quick_access::QuickAccessWindow& window = state_->window;

@@ -39,6 +39,8 @@ class Context:
     runner: list = field(default_factory=list)  # what runs a program of the build (Wine)
     stand_in: Optional[str] = None  # tray_host_stand_in of the build
     tray: Optional[str] = None  # vorn_tray of the build
+    box_reader: Optional[str] = None  # vorn_error_box_reader of the Windows build
+    launcher: Optional[str] = None  # sets the case's environment inside Wine
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
 
@@ -60,6 +62,16 @@ class Case:
     skip: dict = field(default_factory=dict)
     timeout: float = 60
     tray: bool = False  # runs vorn_tray instead of vorn
+
+
+def program_command(ctx, program, args, case_env=None):
+    """The command that runs `program` with the case's environment, without the runner."""
+    if not ctx.launcher:
+        return [program] + args
+    # Inside Wine the variables only arrive when set by a Windows process.
+    wanted = {"LOCALAPPDATA": program_path(ctx.appdata, ctx.system), **(case_env or {})}
+    settings = [f"{k}={v or ''}" for k, v in wanted.items()]
+    return [ctx.launcher] + settings + ["--", program_path(program, ctx.system)] + args
 
 
 def program_path(path, system):
@@ -757,6 +769,27 @@ CASES += [
 
 TRAY_UI = {**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}
 REAL_BOX = {"windows": "the box is real under Wine and waits for a click"}
+SIMULATED_BOX = {"linux": "the simulated shell records the box; its case runs above"}
+
+
+def read_real_box(ctx):
+    """Starts the box reader beside the case; it prints the box's text and closes it."""
+    ctx.box_reader_process = subprocess.Popen(ctx.runner + [ctx.box_reader], env=ctx.env,
+                                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    ctx.cleanups.append(ctx.box_reader_process.kill)
+
+
+def real_box_showed(text):
+    def check(ctx, out, err):
+        try:
+            shown, _ = ctx.box_reader_process.communicate(timeout=40)
+        except subprocess.TimeoutExpired:
+            return ["the box reader did not end"]
+        if ctx.box_reader_process.returncode != 0:
+            return ["no box with the caption VORN appeared"]
+        shown = shown.decode("utf-8", "replace").strip()
+        return [] if shown == text else [f"the box said {shown!r}, expected {text!r}"]
+    return check
 
 
 def tray_start_logged_then_claimed_again(ctx, out, err):
@@ -767,7 +800,8 @@ def tray_start_logged_then_claimed_again(ctx, out, err):
     if start not in stages or stages.index(start) > stages.index(("INFO", "tray",
                                                                    "event-loop-start")):
         problems.append(f"no process-start record before event-loop-start in {stages}")
-    again = subprocess.Popen(ctx.runner + [ctx.tray, "--background"], env=ctx.env,
+    again = subprocess.Popen(ctx.runner + program_command(ctx, ctx.tray, ["--background"]),
+                             env=ctx.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 30
     while (logged_stages(ctx).count(("INFO", "tray", "event-loop-start")) < 2 and
@@ -830,6 +864,10 @@ CASES += [
     tray_argument_case(["background"], "background"),
     tray_argument_case(["--open", "--background"], "--background"),
     tray_argument_case(["--background", "--background"], "--background"),
+    Case("tray with an unsupported argument shows the real box", ["--Open"], tray=True,
+         env=TRAY_UI, stderr=None, exit_code=1, setup=read_real_box,
+         check=real_box_showed("VORN could not start.\\n\\nunsupported VORN tray argument: "
+                               "--Open"), skip=SIMULATED_BOX, timeout=60),
     Case("tray start with an override file that cannot be read shows the error", ["--background"],
          tray=True, env=TRAY_UI, stderr=None, exit_code=1, setup=unreadable_overrides,
          check=lambda ctx, out, err: startup_error_shown(overrides_unreadable_message(ctx))(

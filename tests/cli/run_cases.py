@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, launcher, simctl, stand_in, tray):
+def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, box_reader):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -30,27 +30,21 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in, tray):
                 env[key] = value
         ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
                             program=program, simctl=simctl, env=env, runner=runner,
-                            stand_in=stand_in, tray=tray)
+                            stand_in=stand_in, tray=tray, box_reader=box_reader,
+                            launcher=launcher)
         try:
-            return run_in_context(case, ctx, launcher)
+            return run_in_context(case, ctx)
         finally:
             for cleanup in reversed(ctx.cleanups):
                 cleanup()
 
 
-def run_in_context(case, ctx, launcher):
-    program, runner, system, env = ctx.program, ctx.runner, ctx.system, ctx.env
+def run_in_context(case, ctx):
+    program, runner, env = ctx.program, ctx.runner, ctx.env
     if case.setup:
         case.setup(ctx)
     args = [a(ctx) if callable(a) else a for a in case.args]
-    if case.tray:
-        program = ctx.tray
-    command = [program] + args
-    if launcher:
-        # Inside Wine the variables only arrive when set by a Windows process.
-        wanted = {"LOCALAPPDATA": cases.program_path(ctx.appdata, system), **case.env}
-        settings = [f"{k}={v or ''}" for k, v in wanted.items()]
-        command = [launcher] + settings + ["--", cases.program_path(program, system)] + args
+    command = cases.program_command(ctx, ctx.tray if case.tray else program, args, case.env)
     started = time.monotonic()
     proc = subprocess.run(runner + command, input=case.stdin.encode(),
                           capture_output=True, env=env, timeout=case.timeout)
@@ -79,6 +73,7 @@ def main():
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
     parser.add_argument("--tray", help="vorn_tray of the build")
+    parser.add_argument("--box-reader", help="reads and closes a real error box (Windows)")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     passed = failed = skipped = 0
@@ -89,7 +84,8 @@ def main():
             skipped += 1
             continue
         problems = run_case(case, options.program, options.runner, options.system,
-                            options.launcher, options.simctl, options.stand_in, options.tray)
+                            options.launcher, options.simctl, options.stand_in, options.tray,
+                            options.box_reader)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

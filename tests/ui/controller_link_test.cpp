@@ -12,6 +12,7 @@
 #include "ui/test_controller.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
+#include "ui/host_window.h"
 
 namespace vorn::ui {
 namespace {
@@ -89,10 +90,10 @@ TEST(StatusPosterTest, StatusesQueuedWhenTheWindowGoesNeitherKeepItNorReachIt) {
   ASSERT_TRUE(loop.has_value()) << loop.error();
   const UiShared shared = make_ui_shared({});
   const long drafts_holders = shared.group_drafts.use_count();
-  std::optional<quick_access::QuickAccessWindow> window;
+  std::optional<HostWindow> window;
   {
-    auto created = quick_access::QuickAccessWindow::new_window();
-    ASSERT_TRUE(created.has_value()) << created.error().message;
+    auto created = HostWindow::create();
+    ASSERT_TRUE(created.has_value()) << created.error();
     window.emplace(std::move(*created));
   }
   const auto handle = window->handle();
@@ -119,8 +120,8 @@ TEST(StatusPosterTest, APostWithoutALoopIsDropped) {
   const UiShared shared = make_ui_shared({});
   auto loop = EventLoop::create();
   ASSERT_TRUE(loop.has_value()) << loop.error();
-  auto created = quick_access::QuickAccessWindow::new_window();
-  ASSERT_TRUE(created.has_value()) << created.error().message;
+  auto created = HostWindow::create();
+  ASSERT_TRUE(created.has_value()) << created.error();
   StatusPoster poster(shared, created->handle());
   loop->reset();
   const long holders = shared.group_drafts.use_count();

@@ -15,6 +15,7 @@
 #include "config/profile_store.h"
 #include "platform/environment.h"
 #include "platform/named_mutex.h"
+#include "quick_access/quick_access_window.h"
 #include "support/scratch_folder.h"
 #include "ui/test_controller.h"
 #include "tray_host/launch_broker.h"

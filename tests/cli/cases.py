@@ -41,6 +41,7 @@ class Context:
     tray: Optional[str] = None  # vorn_tray of the build
     box_reader: Optional[str] = None  # vorn_error_box_reader of the Windows build
     launcher: Optional[str] = None  # sets the case's environment inside Wine
+    artifacts: Optional[str] = None  # where cases keep files for people to review
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
 
@@ -474,14 +475,17 @@ def logged_stages(ctx):
     return [(r["level"], r["module"], r["stage"]) for r in records]
 
 
-def shut_down_once_hosting(ctx):
-    """Runs `vorn shutdown` beside the case once the UI host's loop runs (within 30 s)."""
+def shut_down_once_hosting(ctx, before_shutdown=None):
+    """Runs `vorn shutdown` beside the case once the UI host's loop runs (within 30 s), after
+    `before_shutdown(ctx)` when one is given."""
     def shut_down():
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             if ("INFO", "tray", "event-loop-start") in logged_stages(ctx):
                 break
             time.sleep(0.1)
+        if before_shutdown:
+            before_shutdown(ctx)
         ctx.shutdown_output = subprocess.run(ctx.runner + [ctx.program, "shutdown"], env=ctx.env,
                                              capture_output=True, timeout=30).stdout
     thread = threading.Thread(target=shut_down, daemon=True)
@@ -820,6 +824,42 @@ def tray_start_logged_then_claimed_again(ctx, out, err):
     return problems
 
 
+QUICK_ACCESS_TITLE = "VORN Quick Access"
+
+
+def capture_shown_window(ctx):
+    """Waits (10 s at most) for the quick-access window on the X display, keeps its geometry
+    and window-manager hints, and the screen as artifacts/vorn_tray_open.png."""
+    from screen_png import grab_screen_png
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not getattr(ctx, "window_line", None):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=ctx.env, capture_output=True,
+                              text=True).stdout
+        lines = [line for line in tree.splitlines() if f'"{QUICK_ACCESS_TITLE}"' in line]
+        ctx.window_line = lines[0] if lines else None
+        time.sleep(0.1)
+    ctx.window_hints = subprocess.run(["xprop", "-name", QUICK_ACCESS_TITLE, "_MOTIF_WM_HINTS"],
+                                      env=ctx.env, capture_output=True, text=True).stdout
+    time.sleep(0.5)  # the first frame
+    os.makedirs(ctx.artifacts, exist_ok=True)
+    ctx.screenshot = os.path.join(ctx.artifacts, "vorn_tray_open.png")
+    grab_screen_png(ctx.screenshot)
+
+
+def shown_undecorated(ctx, out, err):
+    problems = hosted_until_shutdown(ctx, out, err)
+    line = getattr(ctx, "window_line", None)
+    if not line or " 384x544+" not in line:
+        problems.append(f"no 384 x 544 window named {QUICK_ACCESS_TITLE!r}: {line!r}")
+    # Motif hints: flags, functions, decorations; the decorations flag (2) with none given.
+    hints = re.findall(r"0x[0-9a-f]+", getattr(ctx, "window_hints", ""))
+    if len(hints) < 3 or int(hints[0], 16) & 2 == 0 or int(hints[2], 16) != 0:
+        problems.append(f"the window may be decorated: {ctx.window_hints!r}")
+    if not os.path.getsize(ctx.screenshot):
+        problems.append("no screenshot")
+    return problems
+
+
 def startup_error_shown(message):
     """One Error tray/startup record and one recorded box, both with the message."""
     text = "VORN could not start.\n\n" + message
@@ -864,6 +904,10 @@ CASES += [
     tray_argument_case(["background"], "background"),
     tray_argument_case(["--open", "--background"], "--background"),
     tray_argument_case(["--background", "--background"], "--background"),
+    Case("tray --open shows the window without decoration on X", ["--open"], tray=True,
+         env={**ELEVATED, "QT_QPA_PLATFORM": "xcb"}, stderr=None,
+         setup=lambda ctx: shut_down_once_hosting(ctx, capture_shown_window),
+         check=shown_undecorated, skip={"windows": "the windowless build has no window"}),
     Case("tray with an unsupported argument shows the real box", ["--Open"], tray=True,
          env=TRAY_UI, stderr=None, exit_code=1, setup=read_real_box,
          check=real_box_showed("VORN could not start.\\n\\nunsupported VORN tray argument: "

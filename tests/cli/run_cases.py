@@ -15,7 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, box_reader):
+def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, box_reader,
+             artifacts):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -31,7 +32,7 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, bo
         ctx = cases.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
                             program=program, simctl=simctl, env=env, runner=runner,
                             stand_in=stand_in, tray=tray, box_reader=box_reader,
-                            launcher=launcher)
+                            launcher=launcher, artifacts=artifacts)
         try:
             return run_in_context(case, ctx)
         finally:
@@ -74,6 +75,7 @@ def main():
     parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
     parser.add_argument("--tray", help="vorn_tray of the build")
     parser.add_argument("--box-reader", help="reads and closes a real error box (Windows)")
+    parser.add_argument("--artifacts", help="folder for files kept for review")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     passed = failed = skipped = 0
@@ -85,7 +87,7 @@ def main():
             continue
         problems = run_case(case, options.program, options.runner, options.system,
                             options.launcher, options.simctl, options.stand_in, options.tray,
-                            options.box_reader)
+                            options.box_reader, options.artifacts)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <utility>
@@ -9,8 +10,9 @@
 
 namespace vorn::ui {
 
-// UI timers on a manual clock: advance() moves the clock and runs the tasks that came due, in
+// UI timers on a manual clock: advance() moves the clock and runs the tasks that come due, in
 // deadline order (start order for equal deadlines), on the calling thread, the test's UI thread.
+// Each task runs with the clock at its deadline, so a timer it starts counts from there.
 class ManualUiTimers final : public UiTimers {
  public:
   explicit ManualUiTimers(core::ManualClock& clock) : clock_(clock) {}
@@ -19,14 +21,16 @@ class ManualUiTimers final : public UiTimers {
     due_.emplace(std::pair(clock_.now() + delay, next_++), std::move(task));
   }
 
-  // Runs due tasks one by one, so a task that starts a timer already due runs in this advance.
   void advance(core::Duration by) {
-    clock_.advance(by);
-    while (!due_.empty() && due_.begin()->first.first <= clock_.now()) {
+    const core::TimePoint until = clock_.now() + by;
+    while (!due_.empty() && due_.begin()->first.first <= until) {
+      const core::TimePoint deadline = due_.begin()->first.first;
+      if (deadline > clock_.now()) clock_.advance(deadline - clock_.now());
       auto task = std::move(due_.begin()->second);
       due_.erase(due_.begin());
       task();
     }
+    if (until > clock_.now()) clock_.advance(until - clock_.now());
   }
 
   std::size_t pending() const { return due_.size(); }

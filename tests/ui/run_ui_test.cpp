@@ -179,6 +179,8 @@ struct LoginCase {
 
 void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.name; }
 
+std::string case_name(const testing::TestParamInfo<LoginCase>& info) { return info.param.name; }
+
 class LoginAutoMapTest : public RunUiTest, public testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginAutoMapTest, IsPendingOnlyForAnUnattendedStartWithMappingOnLogin) {
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoginCase{"background_without_map_on_login", false, false, false, false},
                     LoginCase{"open_with_map_on_login", true, true, false, false},
                     LoginCase{"background_during_a_hand_off", true, false, true, false}),
-    [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+    case_name);
 
 TEST_F(RunUiTest, TheControllerGetsTheDisplayRefreshAndTheShutdown) {
   ASSERT_EQ(run(false), (std::expected<void, std::string>{}));

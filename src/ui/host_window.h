@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ui/window_handle.h"
 
@@ -27,6 +28,12 @@ class HostWindow {
   // Builds the window, not shown yet, with the attributes of the UI host applied to its native
   // window: no taskbar button, an opaque surface and, on Windows, round corners.
   static std::expected<HostWindow, std::string> create();
+
+  // Starts the GPU capability probe that the window's first projection reads on a worker, so
+  // the UI thread does not stall on it: the first reader waits for the worker's answer. The
+  // thread joins when it goes; none in the windowless build, or when it cannot start (the
+  // reader then probes itself).
+  static std::jthread start_sampling_probe();
 
   HostWindow(HostWindow&&) noexcept;
   HostWindow& operator=(HostWindow&&) noexcept;

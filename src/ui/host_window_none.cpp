@@ -15,6 +15,8 @@ std::expected<HostWindow, std::string> HostWindow::create() {
   return HostWindow(std::make_unique<State>());
 }
 
+std::jthread HostWindow::start_sampling_probe() { return {}; }
+
 WindowHandle HostWindow::handle() const { return {}; }
 
 void HostWindow::write_start(const StartWrites&) {}

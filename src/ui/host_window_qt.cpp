@@ -1,6 +1,9 @@
 #include <QQuickWindow>
 #include <QSurfaceFormat>
 
+#include <system_error>
+
+#include "gpu_sampling/gpu_probe.h"
 #include "quick_access/quick_access_window.h"
 #include "ui/host_window.h"
 
@@ -50,6 +53,14 @@ std::expected<HostWindow, std::string> HostWindow::create() {
   if (!window) return std::unexpected(window.error().to_display());
   adjust_window_attributes(window->window());
   return HostWindow(std::make_unique<State>(State{std::move(*window)}));
+}
+
+std::jthread HostWindow::start_sampling_probe() {
+  try {
+    return std::jthread([] { (void)gpu_sampling::probe_high_performance_sampling(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
 }
 
 WindowHandle HostWindow::handle() const {

@@ -56,6 +56,7 @@ void log_loop(std::string_view stage, std::string_view message) {
 std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host_guard,
                                              bool open_at_start, RunUiOptions options) {
   const platform::NamedMutexGuard guard = std::move(tray_host_guard);
+  const std::jthread sampling_probe = HostWindow::start_sampling_probe();
 
   auto unattended = tray_host::is_unattended_tray_start(open_at_start);
   if (!unattended) return std::unexpected(unattended.error().to_display());

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -12,11 +13,27 @@ namespace vorn::platform {
 namespace {
 
 std::expected<void, SystemError> record_simulated_request(const std::string& root,
-                                                          const std::filesystem::path& folder) {
+                                                          const std::string& line) {
   if (auto made = create_folders(root); !made) return made;
   auto log = File::open_append(std::filesystem::path(root) / "shell-requests.log");
   if (!log) return std::unexpected(log.error());
-  return log->write_all("open-folder\t" + folder.native() + "\n");
+  return log->write_all(line + "\n");
+}
+
+// One request is one line: the fields' own separators are escaped.
+std::string escape_field(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
+  }
+  return out;
 }
 
 // Starts xdg-open detached: the middle child exits at once, so nothing is left to reap.
@@ -40,11 +57,19 @@ std::expected<void, SystemError> start_xdg_open(const std::filesystem::path& fol
 }  // namespace
 
 std::expected<void, SystemError> open_folder_in_file_manager(const std::filesystem::path& folder) {
-  if (auto root = env_var("VORN_SIM_ROOT")) return record_simulated_request(*root, folder);
+  if (auto root = env_var("VORN_SIM_ROOT"))
+    return record_simulated_request(*root, "open-folder\t" + folder.native());
   if (!env_var("DISPLAY") && !env_var("WAYLAND_DISPLAY"))
     return std::unexpected(SystemError::os(ENOTSUP));
   if (access("/usr/bin/xdg-open", X_OK) != 0) return std::unexpected(SystemError::last_os());
   return start_xdg_open(folder);
+}
+
+void show_error_box(std::string_view caption, std::string_view text) {
+  write_stderr(std::string(text) + "\n");
+  if (auto root = env_var("VORN_SIM_ROOT"))
+    (void)record_simulated_request(*root, "message-box\t" + escape_field(caption) + "\t" +
+                                              escape_field(text) + "\tMB_ICONERROR");
 }
 
 }  // namespace vorn::platform

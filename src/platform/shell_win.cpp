@@ -25,4 +25,8 @@ std::expected<void, SystemError> open_folder_in_file_manager(const std::filesyst
   return {};
 }
 
+void show_error_box(std::string_view caption, std::string_view text) {
+  MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(caption).c_str(), MB_ICONERROR);
+}
+
 }  // namespace vorn::platform

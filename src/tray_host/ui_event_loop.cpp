@@ -26,10 +26,12 @@ void ui_event_loop_ended() {
   current_loop.reset();
 }
 
-void post_to_ui(std::function<void()> task) {
+bool try_post_to_ui(std::function<void()> task) {
   std::lock_guard lock(loop_mutex);
-  if (current_loop) current_loop->post(std::move(task));
+  return current_loop && current_loop->post(std::move(task));
 }
+
+void post_to_ui(std::function<void()> task) { (void)try_post_to_ui(std::move(task)); }
 
 void post_quit_to_ui() {
   std::lock_guard lock(loop_mutex);

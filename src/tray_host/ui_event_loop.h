@@ -19,8 +19,10 @@ struct UiEventLoop {
 // Called by the UI layer when its event loop has ended; later posts are dropped.
 void ui_event_loop_ended();
 
-// Posts the task when the event loop is set up; a failure to post is ignored. Without a loop the
-// task is dropped.
+// Posts the task when the event loop is set up: true when the loop took it, false when no loop
+// runs (not set up yet, or ended) or the toolkit refused it.
+[[nodiscard]] bool try_post_to_ui(std::function<void()> task);
+// try_post_to_ui for callers with nothing to do about a refusal: the task is dropped.
 void post_to_ui(std::function<void()> task);
 // Posts quit_ui_event_loop when the loop is set up; otherwise records the shutdown for
 // ui_event_loop_set_up.

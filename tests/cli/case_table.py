@@ -39,6 +39,10 @@ class Context:
     env: dict      # the environment the program runs with
     runner: list = field(default_factory=list)  # what runs a program of the build (Wine)
     stand_in: Optional[str] = None  # tray_host_stand_in of the build
+    tray: Optional[str] = None  # vorn_tray of the build
+    box_reader: Optional[str] = None  # vorn_error_box_reader of the Windows build
+    launcher: Optional[str] = None  # sets the case's environment inside Wine
+    artifacts: Optional[str] = None  # where cases keep files for people to review
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
     wine_client_error: Optional[re.Match] = None  # Wine's own error line, on Windows
@@ -61,11 +65,23 @@ class Case:
     skip: dict = field(default_factory=dict)
     timeout: float = 60
     in_root: bool = False  # run in the case's folder, for relative file names
+    tray: bool = False  # runs vorn_tray instead of vorn
 
 
 def case_env(case, system):
     """The case's environment for one build: a callable value is asked with the system."""
     return {k: v(system) if callable(v) else v for k, v in case.env.items()}
+
+
+def program_command(ctx, program, args, env=None):
+    """The command that runs `program` with `env` (the case's, for its build), without the
+    runner."""
+    if not ctx.launcher:
+        return [program] + args
+    # Inside Wine the variables only arrive when set by a Windows process.
+    wanted = {"LOCALAPPDATA": program_path(ctx.appdata, ctx.system), **(env or {})}
+    settings = [f"{k}={v or ''}" for k, v in wanted.items()]
+    return [ctx.launcher] + settings + ["--", program_path(program, ctx.system)] + args
 
 
 def program_path(path, system):

@@ -17,7 +17,8 @@ import case_table  # noqa: E402
 import cases  # noqa: E402
 
 
-def run_case(case, program, runner, system, launcher, simctl, stand_in):
+def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, box_reader,
+             artifacts):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -32,27 +33,23 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in):
                 env[key] = value
         ctx = case_table.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
                                  program=program, simctl=simctl, env=env, runner=runner,
-                                 stand_in=stand_in)
+                                 stand_in=stand_in, tray=tray, box_reader=box_reader,
+                                 launcher=launcher, artifacts=artifacts)
         try:
-            problems = run_in_context(case, ctx, launcher)
+            problems = run_in_context(case, ctx)
             return problems, ctx.wine_client_error
         finally:
             for cleanup in reversed(ctx.cleanups):
                 cleanup()
 
 
-def run_in_context(case, ctx, launcher):
+def run_in_context(case, ctx):
     program, runner, system, env = ctx.program, ctx.runner, ctx.system, ctx.env
     if case.setup:
         case.setup(ctx)
     args = [a(ctx) if callable(a) else a for a in case.args]
-    command = [program] + args
-    if launcher:
-        # Inside Wine the variables only arrive when set by a Windows process.
-        wanted = {"LOCALAPPDATA": case_table.program_path(ctx.appdata, system),
-                  **case_table.case_env(case, system)}
-        settings = [f"{k}={v or ''}" for k, v in wanted.items()]
-        command = [launcher] + settings + ["--", case_table.program_path(program, system)] + args
+    command = case_table.program_command(ctx, ctx.tray if case.tray else program, args,
+                                         case_table.case_env(case, system))
     started = time.monotonic()
     proc = subprocess.run(runner + command, input=case.stdin.encode(),
                           capture_output=True, env=env, timeout=case.timeout,
@@ -108,6 +105,9 @@ def main():
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
     parser.add_argument("--simctl", help="vorn_simctl of the Linux build")
     parser.add_argument("--stand-in", help="tray_host_stand_in, the UI host's stand-in")
+    parser.add_argument("--tray", help="vorn_tray of the build")
+    parser.add_argument("--box-reader", help="reads and closes a real error box (Windows)")
+    parser.add_argument("--artifacts", help="folder for files kept for review")
     parser.add_argument("--retry-log", help="where a retry after Wine's client error is noted")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
@@ -128,7 +128,8 @@ def main():
         return SKIPPED
     problems = run_once_more_on_wine_client_error(
         case, lambda: run_case(case, options.program, options.runner, options.system,
-                               options.launcher, options.simctl, options.stand_in),
+                               options.launcher, options.simctl, options.stand_in,
+                               options.tray, options.box_reader, options.artifacts),
         options.retry_log)
     for p in problems:
         print(p)

@@ -3,6 +3,7 @@ import os
 import signal
 import stat
 import subprocess
+import threading
 import time
 
 from case_table import Case, log_records
@@ -12,7 +13,6 @@ ELEVATED = {"VORN_SIM_ELEVATED": "1"}
 NOT_ELEVATED = {"VORN_SIM_ELEVATED": None}
 SIM_SHELL = {"windows": "Wine runs every process elevated; the task program is the simulated "
                         "shell's"}
-UI_UNAVAILABLE = 'Error: "the user interface is not available in this build"\n'
 NOT_READY = ('Error: LaunchError("The elevated VORN tray did not become ready. Repair or '
              'reinstall VORN, then try again.")\n')
 
@@ -52,6 +52,46 @@ def took_about(seconds):
             return [f"took {ctx.elapsed:.1f} s, expected about {seconds} s"]
         return []
     return check
+
+
+def logged_stages(ctx):
+    try:
+        records, _, _ = log_records(ctx)
+    except (OSError, ValueError):  # not written yet, or a line half written
+        return []
+    return [(r["level"], r["module"], r["stage"]) for r in records]
+
+
+def shut_down_once_hosting(ctx, before_shutdown=None):
+    """Runs `vorn shutdown` beside the case once the UI host's loop runs (within 30 s), after
+    `before_shutdown(ctx)` when one is given."""
+    def shut_down():
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if ("INFO", "tray", "event-loop-start") in logged_stages(ctx):
+                break
+            time.sleep(0.1)
+        if before_shutdown:
+            before_shutdown(ctx)
+        ctx.shutdown_output = subprocess.run(ctx.runner + [ctx.program, "shutdown"], env=ctx.env,
+                                             capture_output=True, timeout=30).stdout
+    thread = threading.Thread(target=shut_down, daemon=True)
+    thread.start()
+    ctx.cleanups.append(lambda: thread.join(timeout=35))
+    ctx.shutdown_thread = thread
+
+
+def hosted_until_shutdown(ctx, out, err):
+    ctx.shutdown_thread.join(timeout=35)
+    problems = launch_record_logged(ctx, out, err)
+    if getattr(ctx, "shutdown_output", b"").decode().strip() != "shutdown=signaled":
+        problems.append(f"vorn shutdown said {getattr(ctx, 'shutdown_output', None)!r}")
+    stages = logged_stages(ctx)
+    for wanted in [("INFO", "tray", "event-loop-start"), ("INFO", "tray", "external-shutdown"),
+                   ("INFO", "tray", "event-loop-stop")]:
+        if wanted not in stages:
+            problems.append(f"no {wanted} record in {stages}")
+    return problems
 
 
 def launch_record_logged(ctx, out, err):
@@ -95,8 +135,9 @@ CASES = [
          stderr='Error: LaunchError("A non-elevated VORN tray is already running. Exit it from '
                 'the tray menu, then open VORN again.")\n', exit_code=1,
          setup=with_stand_in(env=NOT_ELEVATED), check=stand_in_then(), skip=SIM_SHELL),
-    Case("ui elevated with no host claims the host and runs the UI here", ["ui"], env=ELEVATED,
-         stderr=UI_UNAVAILABLE, exit_code=1, check=launch_record_logged),
+    Case("ui elevated with no host hosts the UI here until vorn shutdown", ["ui"],
+         env={**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}, stderr=None,
+         setup=shut_down_once_hosting, check=hosted_until_shutdown),
     Case("ui elevated gives up on a host lock without a window after ten seconds", ["ui"],
          env=ELEVATED,
          stderr='Error: LaunchError("Another elevated VORN tray owns the host lock but did not '

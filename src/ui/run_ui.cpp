@@ -1,0 +1,139 @@
+#include <optional>
+#include <utility>
+
+#include "config/config_paths.h"
+#include "config/display_overrides.h"
+#include "config/profile_operations.h"
+#include "config/profile_store.h"
+#include "controller/ui_requests.h"
+#include "diagnostics/logger.h"
+#include "tray_host/launch_broker.h"
+#include "tray_host/run_ui.h"
+#include "tray_host/signals.h"
+#include "tray_host/ui_event_loop.h"
+#include "ui/event_loop.h"
+#include "ui/host_window.h"
+#include "ui/run_ui_host.h"
+
+namespace vorn::ui {
+namespace {
+
+// One read of the profile store under its lock; any failure is none.
+std::optional<config::ConfigProfiles> read_store() {
+  auto paths = config::store_paths();
+  if (!paths) return std::nullopt;
+  auto lock = config::lock_profiles();
+  if (!lock) return std::nullopt;
+  auto profiles = config::load_profiles(*paths);
+  if (!profiles) return std::nullopt;
+  return std::move(*profiles);
+}
+
+std::expected<config::LoadedProfile, std::string> load_active_profile() {
+  auto paths = config::store_paths();
+  if (!paths) return std::unexpected(paths.error().to_display());
+  auto profile = config::load_active_profile(*paths);
+  if (!profile) return std::unexpected(profile.error().to_display());
+  return std::move(*profile);
+}
+
+std::expected<config::LoadedDisplayOverrides, std::string> load_display_overrides() {
+  auto path = config::data_path("display-overrides-v1.json");
+  if (!path) return std::unexpected(path.error().to_display());
+  auto loaded = config::load_display_overrides(*path);
+  if (!loaded) return std::unexpected(loaded.error().to_display());
+  return std::move(*loaded);
+}
+
+void log_loop(std::string_view stage, std::string_view message) {
+  diagnostics::log_event(diagnostics::Level::Info, "tray", stage, std::nullopt, message);
+}
+
+}  // namespace
+
+// Locals are declared in start order, so a failed start releases what it built in reverse and
+// the guard, a parameter, goes last, on this thread.
+std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host_guard,
+                                             bool open_at_start, RunUiOptions options) {
+  const platform::NamedMutexGuard guard = std::move(tray_host_guard);
+  const std::jthread sampling_probe = HostWindow::start_sampling_probe();
+
+  auto unattended = tray_host::is_unattended_tray_start(open_at_start);
+  if (!unattended) return std::unexpected(unattended.error().to_display());
+
+  auto loop = EventLoop::create();
+  if (!loop) return std::unexpected(std::move(loop.error()));
+
+  if (auto listening = tray_host::start_shutdown_listener(); !listening)
+    return std::unexpected(std::move(listening.error()));
+
+  auto window = HostWindow::create();
+  if (!window) return std::unexpected(std::move(window.error()));
+
+  StartWrites writes;
+  UiSharedStart start;
+  const auto store = read_store();
+  const bool map_on_login = store && store->auto_map_on_login;
+  writes.map_on_login = map_on_login;
+  // Only an unattended start honours mapping on login.
+  start.login_auto_map_pending = *unattended && map_on_login;
+  const auto intro_store = read_store();
+  start.launch_intro_pending = !intro_store || !intro_store->launch_intro_disabled;
+
+  if (auto profile = load_active_profile()) {
+    start.profile_revision = {profile->id, profile->revision};
+  } else {
+    writes.active_profile_error = std::move(profile.error());
+    start.profile_revision = {"default", 0};
+  }
+
+  auto overrides = load_display_overrides();
+  if (!overrides) return std::unexpected(std::move(overrides.error()));
+  writes.display_overrides_warning = std::move(overrides->notice);
+  start.display_overrides = std::move(overrides->overrides);
+  window->write_start(writes);
+
+  const UiShared shared = make_ui_shared(std::move(start));
+
+  // Applying the reload on the UI thread belongs to the configuration reload; until it is built
+  // the posted closure only carries its handles.
+  tray_host::ConfigReloadContext reload{
+      [window_handle = window->handle(), tray = shared.tray_host,
+       metadata = shared.display_metadata, drafts = shared.group_drafts,
+       active = shared.active_group, revision = shared.profile_revision,
+       deferred = shared.reload_deferred, notices = shared.notice_generation] {}};
+  if (auto listening = tray_host::start_config_reload_listener(std::move(reload)); !listening)
+    return std::unexpected(std::move(listening.error()));
+
+  auto controller = spawn_controller_thread(
+      std::make_unique<StatusPoster>(shared, window->handle()), options.controller);
+  if (!controller) return std::unexpected(std::move(controller.error()));
+  const ControllerLink handler_link = controller->copy_for_handlers();
+
+  (void)controller::request_display_refresh(handler_link.sender);
+
+  if (open_at_start) window->show();
+
+  log_loop("event-loop-start", "UI event loop started");
+  if (options.on_loop_running)
+    tray_host::post_to_ui(
+        [observe = options.on_loop_running, shared, handle = window->handle()] {
+          observe(shared, handle);
+        });
+  auto ran = (*loop)->run();
+
+  log_loop("event-loop-stop", "UI event loop stopped");
+  controller->shutdown();
+  return ran;
+}
+
+}  // namespace vorn::ui
+
+namespace vorn::tray_host {
+
+std::expected<void, std::string> run_ui(platform::NamedMutexGuard tray_host_guard,
+                                        bool open_at_start) {
+  return ui::run_ui_with(std::move(tray_host_guard), open_at_start, {});
+}
+
+}  // namespace vorn::tray_host

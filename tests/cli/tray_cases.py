@@ -1,0 +1,156 @@
+"""`vorn_tray`: hosting the UI until `vorn shutdown`, its arguments and its start-up error
+box."""
+import os
+import re
+import subprocess
+import time
+
+from case_table import Case, log_records, program_command
+from ui_host_cases import ELEVATED, hosted_until_shutdown, logged_stages, shut_down_once_hosting
+
+TRAY_UI = {**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}
+REAL_BOX = {"windows": "the box is real under Wine and waits for a click"}
+SIMULATED_BOX = {"linux": "the simulated shell records the box; its case runs above"}
+
+
+def read_real_box(ctx):
+    """Starts the box reader beside the case; it prints the box's text and closes it."""
+    ctx.box_reader_process = subprocess.Popen(ctx.runner + [ctx.box_reader], env=ctx.env,
+                                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    ctx.cleanups.append(ctx.box_reader_process.kill)
+
+
+def real_box_showed(text):
+    def check(ctx, out, err):
+        try:
+            shown, _ = ctx.box_reader_process.communicate(timeout=40)
+        except subprocess.TimeoutExpired:
+            return ["the box reader did not end"]
+        if ctx.box_reader_process.returncode != 0:
+            return ["no box with the caption VORN appeared"]
+        shown = shown.decode("utf-8", "replace").strip()
+        return [] if shown == text else [f"the box said {shown!r}, expected {text!r}"]
+    return check
+
+
+def tray_start_logged_then_claimed_again(ctx, out, err):
+    """The start and stop records in order; then a second tray can claim the host again."""
+    problems = hosted_until_shutdown(ctx, out, err)
+    stages = logged_stages(ctx)
+    start = ("INFO", "tray", "process-start")
+    if start not in stages or stages.index(start) > stages.index(("INFO", "tray",
+                                                                   "event-loop-start")):
+        problems.append(f"no process-start record before event-loop-start in {stages}")
+    again = subprocess.Popen(ctx.runner + program_command(ctx, ctx.tray, ["--background"]),
+                             env=ctx.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while (logged_stages(ctx).count(("INFO", "tray", "event-loop-start")) < 2 and
+           time.monotonic() < deadline and again.poll() is None):
+        time.sleep(0.1)
+    subprocess.run(ctx.runner + [ctx.program, "shutdown"], env=ctx.env, capture_output=True,
+                   timeout=30)
+    try:
+        if again.wait(timeout=30) != 0:
+            problems.append(f"the second tray ended with {again.returncode}")
+    except subprocess.TimeoutExpired:
+        again.kill()
+        problems.append("the second tray did not end after vorn shutdown")
+    if logged_stages(ctx).count(("INFO", "tray", "event-loop-stop")) != 2:
+        problems.append("the second tray did not host the UI")
+    return problems
+
+
+QUICK_ACCESS_TITLE = "VORN Quick Access"
+
+
+def capture_shown_window(ctx):
+    """Waits (10 s at most) for the quick-access window on the X display, keeps its geometry
+    and window-manager hints, and the screen as artifacts/vorn_tray_open.png."""
+    from screen_png import grab_screen_png
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not getattr(ctx, "window_line", None):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=ctx.env, capture_output=True,
+                              text=True).stdout
+        lines = [line for line in tree.splitlines() if f'"{QUICK_ACCESS_TITLE}"' in line]
+        ctx.window_line = lines[0] if lines else None
+        time.sleep(0.1)
+    ctx.window_hints = subprocess.run(["xprop", "-name", QUICK_ACCESS_TITLE, "_MOTIF_WM_HINTS"],
+                                      env=ctx.env, capture_output=True, text=True).stdout
+    time.sleep(0.5)  # the first frame
+    os.makedirs(ctx.artifacts, exist_ok=True)
+    ctx.screenshot = os.path.join(ctx.artifacts, "vorn_tray_open.png")
+    grab_screen_png(ctx.screenshot)
+
+
+def shown_undecorated(ctx, out, err):
+    problems = hosted_until_shutdown(ctx, out, err)
+    line = getattr(ctx, "window_line", None)
+    if not line or " 384x544+" not in line:
+        problems.append(f"no 384 x 544 window named {QUICK_ACCESS_TITLE!r}: {line!r}")
+    # Motif hints: flags, functions, decorations; the decorations flag (2) with none given.
+    hints = re.findall(r"0x[0-9a-f]+", getattr(ctx, "window_hints", ""))
+    if len(hints) < 3 or int(hints[0], 16) & 2 == 0 or int(hints[2], 16) != 0:
+        problems.append(f"the window may be decorated: {ctx.window_hints!r}")
+    if not os.path.getsize(ctx.screenshot):
+        problems.append("no screenshot")
+    return problems
+
+
+def startup_error_shown(message):
+    """One Error tray/startup record and one recorded box, both with the message."""
+    text = "VORN could not start.\n\n" + message
+
+    def check(ctx, out, err):
+        records, _, problems = log_records(ctx)
+        errors = [r for r in records if r["level"] == "ERROR"]
+        wanted = [("tray", "startup", message)]
+        if [(r["module"], r["stage"], r["message"]) for r in errors] != wanted:
+            problems.append(f"error records {errors}, expected {wanted}")
+        with open(os.path.join(ctx.sim_root, "shell-requests.log"), encoding="utf-8") as f:
+            boxes = f.read()
+        escaped = text.replace("\\", "\\\\").replace("\n", "\\n")
+        if boxes != f"message-box\tVORN\t{escaped}\tMB_ICONERROR\n":
+            problems.append(f"shell requests {boxes!r}")
+        return problems
+    return check
+
+
+def tray_argument_case(args, offending):
+    message = "unsupported VORN tray argument: " + offending
+    return Case(f"tray {' '.join(args)} is refused naming {offending}", args, tray=True,
+                env=TRAY_UI, stderr=f"VORN could not start.\n\n{message}\n", exit_code=1,
+                check=startup_error_shown(message), skip=REAL_BOX)
+
+
+def unreadable_overrides(ctx):
+    os.makedirs(os.path.join(ctx.appdata, "VORN", "display-overrides-v1.json"))
+
+
+def overrides_unreadable_message(ctx):
+    path = os.path.join(ctx.appdata, "VORN", "display-overrides-v1.json")
+    return f"could not read {path}: Is a directory (os error 21)"
+
+
+CASES = [
+    Case("tray --background hosts the UI until vorn shutdown and frees the host", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None, setup=shut_down_once_hosting,
+         check=tray_start_logged_then_claimed_again, timeout=90),
+    tray_argument_case(["--Open"], "--Open"),
+    tray_argument_case(["-open"], "-open"),
+    tray_argument_case(["background"], "background"),
+    tray_argument_case(["--open", "--background"], "--background"),
+    tray_argument_case(["--background", "--background"], "--background"),
+    Case("tray --open shows the window without decoration on X", ["--open"], tray=True,
+         env={**ELEVATED, "QT_QPA_PLATFORM": "xcb"}, stderr=None,
+         setup=lambda ctx: shut_down_once_hosting(ctx, capture_shown_window),
+         check=shown_undecorated, skip={"windows": "the windowless build has no window"}),
+    Case("tray with an unsupported argument shows the real box", ["--Open"], tray=True,
+         env=TRAY_UI, stderr=None, exit_code=1, setup=read_real_box,
+         check=real_box_showed("VORN could not start.\\n\\nunsupported VORN tray argument: "
+                               "--Open"), skip=SIMULATED_BOX, timeout=60),
+    Case("tray start with an override file that cannot be read shows the error", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None, exit_code=1, setup=unreadable_overrides,
+         check=lambda ctx, out, err: startup_error_shown(overrides_unreadable_message(ctx))(
+             ctx, out, err), skip=REAL_BOX),
+]

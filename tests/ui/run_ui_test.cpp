@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <variant>
+#include <string>
+
+#include "config/config_paths.h"
+#include "config/profile_operations.h"
+#include "config/profile_store.h"
+#include "platform/environment.h"
+#include "platform/named_mutex.h"
+#include "quick_access/quick_access_window.h"
+#include "support/scratch_folder.h"
+#include "ui/test_controller.h"
+#include "tray_host/launch_broker.h"
+#include "tray_host/signals.h"
+#include "tray_host/ui_event_loop.h"
+#include "ui/run_ui_host.h"
+
+namespace vorn::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the start left in the window and the shared state, read once the loop runs.
+struct Observed {
+  bool visible = false;
+  bool map_on_login = false;
+  int max_groups = 0;
+  bool config_load_failed = false;
+  std::string geometry_error_text;
+  std::string geometry_title;
+  std::string geometry_hint;
+  bool displays_load_failed = false;
+  std::string displays_error;
+  bool login_auto_map_pending = false;
+  bool launch_intro_pending = false;
+  std::string profile_id;
+};
+
+// A fresh data folder for each test, and the tray host mutex as the broker hands it over.
+// run_ui runs once per process (its listeners live until the process ends), so each case needs
+// a process of its own, as CTest runs them.
+class RunUiTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::set_env_var("LOCALAPPDATA", local_.path().string()); }
+  void TearDown() override { platform::set_env_var("LOCALAPPDATA", std::nullopt); }
+
+  fs::path data_file(const char* name) const { return local_.path() / "VORN" / name; }
+
+  static platform::NamedMutexGuard claim_tray_host() {
+    auto guard = tray_host::acquire_tray_instance_mutex();
+    EXPECT_TRUE(guard.has_value() && guard->has_value()) << "the tray host mutex is taken";
+    return std::move(**guard);
+  }
+
+  static bool tray_host_is_free() {
+    auto guard = tray_host::acquire_tray_instance_mutex();
+    return guard.has_value() && guard->has_value();
+  }
+
+  // Runs the UI with the test controller; the observer reads the start once the loop runs and
+  // then ends the loop with `exit_code`.
+  std::expected<void, std::string> run(bool open_at_start, int exit_code = 0) {
+    RunUiOptions options;
+    options.controller = controller_.body();
+    options.on_loop_running = [this, exit_code](const UiShared& shared, WindowHandle handle) {
+      if (auto* window = handle.upgrade()) {
+        observed_ = Observed{
+            .visible = window->window().isVisible(),
+            .map_on_login = window->get_map_on_login(),
+            .max_groups = window->get_max_groups(),
+            .config_load_failed = window->get_config_load_failed(),
+            .geometry_error_text = window->get_geometry_error_text(),
+            .geometry_title = window->get_geometry_title(),
+            .geometry_hint = window->get_geometry_hint(),
+            .displays_load_failed = window->get_displays_load_failed(),
+            .displays_error = window->get_displays_error(),
+            .login_auto_map_pending = shared.login_auto_map_pending->load(),
+            .launch_intro_pending = shared.launch_intro_pending->load(),
+            .profile_id = shared.profile_revision->value.id,
+        };
+      }
+      if (exit_code == 0)
+        tray_host::post_quit_to_ui();
+      else
+        QCoreApplication::exit(exit_code);
+    };
+    return run_ui_with(claim_tray_host(), open_at_start, std::move(options));
+  }
+
+  testing_support::ScratchFolder local_;
+  TestController controller_;
+  std::optional<Observed> observed_;
+};
+
+}  // namespace
+}  // namespace vorn::ui
+
+namespace std {
+// Failures print the error.
+inline void PrintTo(const expected<void, string>& result, ostream* out) {
+  *out << (result ? string("success") : "error: " + result.error());
+}
+}  // namespace std
+
+namespace vorn::ui {
+namespace {
+
+void write_store(bool map_on_login, bool intro_disabled) {
+  auto paths = config::store_paths();
+  ASSERT_TRUE(paths.has_value());
+  {
+    auto lock = config::lock_profiles();
+    ASSERT_TRUE(lock.has_value());
+    ASSERT_TRUE(config::load_profiles(*paths).has_value());
+  }
+  ASSERT_TRUE(config::set_auto_map_on_login(*paths, map_on_login).has_value());
+  ASSERT_TRUE(config::set_launch_intro_disabled(*paths, intro_disabled).has_value());
+}
+
+TEST_F(RunUiTest, AReadableStoreSetsMapOnLoginAndTheIntroAndLoadsTheProfile) {
+  write_store(true, true);
+  ASSERT_EQ(run(true), (std::expected<void, std::string>{}));
+  ASSERT_TRUE(observed_.has_value());
+  EXPECT_TRUE(observed_->visible);
+  EXPECT_TRUE(observed_->map_on_login);
+  EXPECT_EQ(observed_->max_groups, 16);
+  EXPECT_FALSE(observed_->config_load_failed);
+  EXPECT_EQ(observed_->geometry_error_text, "");
+  EXPECT_FALSE(observed_->launch_intro_pending);
+  EXPECT_EQ(observed_->profile_id, "default");
+  // A missing override file is no warning.
+  EXPECT_FALSE(observed_->displays_load_failed);
+  EXPECT_EQ(observed_->displays_error, "");
+}
+
+TEST_F(RunUiTest, AStoreThatCannotBeReadStartsWithTheFallbackTexts) {
+  fs::create_directories(data_file("config-profiles-v1.json"));
+  ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
+  ASSERT_TRUE(observed_.has_value());
+  EXPECT_FALSE(observed_->visible);
+  EXPECT_FALSE(observed_->map_on_login);
+  EXPECT_TRUE(observed_->launch_intro_pending);
+  EXPECT_TRUE(observed_->config_load_failed);
+  EXPECT_TRUE(observed_->geometry_error_text.starts_with("could not read "))
+      << observed_->geometry_error_text;
+  EXPECT_EQ(observed_->geometry_title, "Enter display measurements");
+  EXPECT_EQ(observed_->geometry_hint, "Enter pixels, diagonal inches, and aspect ratio");
+  EXPECT_EQ(observed_->profile_id, "default");
+}
+
+TEST_F(RunUiTest, AnInvalidOverrideFileIsShownAndKeptFromEditing) {
+  fs::create_directories(data_file(""));
+  std::ofstream(data_file("display-overrides-v1.json")) << "{";
+  ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
+  ASSERT_TRUE(observed_.has_value());
+  EXPECT_TRUE(observed_->displays_load_failed);
+  EXPECT_TRUE(observed_->displays_error.starts_with(data_file("display-overrides-v1.json").string() +
+                                                     " is invalid and was left unchanged: "))
+      << observed_->displays_error;
+}
+
+// Only an unattended start (in the background, with no `vorn ui` hand-off under way) honours
+// mapping on login.
+struct LoginCase {
+  const char* name;
+  bool map_on_login;
+  bool open_at_start;
+  bool broker_marker_held;
+  bool pending;
+};
+
+void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.name; }
+
+std::string case_name(const testing::TestParamInfo<LoginCase>& info) { return info.param.name; }
+
+class LoginAutoMapTest : public RunUiTest, public testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginAutoMapTest, IsPendingOnlyForAnUnattendedStartWithMappingOnLogin) {
+  const LoginCase& c = GetParam();
+  write_store(c.map_on_login, false);
+  std::optional<platform::NamedMutexGuard> marker;
+  if (c.broker_marker_held) {
+    auto held = platform::NamedMutex::create_owned(tray_host::kLaunchBrokerMarkerName);
+    ASSERT_TRUE(held.has_value() && held->has_value());
+    marker = std::move(**held);
+  }
+  ASSERT_EQ(run(c.open_at_start), (std::expected<void, std::string>{}));
+  ASSERT_TRUE(observed_.has_value());
+  EXPECT_EQ(observed_->login_auto_map_pending, c.pending);
+  EXPECT_EQ(observed_->map_on_login, c.map_on_login);
+  EXPECT_EQ(observed_->visible, c.open_at_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LoginAutoMapTest,
+    testing::Values(LoginCase{"background_with_map_on_login", true, false, false, true},
+                    LoginCase{"background_without_map_on_login", false, false, false, false},
+                    LoginCase{"open_with_map_on_login", true, true, false, false},
+                    LoginCase{"background_during_a_hand_off", true, false, true, false}),
+    case_name);
+
+TEST_F(RunUiTest, TheControllerGetsTheDisplayRefreshAndTheShutdown) {
+  ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
+  const auto received = controller_.wait_for(2);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].request, "RefreshDisplays");
+  EXPECT_EQ(received[1].request, "Shutdown");
+  EXPECT_TRUE(controller_.ended());
+  EXPECT_TRUE(tray_host_is_free());
+}
+
+TEST_F(RunUiTest, ALoopErrorIsReturnedAfterTheFullTeardown) {
+  EXPECT_EQ(run(false, 3), std::unexpected(std::string("the event loop ended with code 3")));
+  EXPECT_EQ(controller_.wait_for(2).back().request, "Shutdown");
+  EXPECT_TRUE(controller_.ended());
+  EXPECT_TRUE(tray_host_is_free());
+}
+
+// A start step that fails ends run_ui with its error and leaves the tray host free.
+TEST_F(RunUiTest, AnOverrideFileThatCannotBeReadEndsTheStart) {
+  fs::create_directories(data_file("display-overrides-v1.json"));
+  const auto ran = run(true);
+  ASSERT_FALSE(ran.has_value());
+  EXPECT_TRUE(ran.error().starts_with("could not read " +
+                                      data_file("display-overrides-v1.json").string() + ": "))
+      << ran.error();
+  EXPECT_FALSE(observed_.has_value());
+  EXPECT_TRUE(tray_host_is_free());
+}
+
+TEST_F(RunUiTest, WithoutLocalAppDataTheStartEnds) {
+  platform::set_env_var("LOCALAPPDATA", std::nullopt);
+  EXPECT_EQ(run(true), std::unexpected(std::string("LOCALAPPDATA is not available")));
+  EXPECT_TRUE(tray_host_is_free());
+}
+
+}  // namespace
+}  // namespace vorn::ui

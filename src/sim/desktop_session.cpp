@@ -39,7 +39,10 @@ State parse(std::istream& in) {
   while (in >> key) {
     if (key == "locked") in >> state.locked;
     else if (key == "suspended") in >> state.suspended;
-    else if (key == "input") in >> state.input_desktop;
+    else if (key == "input") {
+      in.get();  // the name is the rest of the line
+      std::getline(in, state.input_desktop);
+    }
     else if (key == "next_power") in >> state.next_power_handle;
     else if (key == "session") {
       Hwnd window = 0;

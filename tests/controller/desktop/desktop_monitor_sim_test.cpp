@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,13 @@ void set_knob(const std::string& name, std::int64_t value) {
     m.knobs[name] = value;
     return {};
   }));
+}
+
+// The thread that owns the monitor's window, 0 when there is none.
+std::uint32_t monitor_thread() {
+  for (const sim::WindowInfo& window : sim::top_level_windows())
+    if (window.title == "VORN Desktop Monitor") return window.thread_id;
+  return 0;
 }
 
 // The monitor's window, when one exists.
@@ -98,6 +107,23 @@ TEST_F(DesktopMonitorSim, AStartOnAUsableDesktopPublishesCaptureAllowedAndSendsN
   EXPECT_TRUE(monitor_window_exists());
   EXPECT_FALSE(receiver_.try_receive());
   EXPECT_EQ(log_lines(), std::vector<std::string>{});
+}
+
+TEST_F(DesktopMonitorSim, TheWindowBelongsToTheNamedMonitorThread) {
+  auto monitor = start_desktop_monitor(channel_.first);
+  ASSERT_TRUE(monitor) << monitor.error();
+  const sim::Hwnd window = sim::find_top_level_window("VORN.DesktopMonitor." +
+                                                      std::to_string(monitor_thread()));
+  ASSERT_NE(window, 0u);
+  const auto info = sim::window_info(window);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->title, "VORN Desktop Monitor");
+  EXPECT_EQ(info->parent, 0u);
+  EXPECT_FALSE(info->visible());
+  std::ifstream comm("/proc/self/task/" + std::to_string(info->thread_id) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(name, "vorn-desktop");
 }
 
 TEST_F(DesktopMonitorSim, AStartElsewhereRechecksTenTimesAndThenSleeps) {
@@ -183,6 +209,44 @@ TEST_F(DesktopMonitorSim, AFailedRecheckTimerFailsTheStartAndReportsMonitorFaile
   EXPECT_EQ(session.power_registrations, 0u);
   EXPECT_EQ(log_lines().back(), monitor.error());
 }
+
+struct CodeCase {
+  const char* command;
+  std::optional<DesktopEvent> event;
+};
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.command; }
+
+class DesktopMonitorCodes : public DesktopMonitorSim,
+                            public ::testing::WithParamInterface<CodeCase> {};
+
+// Each command on a fresh monitor; a code that maps to nothing reaches the window and is
+// ignored, which the Switched that follows it shows.
+TEST_P(DesktopMonitorCodes, ReachTheMonitorAsTheirEvent) {
+  auto monitor = start_desktop_monitor(channel_.first);
+  ASSERT_TRUE(monitor) << monitor.error();
+  simctl(GetParam().command);
+  clock_.advance(1s);
+  simctl("switch-desktop Default");
+  if (GetParam().event) {
+    EXPECT_EQ(next_event(), GetParam().event);
+  }
+  EXPECT_EQ(next_event(), DesktopEvent::Switched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simctl, DesktopMonitorCodes,
+    ::testing::Values(CodeCase{"session-change 2", DesktopEvent::Locked},
+                      CodeCase{"session-change 16", std::nullopt},
+                      CodeCase{"session-change 9", std::nullopt},
+                      CodeCase{"power 4", DesktopEvent::Suspended},
+                      CodeCase{"power 10", std::nullopt},
+                      CodeCase{"switch-desktop 'Screen saver'", DesktopEvent::Switched}),
+    [](const auto& param_info) {
+      std::string name = param_info.param.command;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 struct FailedStep {
   const char* call;

@@ -37,13 +37,15 @@ State parse(std::istream& in) {
   State state;
   std::string key;
   while (in >> key) {
-    if (key == "locked") in >> state.locked;
-    else if (key == "suspended") in >> state.suspended;
+    if (key == "locked")
+      in >> state.locked;
+    else if (key == "suspended")
+      in >> state.suspended;
     else if (key == "input") {
       in.get();  // the name is the rest of the line
       std::getline(in, state.input_desktop);
-    }
-    else if (key == "next_power") in >> state.next_power_handle;
+    } else if (key == "next_power")
+      in >> state.next_power_handle;
     else if (key == "session") {
       Hwnd window = 0;
       in >> window;
@@ -154,7 +156,8 @@ std::expected<std::unique_ptr<Event>, SystemError> create_event(bool manual_rese
 
 std::expected<void, SystemError> wts_register_session_notification(Hwnd window) {
   if (auto failed = injected("WTSRegisterSessionNotification"); !failed) return failed;
-  if (!is_window(window)) return std::unexpected(SystemError::win32(win32::kErrorInvalidWindowHandle));
+  if (!is_window(window))
+    return std::unexpected(SystemError::win32(win32::kErrorInvalidWindowHandle));
   with_state([&](State& state) {
     if (std::find(state.session_windows.begin(), state.session_windows.end(), window) ==
         state.session_windows.end())
@@ -165,7 +168,8 @@ std::expected<void, SystemError> wts_register_session_notification(Hwnd window) 
 }
 
 std::expected<void, SystemError> wts_unregister_session_notification(Hwnd window) {
-  const bool found = with_state([&](State& state) { return std::erase(state.session_windows, window) > 0; });
+  const bool found =
+      with_state([&](State& state) { return std::erase(state.session_windows, window) > 0; });
   if (!found) return std::unexpected(SystemError::win32(win32::kErrorInvalidParameter));
   return {};
 }
@@ -173,7 +177,8 @@ std::expected<void, SystemError> wts_unregister_session_notification(Hwnd window
 std::expected<PowerNotifyHandle, SystemError> register_suspend_resume_notification(Hwnd window) {
   if (auto failed = injected("RegisterSuspendResumeNotification"); !failed)
     return std::unexpected(failed.error());
-  if (!is_window(window)) return std::unexpected(SystemError::win32(win32::kErrorInvalidWindowHandle));
+  if (!is_window(window))
+    return std::unexpected(SystemError::win32(win32::kErrorInvalidWindowHandle));
   return with_state([&](State& state) {
     const PowerNotifyHandle handle = state.next_power_handle++;
     state.power_windows[handle] = window;
@@ -182,7 +187,8 @@ std::expected<PowerNotifyHandle, SystemError> register_suspend_resume_notificati
 }
 
 std::expected<void, SystemError> unregister_suspend_resume_notification(PowerNotifyHandle handle) {
-  const bool found = with_state([&](State& state) { return state.power_windows.erase(handle) > 0; });
+  const bool found =
+      with_state([&](State& state) { return state.power_windows.erase(handle) > 0; });
   if (!found) return std::unexpected(SystemError::win32(win32::kErrorInvalidHandle));
   return {};
 }

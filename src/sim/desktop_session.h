@@ -18,8 +18,7 @@ namespace vorn::sim {
 namespace win32 {
 constexpr std::uint32_t kWmWtsSessionChange = 0x02B1, kWmPowerBroadcast = 0x0218;
 constexpr std::uint32_t kWtsSessionLock = 7, kWtsSessionUnlock = 8;
-constexpr std::uint32_t kPbtApmSuspend = 4, kPbtApmResumeSuspend = 7,
-                        kPbtApmResumeAutomatic = 18;
+constexpr std::uint32_t kPbtApmSuspend = 4, kPbtApmResumeSuspend = 7, kPbtApmResumeAutomatic = 18;
 constexpr std::uint32_t kUoiName = 2, kUoiIo = 6;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 }  // namespace win32

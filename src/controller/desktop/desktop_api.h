@@ -24,9 +24,9 @@ using Desktop = std::uint64_t;
 
 using WindowProc = std::int64_t (*)(Window window, std::uint32_t message, std::uint64_t wparam,
                                     std::int64_t lparam);
-using WinEventProc = void (*)(Hook hook, std::uint32_t event, Window window,
-                              std::int32_t object_id, std::int32_t child_id,
-                              std::uint32_t event_thread, std::uint32_t event_time_ms);
+using WinEventProc = void (*)(Hook hook, std::uint32_t event, Window window, std::int32_t object_id,
+                              std::int32_t child_id, std::uint32_t event_thread,
+                              std::uint32_t event_time_ms);
 
 // A manual- or auto-reset event (CreateEventW, unnamed, no security attributes).
 struct Event;

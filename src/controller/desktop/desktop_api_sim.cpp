@@ -78,9 +78,7 @@ std::expected<Hook, SystemError> set_win_event_hook(std::uint32_t event_min,
                                  sim::win32::kWinEventOutOfContext);
 }
 
-std::expected<void, SystemError> unhook_win_event(Hook hook) {
-  return sim::unhook_win_event(hook);
-}
+std::expected<void, SystemError> unhook_win_event(Hook hook) { return sim::unhook_win_event(hook); }
 
 std::expected<Desktop, SystemError> get_thread_desktop(std::uint32_t thread_id) {
   return sim::get_thread_desktop(thread_id);
@@ -92,16 +90,14 @@ std::expected<bool, SystemError> desktop_receives_input(Desktop desktop) {
 
 std::expected<std::uint32_t, SystemError> wait_for_event_or_input(Event& event) {
   const std::array<sim::Event*, 1> events{event.event.get()};
-  return sim::msg_wait_for_multiple_objects(events, sim::win32::kInfinite,
-                                            sim::win32::kQsAllInput,
+  return sim::msg_wait_for_multiple_objects(events, sim::win32::kInfinite, sim::win32::kQsAllInput,
                                             sim::win32::kMwmoInputAvailable);
 }
 
 std::optional<Message> peek_message() {
   auto message = sim::peek_message(0, 0, 0, sim::win32::kPmRemove);
   if (!message) return std::nullopt;
-  return Message{message->hwnd, message->message, message->wparam, message->lparam,
-                 message->time};
+  return Message{message->hwnd, message->message, message->wparam, message->lparam, message->time};
 }
 
 void dispatch_message(const Message& message) {

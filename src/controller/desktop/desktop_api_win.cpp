@@ -1,4 +1,5 @@
 #include <windows.h>
+
 #include <wtsapi32.h>
 
 #include "controller/desktop/desktop_api.h"
@@ -87,10 +88,10 @@ std::expected<void, SystemError> unregister_class(const std::string& name, Modul
 }
 
 std::expected<Window, SystemError> create_window(const CreateWindowParams& params) {
-  HWND window = CreateWindowExW(params.ex_style, platform::to_wide(params.class_name).c_str(),
-                                platform::to_wide(params.title).c_str(), params.style, 0, 0, 0,
-                                0, nullptr, nullptr, reinterpret_cast<HINSTANCE>(params.instance),
-                                nullptr);
+  HWND window =
+      CreateWindowExW(params.ex_style, platform::to_wide(params.class_name).c_str(),
+                      platform::to_wide(params.title).c_str(), params.style, 0, 0, 0, 0, nullptr,
+                      nullptr, reinterpret_cast<HINSTANCE>(params.instance), nullptr);
   if (window == nullptr) return std::unexpected(SystemError::last_win32());
   return reinterpret_cast<Window>(window);
 }

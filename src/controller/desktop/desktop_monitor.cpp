@@ -75,7 +75,8 @@ struct WindowResources {
 };
 
 void destroy_desktop_monitor_window(WindowResources& resources) {
-  const auto logged = [](std::string_view label, const std::expected<void, api::SystemError>& done) {
+  const auto logged = [](std::string_view label,
+                         const std::expected<void, api::SystemError>& done) {
     if (!done) log(Level::Error, failure(label, done.error()));
   };
   if (resources.hook) logged("UnhookWinEvent", api::unhook_win_event(*resources.hook));
@@ -133,7 +134,8 @@ std::expected<void, std::string> run_loop(MonitorState& state, const Context& co
                                           api::Window window) {
   for (;;) {
     const auto woke = api::wait_for_event_or_input(*context.stop);
-    if (!woke) return std::unexpected(failure("MsgWaitForMultipleObjectsEx(desktop monitor)", woke.error()));
+    if (!woke)
+      return std::unexpected(failure("MsgWaitForMultipleObjectsEx(desktop monitor)", woke.error()));
     if (*woke == 0) return {};
     for (;;) {
       const auto message = api::peek_message();
@@ -168,8 +170,7 @@ std::expected<void, std::string> run_window(MonitorState& state, const Context& 
 
   state.usable = input_desktop_usable();
   context.word->store(state.word());
-  if (auto scheduled = schedule_desktop_recheck(state, *window, true); !scheduled)
-    return scheduled;
+  if (auto scheduled = schedule_desktop_recheck(state, *window, true); !scheduled) return scheduled;
   (void)context.report.send(StartReport{});
   return run_loop(state, context, *window);
 }
@@ -250,7 +251,8 @@ std::expected<DesktopMonitor, std::string> start_desktop_monitor(
       return std::unexpected(received->error());  // dropping `monitor` stops the thread
     }
     if (received.error() == core::ReceiveError::Disconnected)
-      return std::unexpected(std::string("desktop monitor startup failed: receiving on a closed channel"));
+      return std::unexpected(
+          std::string("desktop monitor startup failed: receiving on a closed channel"));
   }
 }
 

@@ -2,8 +2,8 @@
 // (vorn_simctl) and read through the controller channel, the word and the log.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,8 +61,7 @@ class DesktopMonitorSim : public ::testing::Test {
 
   // The next Desktop event on the channel, waiting up to five real seconds.
   std::optional<DesktopEvent> next_event() {
-    auto message = receiver_.receive_until(core::steady_clock(),
-                                           core::steady_clock().now() + 5s);
+    auto message = receiver_.receive_until(core::steady_clock(), core::steady_clock().now() + 5s);
     if (!message) return std::nullopt;
     const auto* desktop = std::get_if<ControllerMessage::Desktop>(&message->value);
     if (desktop == nullptr) return std::nullopt;
@@ -112,8 +111,8 @@ TEST_F(DesktopMonitorSim, AStartOnAUsableDesktopPublishesCaptureAllowedAndSendsN
 TEST_F(DesktopMonitorSim, TheWindowBelongsToTheNamedMonitorThread) {
   auto monitor = start_desktop_monitor(channel_.first);
   ASSERT_TRUE(monitor) << monitor.error();
-  const sim::Hwnd window = sim::find_top_level_window("VORN.DesktopMonitor." +
-                                                      std::to_string(monitor_thread()));
+  const sim::Hwnd window =
+      sim::find_top_level_window("VORN.DesktopMonitor." + std::to_string(monitor_thread()));
   ASSERT_NE(window, 0u);
   const auto info = sim::window_info(window);
   ASSERT_TRUE(info);
@@ -124,6 +123,13 @@ TEST_F(DesktopMonitorSim, TheWindowBelongsToTheNamedMonitorThread) {
   std::string name;
   std::getline(comm, name);
   EXPECT_EQ(name, "vorn-desktop");
+
+  // A close request leaves the window in place; the switch after it shows it was handled.
+  simctl("window post " + sim::handle_text(window) + " WM_CLOSE");
+  clock_.advance(1s);
+  simctl("switch-desktop Default");
+  EXPECT_EQ(next_event(), DesktopEvent::Switched);
+  EXPECT_TRUE(sim::is_window(window));
 }
 
 TEST_F(DesktopMonitorSim, AStartElsewhereRechecksTenTimesAndThenSleeps) {
@@ -146,8 +152,8 @@ TEST_F(DesktopMonitorSim, TheFirstUsableTickSendsRecheckedAtRevisionZero) {
   ASSERT_TRUE(monitor) << monitor.error();
   EXPECT_EQ(next_event(), DesktopEvent::Rechecked);
   EXPECT_EQ(monitor->word()->load(), 1u);
-  const std::string denied = "GetUserObjectInformationW(UOI_IO) failed: " +
-                             platform::SystemError::win32(5).to_display();
+  const std::string denied =
+      "GetUserObjectInformationW(UOI_IO) failed: " + platform::SystemError::win32(5).to_display();
   EXPECT_EQ(log_lines(), (std::vector<std::string>{denied, denied,
                                                    "Rechecked: capture_allowed=true, revision=0"}));
 }
@@ -233,20 +239,20 @@ TEST_P(DesktopMonitorCodes, ReachTheMonitorAsTheirEvent) {
   EXPECT_EQ(next_event(), DesktopEvent::Switched);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Simctl, DesktopMonitorCodes,
-    ::testing::Values(CodeCase{"session-change 2", DesktopEvent::Locked},
-                      CodeCase{"session-change 16", std::nullopt},
-                      CodeCase{"session-change 9", std::nullopt},
-                      CodeCase{"power 4", DesktopEvent::Suspended},
-                      CodeCase{"power 10", std::nullopt},
-                      CodeCase{"switch-desktop 'Screen saver'", DesktopEvent::Switched}),
-    [](const auto& param_info) {
-      std::string name = param_info.param.command;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Simctl, DesktopMonitorCodes,
+                         ::testing::Values(CodeCase{"session-change 2", DesktopEvent::Locked},
+                                           CodeCase{"session-change 16", std::nullopt},
+                                           CodeCase{"session-change 9", std::nullopt},
+                                           CodeCase{"power 4", DesktopEvent::Suspended},
+                                           CodeCase{"power 10", std::nullopt},
+                                           CodeCase{"switch-desktop 'Screen saver'",
+                                                    DesktopEvent::Switched}),
+                         [](const auto& param_info) {
+                           std::string name = param_info.param.command;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 struct FailedStep {
   const char* call;
@@ -261,8 +267,8 @@ TEST_P(DesktopMonitorSetupFailure, EndsTheStartWithTheLabelledTextAndLeavesNothi
   set_knob(std::string("fail.") + GetParam().call, 1400);
   auto monitor = start_desktop_monitor(channel_.first);
   ASSERT_FALSE(monitor);
-  EXPECT_EQ(monitor.error(), std::string(GetParam().text) + " failed: " +
-                                 platform::SystemError::win32(1400).to_display());
+  EXPECT_EQ(monitor.error(), std::string(GetParam().text) +
+                                 " failed: " + platform::SystemError::win32(1400).to_display());
   if (std::string_view(GetParam().call) != "CreateEventW") {
     EXPECT_EQ(next_event(), DesktopEvent::MonitorFailed);
   }
@@ -274,14 +280,13 @@ TEST_P(DesktopMonitorSetupFailure, EndsTheStartWithTheLabelledTextAndLeavesNothi
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DesktopMonitorSetupFailure,
-    ::testing::Values(FailedStep{"CreateEventW", "CreateEventW(desktop monitor)"},
-                      FailedStep{"RegisterClassW", "RegisterClassW(desktop monitor)"},
-                      FailedStep{"CreateWindowExW", "CreateWindowExW(desktop monitor)"},
-                      FailedStep{"WTSRegisterSessionNotification",
-                                 "WTSRegisterSessionNotification"},
-                      FailedStep{"RegisterSuspendResumeNotification",
-                                 "RegisterSuspendResumeNotification"},
-                      FailedStep{"SetWinEventHook", "SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH)"}),
+    ::testing::Values(
+        FailedStep{"CreateEventW", "CreateEventW(desktop monitor)"},
+        FailedStep{"RegisterClassW", "RegisterClassW(desktop monitor)"},
+        FailedStep{"CreateWindowExW", "CreateWindowExW(desktop monitor)"},
+        FailedStep{"WTSRegisterSessionNotification", "WTSRegisterSessionNotification"},
+        FailedStep{"RegisterSuspendResumeNotification", "RegisterSuspendResumeNotification"},
+        FailedStep{"SetWinEventHook", "SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH)"}),
     [](const auto& param_info) { return std::string(param_info.param.call); });
 
 TEST_F(DesktopMonitorSim, AFailedWaitEndsARunningMonitorWithCaptureForbidden) {
@@ -290,9 +295,9 @@ TEST_F(DesktopMonitorSim, AFailedWaitEndsARunningMonitorWithCaptureForbidden) {
   ASSERT_TRUE(monitor) << monitor.error();
   EXPECT_EQ(next_event(), DesktopEvent::MonitorFailed);
   EXPECT_EQ(monitor->word()->load(), 2u);  // one revision step, capture not allowed
-  EXPECT_EQ(log_lines(), std::vector<std::string>{
-                             "MsgWaitForMultipleObjectsEx(desktop monitor) failed: " +
-                             platform::SystemError::win32(6).to_display()});
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{"MsgWaitForMultipleObjectsEx(desktop monitor) failed: " +
+                                     platform::SystemError::win32(6).to_display()});
   EXPECT_FALSE(monitor_window_exists());
 }
 

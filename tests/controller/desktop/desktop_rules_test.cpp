@@ -194,8 +194,8 @@ std::vector<ReplyCase> reply_cases() {
   std::vector<ReplyCase> cases;
   // Every session-change code 0 to 16.
   const std::optional<DesktopEvent> session[17] = {
-      std::nullopt, E::Unlocked, E::Locked,    E::Unlocked,   E::Locked,    E::Unlocked,
-      E::Locked,    E::Locked,   E::Unlocked,  std::nullopt,  std::nullopt, std::nullopt,
+      std::nullopt, E::Unlocked,  E::Locked,    E::Unlocked,  E::Locked,    E::Unlocked,
+      E::Locked,    E::Locked,    E::Unlocked,  std::nullopt, std::nullopt, std::nullopt,
       std::nullopt, std::nullopt, std::nullopt, E::Unlocked,  std::nullopt};
   for (std::uint64_t code = 0; code <= 16; ++code)
     cases.push_back({kWmWtsSessionChange, code, session[code], 0});

@@ -9,6 +9,7 @@
 
 #include "core/parse_int.h"
 #include "sim/cursor.h"
+#include "sim/desktop_session.h"
 #include "sim/live_state.h"
 #include "sim/machine_json.h"
 #include "sim/windows.h"
@@ -35,7 +36,12 @@ constexpr char kUsage[] =
     "  vorn_simctl window move <w> <l> <t> <r> <b>   as a user drags it\n"
     "  vorn_simctl window post <w> <message> [<wparam> [<lparam>]]\n"
     "  vorn_simctl cursor [<x> <y>]         print the cursor and its clip, or place it\n"
-    "  vorn_simctl clip (<l> <t> <r> <b> | none)   clip the cursor as another program does\n";
+    "  vorn_simctl clip (<l> <t> <r> <b> | none)   clip the cursor as another program does\n"
+    "  vorn_simctl lock | unlock          lock or unlock the session\n"
+    "  vorn_simctl suspend | resume       suspend or resume the machine\n"
+    "  vorn_simctl switch-desktop <name>  make <name> the input desktop\n"
+    "  vorn_simctl session-change <code>  WM_WTSSESSION_CHANGE with the code\n"
+    "  vorn_simctl power <code>           WM_POWERBROADCAST with the code\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -307,6 +313,29 @@ int window_command(Args args) {
   return usage();
 }
 
+// The session commands: each one what the user or the machine does.
+template <void (*action)()>
+int session_action(Args args) {
+  if (!args.empty()) return usage();
+  action();
+  return 0;
+}
+
+template <void (*action)(std::uint32_t)>
+int coded(Args args) {
+  if (args.size() != 1) return usage();
+  const auto code = parse_knob_value(args[0]);
+  if (!code || *code < 0 || *code > 0xFFFFFFFF) return fail("not a code: " + args[0]);
+  action(static_cast<std::uint32_t>(*code));
+  return 0;
+}
+
+int switch_desktop(Args args) {
+  if (args.size() != 1 || args[0].empty()) return usage();
+  vorn::sim::switch_desktop(args[0]);
+  return 0;
+}
+
 struct Command {
   std::string_view word;
   int (*run)(Args args);
@@ -324,6 +353,13 @@ constexpr Command kCommands[] = {
     {"window", window_command},
     {"cursor", cursor_command},
     {"clip", clip_command},
+    {"lock", session_action<vorn::sim::lock_session>},
+    {"unlock", session_action<vorn::sim::unlock_session>},
+    {"suspend", session_action<vorn::sim::suspend_machine>},
+    {"resume", session_action<vorn::sim::resume_machine>},
+    {"switch-desktop", switch_desktop},
+    {"session-change", coded<vorn::sim::session_change>},
+    {"power", coded<vorn::sim::power_broadcast>},
 };
 
 }  // namespace

@@ -37,11 +37,11 @@ constexpr char kUsage[] =
     "  vorn_simctl window post <w> <message> [<wparam> [<lparam>]]\n"
     "  vorn_simctl cursor [<x> <y>]         print the cursor and its clip, or place it\n"
     "  vorn_simctl clip (<l> <t> <r> <b> | none)   clip the cursor as another program does\n"
-    "  vorn_simctl lock | unlock          lock or unlock the session\n"
-    "  vorn_simctl suspend | resume       suspend or resume the machine\n"
-    "  vorn_simctl switch-desktop <name>  make <name> the input desktop\n"
-    "  vorn_simctl session-change <code>  WM_WTSSESSION_CHANGE with the code\n"
-    "  vorn_simctl power <code>           WM_POWERBROADCAST with the code\n";
+    "  vorn_simctl lock | unlock            lock or unlock the session\n"
+    "  vorn_simctl suspend | resume         suspend or resume the machine\n"
+    "  vorn_simctl switch-desktop <name>    make <name> the input desktop\n"
+    "  vorn_simctl session-change <code>    WM_WTSSESSION_CHANGE with the code\n"
+    "  vorn_simctl power <code>             WM_POWERBROADCAST with the code\n";
 
 int usage() {
   std::fputs(kUsage, stderr);

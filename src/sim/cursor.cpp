@@ -87,6 +87,9 @@ void repair_if_torn(SharedCursor& shared) {
     shared.sequence.fetch_add(1, std::memory_order_acq_rel);
 }
 
+// The data are read with acquire and written with release, so that the second read of the
+// sequence cannot pass them and the odd mark is seen before them: the same order as fences give,
+// in a form the thread sanitizer checks.
 State read_state(const Mapping& map) {
   const SharedCursor& shared = *map.shared;
   for (int spins = 0;; ++spins) {
@@ -104,25 +107,24 @@ State read_state(const Mapping& map) {
       continue;
     }
     State state{
-        {shared.x.load(std::memory_order_relaxed), shared.y.load(std::memory_order_relaxed)},
-        shared.clipped.load(std::memory_order_relaxed) != 0,
-        {shared.left.load(std::memory_order_relaxed), shared.top.load(std::memory_order_relaxed),
-         shared.right.load(std::memory_order_relaxed),
-         shared.bottom.load(std::memory_order_relaxed)}};
-    std::atomic_thread_fence(std::memory_order_acquire);
+        {shared.x.load(std::memory_order_acquire), shared.y.load(std::memory_order_acquire)},
+        shared.clipped.load(std::memory_order_acquire) != 0,
+        {shared.left.load(std::memory_order_acquire), shared.top.load(std::memory_order_acquire),
+         shared.right.load(std::memory_order_acquire),
+         shared.bottom.load(std::memory_order_acquire)}};
     if (shared.sequence.load(std::memory_order_relaxed) == before) return state;
   }
 }
 
 void write_state(SharedCursor& shared, const State& state) {
   shared.sequence.fetch_add(1, std::memory_order_acq_rel);
-  shared.x.store(state.position.x, std::memory_order_relaxed);
-  shared.y.store(state.position.y, std::memory_order_relaxed);
-  shared.clipped.store(state.clipped ? 1 : 0, std::memory_order_relaxed);
-  shared.left.store(state.clip.left, std::memory_order_relaxed);
-  shared.top.store(state.clip.top, std::memory_order_relaxed);
-  shared.right.store(state.clip.right, std::memory_order_relaxed);
-  shared.bottom.store(state.clip.bottom, std::memory_order_relaxed);
+  shared.x.store(state.position.x, std::memory_order_release);
+  shared.y.store(state.position.y, std::memory_order_release);
+  shared.clipped.store(state.clipped ? 1 : 0, std::memory_order_release);
+  shared.left.store(state.clip.left, std::memory_order_release);
+  shared.top.store(state.clip.top, std::memory_order_release);
+  shared.right.store(state.clip.right, std::memory_order_release);
+  shared.bottom.store(state.clip.bottom, std::memory_order_release);
   shared.sequence.fetch_add(1, std::memory_order_release);
 }
 

@@ -68,6 +68,11 @@ class Case:
     tray: bool = False  # runs vorn_tray instead of vorn
 
 
+def hosts_qt(case):
+    """Whether the case starts the Qt user interface: those cases choose its platform."""
+    return "QT_QPA_PLATFORM" in case.env
+
+
 def case_env(case, system):
     """The case's environment for one build: a callable value is asked with the system."""
     return {k: v(system) if callable(v) else v for k, v in case.env.items()}

@@ -447,10 +447,11 @@ TEST_P(FailureWhileStopping, IsKeptForTheStopOnlyWhenItLeftSomethingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stopping, FailureWhileStopping,
-    testing::Values(StoppingFailureCase{"Retryable", retryable_failure(0), false},
-                    StoppingFailureCase{"NotRetryable",
-                                        MappingError(MappingStage::FirstFrame, 0, "device removed"),
-                                        true}),
+    testing::Values(
+        StoppingFailureCase{"Retryable", retryable_failure(0), false},
+        StoppingFailureCase{"RetryableWithIncompleteCleanup", incomplete_cleanup(), true},
+        StoppingFailureCase{"NotRetryable",
+                            MappingError(MappingStage::FirstFrame, 0, "device removed"), true}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(Recovery, NothingIsScheduledWhileTheRunIsStopping) {

@@ -91,11 +91,15 @@ std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
   if (auto opened = open_pipe(err); !opened) return std::unexpected(opened.error());
 
   SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
-  if (!run.working_directory.empty())
-    posix_spawn_file_actions_addchdir_np(actions.get(), run.working_directory.c_str());
+  // The child keeps only its three standard streams: any other descriptor this process holds
+  // without close-on-exec (opened by a library, or by another thread) is closed in it.
+  int prepared = posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  if (prepared == 0) prepared = posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
+  if (prepared == 0) prepared = posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), 2);
+  if (prepared == 0) prepared = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  if (prepared == 0 && !run.working_directory.empty())
+    prepared = posix_spawn_file_actions_addchdir_np(actions.get(), run.working_directory.c_str());
+  if (prepared != 0) return std::unexpected(SystemError::os(static_cast<std::uint32_t>(prepared)));
 
   std::string program = run.program.native();
   std::vector<std::string> texts;
@@ -121,6 +125,10 @@ std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
 
   ProcessOutput output;
   const auto drained = drain(out.read, err.read, output);
+  // After a failed read the child may still be writing: without a reader it fails instead of
+  // blocking, so the wait below ends.
+  out.read.reset();
+  err.read.reset();
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(SystemError::last_os());

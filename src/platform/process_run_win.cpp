@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "platform/command_line.h"
@@ -124,6 +125,15 @@ std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
   startup.StartupInfo.hStdOutput = out.write.get();
   startup.StartupInfo.hStdError = err.write.get();
   startup.lpAttributeList = *attributes;
+  // Standard error is read on its own thread while this one reads standard output. The thread
+  // exists before the child does, so a failure to create it leaves no child behind.
+  ProcessOutput output;
+  std::thread error_reader;
+  try {
+    error_reader = std::thread([&] { read_to_end(err.read.get(), output.standard_error); });
+  } catch (const std::system_error&) {
+    return std::unexpected(SystemError::os(ERROR_NOT_ENOUGH_MEMORY));
+  }
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(
       run.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
@@ -134,14 +144,19 @@ std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
   input.reset();
   out.write.reset();
   err.write.reset();
-  if (!started) return std::unexpected(SystemError::win32(start_error));
+  if (!started) {
+    error_reader.join();  // its pipe has no writer left
+    return std::unexpected(SystemError::win32(start_error));
+  }
   Handle thread(process.hThread);
   Handle child(process.hProcess);
 
-  ProcessOutput output;
-  std::thread error_reader([&] { read_to_end(err.read.get(), output.standard_error); });
   read_to_end(out.read.get(), output.standard_output);
   error_reader.join();
+  // A read that failed before the end leaves no reader, so a child still writing fails instead
+  // of blocking the wait below.
+  out.read.reset();
+  err.read.reset();
   DWORD code = 0;
   if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED ||
       !GetExitCodeProcess(child.get(), &code))

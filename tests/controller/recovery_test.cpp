@@ -392,6 +392,68 @@ TEST_F(Recovery, QueueingAGroupClearsItsFrameRate) {
   EXPECT_EQ(rate->fps, std::nullopt);
 }
 
+TEST_F(Recovery, ARestoredGroupThatLosesCaptureAgainIsDueAtOnce) {
+  start({group(0, kMonitorA)});
+  lose_topology(0);
+  tick();
+  retain(result_of(workers.take_job(), std::nullopt));
+  ASSERT_TRUE(record(0).restored);
+  ui.posted.clear();
+  machine.clock.advance(5s);
+  lose_topology(0);
+  EXPECT_FALSE(record(0).restored);
+  EXPECT_EQ(record(0).retry_at, now());
+  ASSERT_FALSE(ui.posted.empty());
+  const auto* rate = std::get_if<ControllerStatus::FrameRate>(&ui.posted[0].value);
+  ASSERT_NE(rate, nullptr);
+  EXPECT_EQ(rate->fps, std::nullopt);
+  tick();
+  EXPECT_EQ(workers.spawned, 2);
+}
+
+struct StoppingFailureCase {
+  std::string name;
+  MappingError error;
+  bool kept;  // becomes the run's first error
+};
+
+void PrintTo(const StoppingFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureWhileStopping : public Recovery,
+                             public testing::WithParamInterface<StoppingFailureCase> {};
+
+// The worker's error reaches the controller after the stop began: the group goes back through
+// the cleanup worker, nothing is posted, and only an error that left something behind is kept.
+TEST_P(FailureWhileStopping, IsKeptForTheStopOnlyWhenItLeftSomethingBehind) {
+  start({group(0, kMonitorA)});
+  lose_topology(0);
+  tick();
+  RecoveryJob job = workers.take_job();
+  begin_stop(&*run, ui);
+  const std::size_t posted = ui.posted.size();
+  retain(result_of(std::move(job), GetParam().error));
+  ASSERT_EQ(workers.cleanups.size(), 1u);
+  mapping::recovery_cleanup_worker(channel.first, std::move(workers.cleanups.front()));
+  retain(received());
+  EXPECT_FALSE(run->in_flight.contains(0));
+  EXPECT_EQ(ui.posted.size(), posted);
+  if (GetParam().kept) {
+    ASSERT_TRUE(run->first_error.has_value());
+    EXPECT_EQ(run->first_error->to_display(), GetParam().error.to_display());
+  } else {
+    EXPECT_EQ(run->first_error, std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stopping, FailureWhileStopping,
+    testing::Values(
+        StoppingFailureCase{"Retryable", retryable_failure(0), false},
+        StoppingFailureCase{"RetryableWithIncompleteCleanup", incomplete_cleanup(), true},
+        StoppingFailureCase{"NotRetryable",
+                            MappingError(MappingStage::FirstFrame, 0, "device removed"), true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
 TEST_F(Recovery, NothingIsScheduledWhileTheRunIsStopping) {
   start({group(0, kMonitorA)});
   lose_topology(0);

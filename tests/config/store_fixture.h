@@ -8,6 +8,7 @@
 #include "config/config_paths.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 
 namespace vorn::config::test {
@@ -15,19 +16,7 @@ namespace vorn::config::test {
 using testing_support::read_bytes;
 using testing_support::write_bytes;
 
-// Sets an environment variable for the scope and restores its previous value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value)
-      : name_(std::move(name)), previous_(platform::env_var(name_)) {
-    platform::set_env_var(name_, value);
-  }
-  ~ScopedEnv() { platform::set_env_var(name_, previous_); }
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
+using testing_support::ScopedEnv;
 
 // A scratch LOCALAPPDATA whose data folder "VORN" does not exist yet.
 class StoreFolder {

@@ -27,13 +27,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
-    : name_(std::move(name)), previous_(platform::env_var(name_)) {
-  platform::set_env_var(name_, value);
-}
-
-ScopedEnv::~ScopedEnv() { platform::set_env_var(name_, previous_); }
-
 TempLogFolder::TempLogFolder()
     : logs_(dir_.path() / "VORN" / "logs"),
       appdata_("LOCALAPPDATA", platform::path_to_utf8(dir_.path())),

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/scoped_env.h"
+
 namespace vorn::diagnostics::test {
 
 // A fresh folder, removed with everything in it when the object goes.
@@ -18,16 +20,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Sets an environment variable for the scope and restores the previous value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
+using testing_support::ScopedEnv;
 
 // A temporary LOCALAPPDATA and VORN_SIM_ROOT (so the named mutex of the POSIX build is private
 // to the test too), with the log paths inside it.

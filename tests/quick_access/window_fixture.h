@@ -37,7 +37,10 @@ class WindowFixture : public testing::Test {
     }
     return nullptr;
   }
-  QQuickItem* find(const char* name) { return find_in(content(), QString::fromLatin1(name)); }
+  // From the scene's root, which also holds the popups' overlay, not only the root's content.
+  QQuickItem* find(const char* name) {
+    return find_in(window().window().contentItem(), QString::fromLatin1(name));
+  }
 
   // Shows the window and makes it active, so that it takes real keys and clicks.
   void show_active() {

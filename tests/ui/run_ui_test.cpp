@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/named_mutex.h"
 #include "quick_access/quick_access_window.h"
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "ui/test_controller.h"
 #include "tray_host/launch_broker.h"
@@ -238,6 +239,9 @@ TEST_F(RunUiTest, AnOverrideFileThatCannotBeReadEndsTheStart) {
 
 TEST_F(RunUiTest, WithoutLocalAppDataTheStartEnds) {
   platform::set_env_var("LOCALAPPDATA", std::nullopt);
+  // The Linux build's stand-in for the folder is the XDG data home.
+  const testing_support::ScopedEnv no_data_home("XDG_DATA_HOME", std::nullopt);
+  const testing_support::ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(run(true), std::unexpected(std::string("LOCALAPPDATA is not available")));
   EXPECT_TRUE(tray_host_is_free());
 }

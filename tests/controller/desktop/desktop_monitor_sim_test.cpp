@@ -226,16 +226,18 @@ class DesktopMonitorCodes : public DesktopMonitorSim,
                             public ::testing::WithParamInterface<CodeCase> {};
 
 // Each command on a fresh monitor; a code that maps to nothing reaches the window and is
-// ignored, which the Switched that follows it shows.
+// ignored, which the Switched that follows it shows. (A command with an event shows itself;
+// after one that leaves the desktop unusable, a recheck could come before that Switched.)
 TEST_P(DesktopMonitorCodes, ReachTheMonitorAsTheirEvent) {
   auto monitor = start_desktop_monitor(channel_.first);
   ASSERT_TRUE(monitor) << monitor.error();
   simctl(GetParam().command);
-  clock_.advance(1s);
-  simctl("switch-desktop Default");
   if (GetParam().event) {
     EXPECT_EQ(next_event(), GetParam().event);
+    return;
   }
+  clock_.advance(1s);
+  simctl("switch-desktop Default");
   EXPECT_EQ(next_event(), DesktopEvent::Switched);
 }
 

@@ -50,6 +50,7 @@ struct Monitor {
   std::int32_t y = 0;
   std::uint8_t rotation = 0;  // 0..3, quarter turns clockwise
   bool plugged = true;        // unplugged monitors have no path
+  std::uint32_t dpi = 96;     // what per-monitor-aware windows on it get
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 

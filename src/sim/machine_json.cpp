@@ -98,7 +98,8 @@ json::Status read_value(json::Reader& in, Monitor& out) {
       json::field<&Monitor::x>("x", kDefaulted),
       json::field<&Monitor::y>("y", kDefaulted),
       json::field<Monitor>("rotation", read_rotation, kDefaulted),
-      json::field<&Monitor::plugged>("plugged", kDefaulted)};
+      json::field<&Monitor::plugged>("plugged", kDefaulted),
+      json::field<&Monitor::dpi>("dpi", kDefaulted)};
   return kMonitor.read(in, out);
 }
 
@@ -202,6 +203,7 @@ void write_value(json::Writer& out, const Monitor& m) {
   out.field("y", m.y);
   out.field("rotation", m.rotation);
   out.field("plugged", m.plugged);
+  out.field("dpi", m.dpi);
   out.end_object();
 }
 

@@ -10,20 +10,17 @@
 #include <functional>
 #include <string>
 
+#include "display/display.h"
+
 namespace vorn::window_migration {
 
 using Hwnd = std::uint64_t;      // 0: no window
 using Hmonitor = std::uint64_t;  // 0: no monitor
 using DpiAwarenessContext = std::int64_t;  // the DPI_AWARENESS_CONTEXT handle value; 0: none
 
-struct Rect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool empty() const { return left >= right || top >= bottom; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+// RECT, in physical pixels of the virtual screen.
+using Rect = display::Rect;
+inline bool is_empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 struct Point {
   std::int32_t x = 0;

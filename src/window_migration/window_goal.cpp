@@ -85,9 +85,7 @@ std::expected<MonitorInfo, std::string> default_window_target(WindowApi& api, co
     const auto primary = std::ranges::find_if(*displays, &display::Display::primary);
     if (primary == displays->end())
       return std::unexpected("default target and primary display are unavailable");
-    const display::Rect& r = primary->rect;
-    monitor = api.monitor_from_rect({r.left, r.top, r.right, r.bottom},
-                                    win32::kMonitorDefaultToNull);
+    monitor = api.monitor_from_rect(primary->rect, win32::kMonitorDefaultToNull);
     if (monitor == 0)
       return std::unexpected(
           std::string("primary window target") + " rectangle is not attached to a monitor");
@@ -130,7 +128,7 @@ std::expected<std::uint32_t, std::string> destination_dpi(WindowApi& api,
 Rect target_rect_for_window(const TrackedWindow& window, const MonitorInfo& destination,
                             std::uint32_t index, std::uint32_t count) {
   const Rect& m = destination.monitor;
-  if (window.saved && !window.saved->normal.empty() && !window.saved->monitor_rect.empty() &&
+  if (window.saved && !is_empty(window.saved->normal) && !is_empty(window.saved->monitor_rect) &&
       contains(window.saved->monitor_rect, window.saved->normal)) {
     const Rect& n = window.saved->normal;
     const Rect& s = window.saved->monitor_rect;
@@ -138,7 +136,7 @@ Rect target_rect_for_window(const TrackedWindow& window, const MonitorInfo& dest
                       map_edge(n.top, s.top, s.bottom, m.top, m.bottom),
                       map_edge(n.right, s.left, s.right, m.left, m.right),
                       map_edge(n.bottom, s.top, s.bottom, m.top, m.bottom)};
-    if (!mapped.empty()) return mapped;
+    if (!is_empty(mapped)) return mapped;
   }
   const Rect& work = destination.work;
   const std::int32_t width = work.right - work.left;
@@ -201,7 +199,7 @@ WindowGoal state_goal(WindowGoalState state, std::optional<Rect> monitor,
 
 bool goal_satisfied(const WindowGoal& goal, const WindowObservation& o, bool check_monitor,
                     Hmonitor expected_monitor) {
-  const bool placed = !o.outer.empty() && o.monitor != 0;
+  const bool placed = !is_empty(o.outer) && o.monitor != 0;
   switch (goal.state) {
     case WindowGoalState::Any:
       break;
@@ -229,13 +227,13 @@ bool goal_satisfied(const WindowGoal& goal, const WindowObservation& o, bool che
       case WindowGoalState::Minimized: {
         const std::int64_t dx = std::int64_t{p.left} - n.left;
         const std::int64_t dy = std::int64_t{p.top} - n.top;
-        if (p.empty() || dx < -1 || dx > 1 || dy < -1 || dy > 1 ||
+        if (is_empty(p) || dx < -1 || dx > 1 || dy < -1 || dy > 1 ||
             std::int64_t{p.right} - n.right != dx || std::int64_t{p.bottom} - n.bottom != dy)
           return false;
         break;
       }
       case WindowGoalState::Maximized:
-        if (p.empty()) return false;
+        if (is_empty(p)) return false;
         break;
       default:
         if (p != n) return false;

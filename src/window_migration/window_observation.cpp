@@ -73,7 +73,7 @@ std::expected<std::vector<TrackedWindow>, std::string> enumerate_monitor_windows
       }
       rect = {};
     }
-    if (rect.empty()) return true;
+    if (is_empty(rect)) return true;
     window.hwnd = hwnd;
     window.tool_window = (ex_style & win32::kWsExToolWindow) != 0;
     MonitorInfo info;

@@ -150,6 +150,12 @@ std::optional<E> named(const char* const (&names)[N], const std::string& text) {
   return std::nullopt;
 }
 
+std::expected<vorn::sim::ShowState, std::string> show_state(const std::string& text) {
+  const auto show = named<vorn::sim::ShowState>(kShowNames, text);
+  if (!show) return std::unexpected("a state is normal, maximized or minimized: " + text);
+  return *show;
+}
+
 int list_windows(Args args) {
   if (!args.empty()) return usage();
   vorn::sim::apply_due_requests();
@@ -251,8 +257,8 @@ int open_window(Args args) {
     } else if (option == "--cloaked") {
       spec.cloaked = true;
     } else if (option == "--state" && has_value) {
-      const auto show = named<vorn::sim::ShowState>(kShowNames, args[++i]);
-      if (!show) return fail("a state is normal, maximized or minimized: " + args[i]);
+      const auto show = show_state(args[++i]);
+      if (!show) return fail(show.error());
       state.show = *show;
     } else if (option == "--normal") {
       auto rect = parse_rect(args, i + 1);
@@ -309,8 +315,8 @@ int window_command(Args args) {
   if ((verb == "hang" || verb == "unhang") && rest.size() == 1)
     return report(vorn::sim::set_window_hung(*window, verb == "hang"));
   if (verb == "state" && rest.size() == 2) {
-    const auto show = named<vorn::sim::ShowState>(kShowNames, rest[1]);
-    if (!show) return fail("a state is normal, maximized or minimized: " + rest[1]);
+    const auto show = show_state(rest[1]);
+    if (!show) return fail(show.error());
     return report(vorn::sim::set_show_state(*window, *show));
   }
   if (verb == "reuse" && rest.size() == 3 && rest[1] == "--class")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -41,9 +42,11 @@ Helper start_helper(const std::wstring& argument) {
   return Helper(info.release());
 }
 
+// The helper's window once it is shown.
 HWND wait_for_window(const wchar_t* class_name) {
   for (int i = 0; i < 500; ++i) {
-    if (HWND window = FindWindowW(class_name, nullptr)) return window;
+    HWND window = FindWindowW(class_name, nullptr);
+    if (window != nullptr && IsWindowVisible(window)) return window;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return nullptr;
@@ -91,14 +94,71 @@ TEST_F(WineWindows, HelperWindowsAreCollectedAndPlacedThroughAsynchronousCalls) 
   ASSERT_TRUE(placed->has_value());
   EXPECT_EQ((*placed)->outer.left, target.left);
   EXPECT_EQ((*placed)->outer.top, target.top);
+}
 
-  window.saved->state = WindowGoalState::Maximized;
-  goal = goal_for_window(api, window, target, destination);
-  ASSERT_TRUE(goal.has_value()) << goal.error();
-  placed = place_window(api, clock, window, target, destination, *goal);
-  ASSERT_TRUE(placed.has_value()) << placed.error();
-  ASSERT_TRUE(placed->has_value());
-  EXPECT_TRUE((*placed)->zoomed);
+// Wine 8 refuses SetWindowPlacement on another process's window (ERROR_INVALID_WINDOW_HANDLE),
+// so the roads through the placement run on a window of another thread, which pumps.
+class PumpingThread {
+ public:
+  PumpingThread() {
+    thread_ = std::thread([this] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"VornMigrationThread";
+      RegisterClassW(&wc);
+      HWND created = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 100, 100, 400,
+                                     300, nullptr, nullptr, wc.hInstance, nullptr);
+      ShowWindow(created, SW_SHOWNOACTIVATE);
+      thread_id_ = GetCurrentThreadId();
+      window_ = created;
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+      DestroyWindow(created);
+    });
+    while (window_.load() == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~PumpingThread() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND window() const { return window_.load(); }
+  DWORD thread_id() const { return thread_id_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<DWORD> thread_id_{0};
+};
+
+TEST_F(WineWindows, PlacementRoadsMinimizeMaximizeAndRestoreAWindow) {
+  PumpingThread owner;
+  TrackedWindow window{"VornMigrationThread", std::nullopt,
+                       reinterpret_cast<std::uintptr_t>(owner.window()), GetCurrentProcessId(),
+                       owner.thread_id(), false, false};
+  monitor = api.monitor_from_window(window.hwnd, win32::kMonitorDefaultToNull);
+  MonitorInfo destination;
+  ASSERT_TRUE(api.get_monitor_info(monitor, destination));
+  auto observed = observe_window(api, window);
+  ASSERT_TRUE(observed.has_value() && observed->has_value());
+  window.saved = saved_placement(window, **observed, destination).value();
+  const Rect target{destination.work.left + 150, destination.work.top + 120,
+                    destination.work.left + 650, destination.work.top + 520};
+
+  // Minimized first: minimizing a maximized window sets WPF_RESTORETOMAXIMIZED, which a
+  // saved placement taken while it was normal would not expect.
+  for (const WindowGoalState state :
+       {WindowGoalState::Minimized, WindowGoalState::Maximized, WindowGoalState::Normal}) {
+    window.saved->state = state;
+    auto goal = goal_for_window(api, window, target, destination);
+    ASSERT_TRUE(goal.has_value()) << goal.error();
+    auto placed = place_window(api, clock, window, target, destination, *goal);
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    ASSERT_TRUE(placed->has_value());
+    EXPECT_EQ((*placed)->zoomed, state == WindowGoalState::Maximized);
+    EXPECT_EQ((*placed)->iconic, state == WindowGoalState::Minimized);
+    EXPECT_EQ((*placed)->monitor, monitor);
+  }
 }
 
 TEST_F(WineWindows, DpiProbeReportsWinesDpi) {

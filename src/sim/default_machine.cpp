@@ -162,6 +162,7 @@ Monitor laptop_panel() {
              {1920, 1200, 154000000, 2568800}};
   m.current = m.modes[0];
   m.x = 2560;
+  m.dpi = 192;
   return m;
 }
 

@@ -51,6 +51,7 @@ struct Monitor {
   std::int32_t y = 0;
   std::uint8_t rotation = 0;  // 0..3, quarter turns clockwise
   bool plugged = true;        // unplugged monitors have no path
+  std::uint32_t dpi = 96;     // what per-monitor-aware windows on it get
   // The simulated driver host that added the monitor (0: the machine's own). A monitor whose
   // host no longer runs is gone, as Windows removes a dead driver host's monitors.
   std::uint32_t host_pid = 0;

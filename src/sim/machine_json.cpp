@@ -99,6 +99,7 @@ json::Status read_value(json::Reader& in, Monitor& out) {
       json::field<&Monitor::y>("y", kDefaulted),
       json::field<Monitor>("rotation", read_rotation, kDefaulted),
       json::field<&Monitor::plugged>("plugged", kDefaulted),
+      json::field<&Monitor::dpi>("dpi", kDefaulted),
       json::field<&Monitor::host_pid>("host_pid", kDefaulted)};
   return kMonitor.read(in, out);
 }
@@ -203,6 +204,7 @@ void write_value(json::Writer& out, const Monitor& m) {
   out.field("y", m.y);
   out.field("rotation", m.rotation);
   out.field("plugged", m.plugged);
+  out.field("dpi", m.dpi);
   if (m.host_pid != 0) out.field("host_pid", m.host_pid);
   out.end_object();
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sim/live_state.h"
+#include "sim/window_placement.h"
 
 namespace vorn::sim {
 namespace {
@@ -115,8 +116,12 @@ Hmonitor monitor_from_rect(const Rect& rect, std::uint32_t flags) {
 }
 
 Hmonitor monitor_from_window(Hwnd window, std::uint32_t flags) {
+  apply_due_requests();
   const auto info = window_info(window);
   if (!info) return 0;
+  // A minimized window belongs to the monitor it restores to.
+  if (is_iconic(window))
+    if (const auto state = window_state(window)) return monitor_from_rect(state->normal, flags);
   return monitor_from_rect(info->rect, flags);
 }
 

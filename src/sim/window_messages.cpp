@@ -342,6 +342,12 @@ void destroy_window_of_process(Hwnd window) { destroy_tree(window); }
 
 }  // namespace internal
 
+core::Clock& internal::window_clock() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return *s.clock;
+}
+
 void set_window_clock(core::Clock& clock) {
   State& s = state();
   std::lock_guard lock(s.mutex);
@@ -389,8 +395,13 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
   {
     std::lock_guard lock(s.mutex);
     const auto it = s.classes.find(params.class_name);
-    if (it == s.classes.end()) return std::unexpected(win32_error(win32::kErrorCannotFindWndClass));
-    procedure = it->second.procedure;
+    // "STATIC" is a system class: every process has it, with the default procedure.
+    if (it != s.classes.end())
+      procedure = it->second.procedure;
+    else if (params.class_name == "STATIC")
+      procedure = def_window_proc;
+    else
+      return std::unexpected(win32_error(win32::kErrorCannotFindWndClass));
   }
   // Reachable before the window is listed: another process may post to it at once.
   ensure_receiver();
@@ -410,6 +421,7 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
     entry.style = params.style;
     entry.ex_style = params.ex_style;
     entry.rect = {params.x, params.y, params.x + params.width, params.y + params.height};
+    entry.dpi_awareness = internal::thread_dpi_awareness();
     internal::copy_text(entry.class_name, sizeof entry.class_name, params.class_name);
     internal::copy_text(entry.title, sizeof entry.title, params.title);
     const internal::WindowEntry* added =

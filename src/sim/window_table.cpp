@@ -17,6 +17,7 @@
 #include "platform/process_info.h"
 #include "sim/live_state.h"
 #include "sim/process_liveness.h"
+#include "sim/window_placement.h"
 #include "sim/windows.h"
 
 namespace vorn::sim {
@@ -492,6 +493,7 @@ std::expected<std::u16string, SystemError> get_window_text(Hwnd window, std::siz
 std::expected<Rect, SystemError> get_window_rect(Hwnd window) {
   if (auto failure = internal::call_failure("GetWindowRect"))
     return std::unexpected(SystemError::win32(*failure));
+  apply_due_requests();
   auto rect = read_window(window, [](const WindowInfo& info) { return info.rect; });
   if (!rect) return std::unexpected(invalid_window());
   return *rect;
@@ -571,11 +573,14 @@ std::expected<void, SystemError> set_window_pos(Hwnd window, Hwnd insert_after, 
   auto done = with_table([&](Table& table) {
     WindowEntry* entry = internal::find_window_entry(table, window);
     if (entry == nullptr) return;
+    error.reset();
     if (entry->process_id != platform::current_process_id()) {
-      error = SystemError::win32(win32::kErrorAccessDenied);
+      Rect rect = entry->rect;
+      if (!(flags & win32::kSwpNoMove)) rect = {x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
+      if (!(flags & win32::kSwpNoSize)) rect = {rect.left, rect.top, rect.left + width, rect.top + height};
+      internal::request_move(*entry, rect, (flags & win32::kSwpAsyncWindowPos) != 0);
       return;
     }
-    error.reset();
     if (!(flags & win32::kSwpNoMove)) {
       entry->rect.right += x - entry->rect.left;
       entry->rect.bottom += y - entry->rect.top;

@@ -44,7 +44,7 @@ constexpr std::uint32_t kWsExTopmost = 0x00000008, kWsExToolWindow = 0x00000080,
 constexpr int kGwlStyle = -16, kGwlExStyle = -20;
 constexpr int kSwHide = 0, kSwShow = 5;
 constexpr std::uint32_t kSwpNoSize = 0x0001, kSwpNoMove = 0x0002, kSwpNoZOrder = 0x0004,
-                        kSwpNoActivate = 0x0010;
+                        kSwpNoActivate = 0x0010, kSwpAsyncWindowPos = 0x4000;
 constexpr std::uint32_t kPmNoRemove = 0x0000, kPmRemove = 0x0001, kPmQsSendMessage = 0x0040 << 16,
                         kPmQsPostMessage = 0x0098 << 16;
 constexpr std::uint32_t kQsTimer = 0x0010, kQsPostMessage = 0x0008, kQsSendMessage = 0x0040,
@@ -123,8 +123,9 @@ Hwnd get_shell_window();
 // FindWindowW(class, nullptr): the frontmost top-level window of the class.
 Hwnd find_top_level_window(std::string_view class_name);
 
-// SetWindowPos on a window of the calling process; another process's window is
-// ERROR_ACCESS_DENIED. `x`.. `height` in desktop pixels (parent-relative for a child).
+// SetWindowPos. Another process's window moves after its reply delay with
+// SWP_ASYNCWINDOWPOS, at once without, and not while it hangs (sim/window_placement.h); its
+// z-order is left alone. `x`.. `height` in desktop pixels (parent-relative for a child).
 std::expected<void, platform::SystemError> set_window_pos(Hwnd window, Hwnd insert_after,
                                                           std::int32_t x, std::int32_t y,
                                                           std::int32_t width, std::int32_t height,

@@ -12,6 +12,7 @@
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
 #include "sim/machine_json.h"
+#include "sim/window_placement.h"
 #include "sim/windows.h"
 
 namespace {
@@ -30,11 +31,17 @@ constexpr char kUsage[] =
     "  vorn_simctl windows                  list the top-level windows, front to back\n"
     "  vorn_simctl window open <name> (--monitor <m> | --rect <l> <t> <r> <b>) [--class C]\n"
     "      [--title T] [--image <path>] [--topmost] [--tool] [--noactivate] [--appwindow]\n"
-    "      [--hidden] [--cloaked] [--child-of <w>]   a simulated application's window\n"
+    "      [--hidden] [--cloaked] [--child-of <w>] [--state normal|maximized|minimized]\n"
+    "      [--normal <l> <t> <r> <b>] [--restore-to-maximized]\n"
+    "      [--dpi-awareness unaware|system|per-monitor] [--delay-ms <n>] [--hung]\n"
+    "                                       a simulated application's window\n"
     "  vorn_simctl window close <w>         close a window (<w>: its name or handle)\n"
     "  vorn_simctl window raise <w>         to the top of its band\n"
     "  vorn_simctl window move <w> <l> <t> <r> <b>   as a user drags it\n"
     "  vorn_simctl window post <w> <message> [<wparam> [<lparam>]]\n"
+    "  vorn_simctl window hang <w> | window unhang <w>   stop or resume answering\n"
+    "  vorn_simctl window state <w> normal|maximized|minimized   as the user changes it\n"
+    "  vorn_simctl window reuse <w> --class <C>   the handle denotes a new window\n"
     "  vorn_simctl cursor [<x> <y>]         print the cursor and its clip, or place it\n"
     "  vorn_simctl clip (<l> <t> <r> <b> | none)   clip the cursor as another program does\n"
     "  vorn_simctl lock | unlock            lock or unlock the session\n"
@@ -143,14 +150,39 @@ std::string flags_text(const vorn::sim::WindowInfo& w) {
   return text;
 }
 
+constexpr const char* kShowNames[] = {"normal", "maximized", "minimized"};
+constexpr const char* kAwarenessNames[] = {"unaware", "system", "per-monitor"};
+
+template <typename E, std::size_t N>
+std::optional<E> named(const char* const (&names)[N], const std::string& text) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (text == names[i]) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+std::expected<vorn::sim::ShowState, std::string> show_state(const std::string& text) {
+  const auto show = named<vorn::sim::ShowState>(kShowNames, text);
+  if (!show) return std::unexpected("a state is normal, maximized or minimized: " + text);
+  return *show;
+}
+
 int list_windows(Args args) {
   if (!args.empty()) return usage();
+  vorn::sim::apply_due_requests();
   for (const vorn::sim::WindowInfo& w : vorn::sim::top_level_windows()) {
     const auto image = vorn::sim::query_full_process_image_name(w.process_id);
-    std::printf("%s pid=%u image=%s class=%s title=\"%s\" rect=(%d,%d)-(%d,%d)%s\n",
+    std::printf("%s pid=%u image=%s class=%s title=\"%s\" rect=(%d,%d)-(%d,%d)%s",
                 vorn::sim::handle_text(w.handle).c_str(), w.process_id,
                 image ? image->c_str() : "?", w.class_name.c_str(), w.title.c_str(), w.rect.left,
                 w.rect.top, w.rect.right, w.rect.bottom, flags_text(w).c_str());
+    if (const auto state = vorn::sim::window_state(w.handle))
+      std::printf(" state=%s normal=(%d,%d)-(%d,%d) dpi=%u awareness=%s%s%s",
+                  kShowNames[static_cast<int>(state->show)], state->normal.left,
+                  state->normal.top, state->normal.right, state->normal.bottom, state->dpi,
+                  kAwarenessNames[static_cast<int>(state->awareness)],
+                  state->restore_to_maximized ? " restore-to-maximized" : "",
+                  state->hung ? " hung" : "");
+    std::printf("\n");
   }
   return 0;
 }
@@ -229,6 +261,8 @@ int open_window(Args args) {
   spec.name = args[0];
   spec.image = "C:\\Program Files\\Simulated\\app.exe";
   spec.class_name = "SimulatedWindow";
+  vorn::sim::WindowState state;
+  std::optional<vorn::sim::Rect> normal;
   bool placed = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& option = args[i];
@@ -266,6 +300,27 @@ int open_window(Args args) {
       spec.style &= ~win32::kWsVisible;
     } else if (option == "--cloaked") {
       spec.cloaked = true;
+    } else if (option == "--state" && has_value) {
+      const auto show = show_state(args[++i]);
+      if (!show) return fail(show.error());
+      state.show = *show;
+    } else if (option == "--normal") {
+      auto rect = parse_rect(args, i + 1);
+      if (!rect) return fail(rect.error());
+      normal = *rect;
+      i += 4;
+    } else if (option == "--restore-to-maximized") {
+      state.restore_to_maximized = true;
+    } else if (option == "--dpi-awareness" && has_value) {
+      const auto awareness = named<vorn::sim::DpiAwareness>(kAwarenessNames, args[++i]);
+      if (!awareness) return fail("an awareness is unaware, system or per-monitor: " + args[i]);
+      state.awareness = *awareness;
+    } else if (option == "--delay-ms" && has_value) {
+      const auto delay = parse_knob_value(args[++i]);
+      if (!delay || *delay < 0 || *delay > UINT32_MAX) return fail("a delay is milliseconds: " + args[i]);
+      state.reply_delay_ms = static_cast<std::uint32_t>(*delay);
+    } else if (option == "--hung") {
+      state.hung = true;
     } else {
       return usage();
     }
@@ -274,6 +329,9 @@ int open_window(Args args) {
   if (vorn::sim::resolve_window(spec.name) != 0) return fail("a window is named " + spec.name);
   auto opened = vorn::sim::open_simulated_window(spec);
   if (!opened) return fail(opened.error().to_display());
+  state.normal = normal.value_or(spec.rect);
+  if (auto set_up = vorn::sim::set_up_window(*opened, state); !set_up)
+    return fail(set_up.error().to_display());
   std::printf("%s\n", vorn::sim::handle_text(*opened).c_str());
   return 0;
 }
@@ -298,6 +356,15 @@ int window_command(Args args) {
     if (!rect) return fail(rect.error());
     return report(vorn::sim::move_window(*window, *rect));
   }
+  if ((verb == "hang" || verb == "unhang") && rest.size() == 1)
+    return report(vorn::sim::set_window_hung(*window, verb == "hang"));
+  if (verb == "state" && rest.size() == 2) {
+    const auto show = show_state(rest[1]);
+    if (!show) return fail(show.error());
+    return report(vorn::sim::set_show_state(*window, *show));
+  }
+  if (verb == "reuse" && rest.size() == 3 && rest[1] == "--class")
+    return report(vorn::sim::reuse_window(*window, rest[2]));
   if (verb == "post" && rest.size() >= 2 && rest.size() <= 4) {
     const auto message = vorn::sim::message_from_text(rest[1]);
     if (!message) return fail("not a message: " + rest[1]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
 #include "platform/system_error.h"
 #include "sim/windows.h"
 
@@ -29,6 +30,15 @@ struct ProcessEntry {
   bool simulated() const { return id >= kFirstSimulatedProcess; }
 };
 
+// A move or placement another process asked for, applied when it is due (window_placement.cpp).
+struct PendingRequest {
+  enum Kind : std::uint8_t { kNone = 0, kMove = 1, kPlacement = 2 } kind;
+  std::uint64_t due_ns;  // steady clock
+  Rect rect;             // the new window rectangle, or rcNormalPosition as given
+  std::uint32_t flags;
+  std::uint32_t show_cmd;
+};
+
 struct WindowEntry {
   Hwnd handle;
   Hwnd parent;
@@ -42,6 +52,14 @@ struct WindowEntry {
   char class_name[257];
   char title[513];
   char name[65];
+  // Placement (window_placement.cpp): a zeroed entry is a normal, DPI-unaware window.
+  std::uint8_t show;           // ShowState
+  std::uint8_t dpi_awareness;  // DpiAwareness
+  bool restore_to_maximized;
+  bool hung;
+  std::uint32_t reply_delay_ms;
+  Rect normal;  // screen coordinates; where a maximized or minimized window restores to
+  PendingRequest pending;
 };
 
 struct Table {
@@ -71,6 +89,14 @@ void remove_window_tree(Table& table, Hwnd window);
 ProcessEntry* own_process_entry(Table& table);
 ProcessEntry* find_process_entry(Table& table, std::uint32_t process_id);
 void copy_text(char* out, std::size_t size, std::string_view text);
+
+// The clock set_window_clock injected.
+core::Clock& window_clock();
+// The calling thread's DPI awareness (SetThreadDpiAwarenessContext), which its new windows get.
+std::uint8_t thread_dpi_awareness();
+// Queues a program's move of another process's window (SetWindowPos): `rect` is the new
+// window rectangle.
+void request_move(WindowEntry& entry, const Rect& rect, bool async);
 
 // Where a process of the root receives what other processes post to its windows.
 std::string delivery_address(std::uint32_t process_id);

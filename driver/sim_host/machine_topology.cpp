@@ -98,8 +98,9 @@ std::expected<MonitorArrival, NtStatus> MachineTopology::add_monitor(
 void MachineTopology::remove_monitors(std::span<const std::uint32_t> connector_indexes) {
   (void)sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
     sim::remove_monitors(m, [&](const sim::Monitor& x) {
-      return std::any_of(connector_indexes.begin(), connector_indexes.end(),
-                         [&](std::uint32_t index) { return x.name == virtual_monitor_name(index); });
+      return std::any_of(
+          connector_indexes.begin(), connector_indexes.end(),
+          [&](std::uint32_t index) { return x.name == virtual_monitor_name(index); });
     });
     return {};
   });

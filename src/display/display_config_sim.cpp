@@ -228,12 +228,13 @@ class DelayedModeSwitches {
     std::lock_guard lock(mutex_);
     std::erase_if(pending_, [](const Pending& p) { return p.done->load(); });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    pending_.push_back({done, std::jthread([this, root = sim::sim_root(), device = std::move(device),
-                                            mode, delay, done](std::stop_token stop) {
-                          platform::set_current_thread_name("vorn-sim-mode");
-                          if (wait(stop, delay) && sim::sim_root() == root) switch_mode(device, mode);
-                          done->store(true);
-                        })});
+    pending_.push_back(
+        {done, std::jthread([this, root = sim::sim_root(), device = std::move(device), mode, delay,
+                             done](std::stop_token stop) {
+           platform::set_current_thread_name("vorn-sim-mode");
+           if (wait(stop, delay) && sim::sim_root() == root) switch_mode(device, mode);
+           done->store(true);
+         })});
   }
 
  private:

@@ -160,8 +160,7 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
     // identity (the gate admits one session), and they are being removed: nothing to transfer.
     if (read.error().kind() == display::DisplayReadError::Kind::IdentityPending &&
         session.virtual_device) {
-      diagnostics::log_event(diagnostics::Level::Info, "mapping", "windows-transfer",
-                             std::nullopt,
+      diagnostics::log_event(diagnostics::Level::Info, "mapping", "windows-transfer", std::nullopt,
                              "windows transfer skipped: " + read.error().to_display());
     } else {
       failures.push_back("windows-transfer topology read: " + read.error().to_display());

@@ -21,12 +21,11 @@ void FileHandleCloser::operator()(FileHandle* h) const noexcept {
 
 std::expected<File, SystemError> File::open_append(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO planted at the path must not hold the writer until a reader comes.
-  const int fd = open(path.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                      0666);
+  const int fd =
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENXIO)
-      return std::unexpected(linked_file_refusal(path));
+    if (errno == ELOOP || errno == ENXIO) return std::unexpected(linked_file_refusal(path));
     return std::unexpected(SystemError::last_os());
   }
   File file(new FileHandle{fd});

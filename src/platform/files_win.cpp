@@ -176,8 +176,8 @@ std::expected<FolderListing, SystemError> list_folder(const std::filesystem::pat
       kind = FolderEntry::Kind::Link;
     else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       kind = FolderEntry::Kind::Folder;
-    listing.entries.push_back(
-        {from_wide(name), !has_unpaired_surrogate(name), kind, filetime_unix_ms(data.ftLastWriteTime)});
+    listing.entries.push_back({from_wide(name), !has_unpaired_surrogate(name), kind,
+                               filetime_unix_ms(data.ftLastWriteTime)});
   } while (FindNextFileW(find, &data));
   if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
     listing.entry_errors.push_back(SystemError::os(error));

@@ -185,9 +185,8 @@ std::atomic<std::uint64_t> parses{0};
 // file; Windows drops a dead host's monitors, so every reader leaves them out and the next
 // writer stores the machine without them. A host killed but not yet reaped counts as dead.
 void drop_monitors_of_dead_hosts(Machine& machine) {
-  remove_monitors(machine, [](const Monitor& m) {
-    return m.host_pid != 0 && !process_start_time(m.host_pid);
-  });
+  remove_monitors(
+      machine, [](const Monitor& m) { return m.host_pid != 0 && !process_start_time(m.host_pid); });
 }
 
 // Called with the root's lock held.

@@ -44,11 +44,12 @@ std::vector<Screen> screens() {
   auto machine = read_machine();
   if (!machine) return out;
   for (const Monitor* monitor : active_monitors(*machine)) {
-    const Hmonitor handle = kFirstMonitor + static_cast<Hmonitor>(monitor - machine->monitors.data());
+    const Hmonitor handle =
+        kFirstMonitor + static_cast<Hmonitor>(monitor - machine->monitors.data());
     const Rect rect = desktop_rect(*monitor);
     const auto info = get_monitor_info(handle);
-    out.push_back({handle, rect, info ? info->work : rect, monitor->dpi,
-                   rect.left == 0 && rect.top == 0});
+    out.push_back(
+        {handle, rect, info ? info->work : rect, monitor->dpi, rect.left == 0 && rect.top == 0});
   }
   return out;
 }
@@ -86,14 +87,12 @@ Rect restored_rect(const WindowEntry& e) {
 
 std::uint32_t dpi_of(const std::vector<Screen>& all, const WindowEntry& e) {
   switch (static_cast<DpiAwareness>(e.dpi_awareness)) {
-    case DpiAwareness::Unaware:
-      return kDefaultDpi;
+    case DpiAwareness::Unaware: return kDefaultDpi;
     case DpiAwareness::System:
       for (const Screen& s : all)
         if (s.primary) return s.dpi;
       return kDefaultDpi;
-    case DpiAwareness::PerMonitor:
-      break;
+    case DpiAwareness::PerMonitor: break;
   }
   return dpi_at(all, restored_rect(e));
 }
@@ -102,9 +101,7 @@ void show(const std::vector<Screen>& all, WindowEntry& e, ShowState state, const
   e.show = static_cast<std::uint8_t>(state);
   e.normal = normal;
   switch (state) {
-    case ShowState::Normal:
-      e.rect = normal;
-      break;
+    case ShowState::Normal: e.rect = normal; break;
     case ShowState::Maximized: {
       const Screen* s = screen_of(all, normal);
       e.rect = s != nullptr ? s->work : normal;
@@ -122,12 +119,9 @@ ShowState state_of_show_cmd(std::uint32_t show_cmd) {
   switch (show_cmd) {
     case win32::kSwShowMinimized:
     case win32::kSwMinimize:
-    case win32::kSwShowMinNoActive:
-      return ShowState::Minimized;
-    case win32::kSwShowMaximized:
-      return ShowState::Maximized;
-    default:
-      return ShowState::Normal;
+    case win32::kSwShowMinNoActive: return ShowState::Minimized;
+    case win32::kSwShowMaximized: return ShowState::Maximized;
+    default: return ShowState::Normal;
   }
 }
 
@@ -139,8 +133,10 @@ void apply(const std::vector<Screen>& all, WindowEntry& e) {
     if (static_cast<DpiAwareness>(e.dpi_awareness) == DpiAwareness::PerMonitor) {
       const std::int64_t from = dpi_of(all, e);
       const std::int64_t to = dpi_at(all, rect);
-      rect.right = static_cast<std::int32_t>(rect.left + (std::int64_t{rect.right} - rect.left) * to / from);
-      rect.bottom = static_cast<std::int32_t>(rect.top + (std::int64_t{rect.bottom} - rect.top) * to / from);
+      rect.right =
+          static_cast<std::int32_t>(rect.left + (std::int64_t{rect.right} - rect.left) * to / from);
+      rect.bottom =
+          static_cast<std::int32_t>(rect.top + (std::int64_t{rect.bottom} - rect.top) * to / from);
     }
     if (static_cast<ShowState>(e.show) == ShowState::Normal)
       e.rect = rect;
@@ -280,16 +276,21 @@ std::optional<WindowState> window_state(Hwnd window) {
   apply_due_requests();
   const auto e = read_entry(window);
   if (!e) return std::nullopt;
-  return WindowState{static_cast<ShowState>(e->show), restored_rect(*e), e->restore_to_maximized,
-                     static_cast<DpiAwareness>(e->dpi_awareness), dpi_of(screens(), *e),
-                     e->reply_delay_ms, e->hung};
+  return WindowState{static_cast<ShowState>(e->show),
+                     restored_rect(*e),
+                     e->restore_to_maximized,
+                     static_cast<DpiAwareness>(e->dpi_awareness),
+                     dpi_of(screens(), *e),
+                     e->reply_delay_ms,
+                     e->hung};
 }
 
 std::expected<void, SystemError> set_up_window(Hwnd window, const WindowState& state) {
   const std::vector<Screen> all = screens();
   return change_entry(window, [&](Table&, WindowEntry& e) {
     // A simulated application's window has a thread of its own.
-    if (e.thread_id == 0) e.thread_id = e.process_id + 1 + static_cast<std::uint32_t>(window & 0xFFF);
+    if (e.thread_id == 0)
+      e.thread_id = e.process_id + 1 + static_cast<std::uint32_t>(window & 0xFFF);
     e.restore_to_maximized = state.restore_to_maximized;
     e.dpi_awareness = static_cast<std::uint8_t>(state.awareness);
     e.reply_delay_ms = state.reply_delay_ms;
@@ -304,7 +305,8 @@ std::expected<void, SystemError> set_window_hung(Hwnd window, bool hung) {
 
 std::expected<void, SystemError> set_show_state(Hwnd window, ShowState state) {
   const std::vector<Screen> all = screens();
-  return change_entry(window, [&](Table&, WindowEntry& e) { show(all, e, state, restored_rect(e)); });
+  return change_entry(window,
+                      [&](Table&, WindowEntry& e) { show(all, e, state, restored_rect(e)); });
 }
 
 std::expected<void, SystemError> reuse_window(Hwnd window, std::string_view class_name) {

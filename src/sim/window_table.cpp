@@ -576,8 +576,10 @@ std::expected<void, SystemError> set_window_pos(Hwnd window, Hwnd insert_after, 
     error.reset();
     if (entry->process_id != platform::current_process_id()) {
       Rect rect = entry->rect;
-      if (!(flags & win32::kSwpNoMove)) rect = {x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
-      if (!(flags & win32::kSwpNoSize)) rect = {rect.left, rect.top, rect.left + width, rect.top + height};
+      if (!(flags & win32::kSwpNoMove))
+        rect = {x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
+      if (!(flags & win32::kSwpNoSize))
+        rect = {rect.left, rect.top, rect.left + width, rect.top + height};
       internal::request_move(*entry, rect, (flags & win32::kSwpAsyncWindowPos) != 0);
       return;
     }
@@ -643,32 +645,32 @@ std::expected<std::string, SystemError> query_full_process_image_name(std::uint3
   return image.string();
 }
 
-std::expected<Hwnd, SystemError> open_simulated_window(const SimulatedWindow& spec) {
+std::expected<Hwnd, SystemError> open_simulated_window(const SimulatedWindow& wanted) {
   Hwnd opened = 0;
   std::optional<SystemError> error;
   auto done = with_table([&](Table& table) {
-    if (spec.parent != 0 && internal::find_window_entry(table, spec.parent) == nullptr) {
+    if (wanted.parent != 0 && internal::find_window_entry(table, wanted.parent) == nullptr) {
       error = invalid_window();
       return;
     }
     internal::ProcessEntry* process = nullptr;
     for (auto& entry : table.processes)
-      if (entry.id != 0 && entry.simulated() && entry.image == spec.image) process = &entry;
+      if (entry.id != 0 && entry.simulated() && entry.image == wanted.image) process = &entry;
     if (process == nullptr) {
-      internal::add_application(table, Application{spec.image, {}});
+      internal::add_application(table, Application{wanted.image, {}});
       for (auto& entry : table.processes)
-        if (entry.id != 0 && entry.simulated() && entry.image == spec.image) process = &entry;
+        if (entry.id != 0 && entry.simulated() && entry.image == wanted.image) process = &entry;
     }
     WindowEntry entry{};
-    entry.parent = spec.parent;
+    entry.parent = wanted.parent;
     entry.process_id = process != nullptr ? process->id : 0;
-    entry.style = spec.style | (spec.parent != 0 ? win32::kWsChild : 0);
-    entry.ex_style = spec.ex_style;
-    entry.rect = spec.rect;
-    entry.cloaked = spec.cloaked;
-    internal::copy_text(entry.class_name, sizeof entry.class_name, spec.class_name);
-    internal::copy_text(entry.title, sizeof entry.title, spec.title);
-    internal::copy_text(entry.name, sizeof entry.name, spec.name);
+    entry.style = wanted.style | (wanted.parent != 0 ? win32::kWsChild : 0);
+    entry.ex_style = wanted.ex_style;
+    entry.rect = wanted.rect;
+    entry.cloaked = wanted.cloaked;
+    internal::copy_text(entry.class_name, sizeof entry.class_name, wanted.class_name);
+    internal::copy_text(entry.title, sizeof entry.title, wanted.title);
+    internal::copy_text(entry.name, sizeof entry.name, wanted.name);
     const WindowEntry* added = process != nullptr ? internal::add_window(table, entry) : nullptr;
     if (added == nullptr) {
       error = SystemError::win32(win32::kErrorNotEnoughQuota);

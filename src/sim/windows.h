@@ -153,7 +153,7 @@ struct SimulatedWindow {
   Hwnd parent = 0;
 };
 // A window of the application with that image, which starts when it has none.
-std::expected<Hwnd, platform::SystemError> open_simulated_window(const SimulatedWindow& spec);
+std::expected<Hwnd, platform::SystemError> open_simulated_window(const SimulatedWindow& wanted);
 // The window `vorn_simctl` names by its name given at open or by its handle; 0 when none.
 Hwnd resolve_window(std::string_view name_or_handle);
 // As a user raises it: to the top of its band.

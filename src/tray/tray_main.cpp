@@ -43,8 +43,8 @@ void show_startup_error(std::string_view error) {
 
 int tray_main(std::span<const std::string> args) {
   if (auto initialized = diagnostics::init(); !initialized)
-    platform::write_stderr("warning: diagnostics initialization failed: " +
-                           initialized.error().to_display() + "\n");
+    platform::write_stderr(
+        "warning: diagnostics initialization failed: " + initialized.error().to_display() + "\n");
   diagnostics::log_event(diagnostics::Level::Info, "tray", "process-start", std::nullopt,
                          "VORN tray process started");
   auto started = start(args);

@@ -53,8 +53,8 @@ void ControllerHandle::shutdown() {
   if (!link_) return;
   link_->closing->store(true);
   controller::cancel_pending_startups(*link_->registry);
-  (void)link_->sender.send(
-      ControllerMessage{ControllerMessage::Request{ControllerRequest{ControllerRequest::Shutdown{}}}});
+  (void)link_->sender.send(ControllerMessage{
+      ControllerMessage::Request{ControllerRequest{ControllerRequest::Shutdown{}}}});
   if (thread_.joinable()) thread_.join();
   link_.reset();
 }

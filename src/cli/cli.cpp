@@ -1,6 +1,5 @@
 #include "cli/cli.h"
 
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -72,23 +71,18 @@ CommandResult run_cli_catching(Args args) {
 
 }  // namespace
 
-void print_usage() {
-  platform::write_stderr(kUsage);
-  std::exit(2);
-}
-
 CommandResult run_cli(Args args) {
   if (auto dpi = platform::make_process_per_monitor_dpi_aware(); !dpi)
     return std::unexpected(CommandError::from(dpi.error()));
-  if (args.size() < 2) print_usage();
+  if (args.size() < 2) return usage_error();
   const std::string& word = args[1];
   const Args rest = args.subspan(2);
   for (const Command& command : kCommands) {
     if (command.word != word) continue;
-    if (!command.takes_arguments && !rest.empty()) print_usage();
+    if (!command.takes_arguments && !rest.empty()) return usage_error();
     return command.run(rest);
   }
-  print_usage();
+  return usage_error();
 }
 
 int cli_main(Args args) {
@@ -99,8 +93,11 @@ int cli_main(Args args) {
                          "VORN CLI started");
   CommandResult result = run_cli_catching(args);
   if (result) return 0;
-  // Commands that log their own failure are not logged twice.
-  if (!diagnostics::last_record_is_error(result.error().display()))
+  if (result.error().is_usage()) {
+    platform::write_stderr(kUsage);
+    return 2;
+  }
+  if (!result.error().logged())
     diagnostics::log_event(diagnostics::Level::Error, "cli", "command", std::nullopt,
                            result.error().display());
   platform::write_stderr("Error: " + result.error().debug() + "\n");

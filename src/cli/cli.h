@@ -10,14 +10,11 @@ namespace vorn::cli {
 
 using CommandResult = std::expected<void, CommandError>;
 
-// The program entry: runs one command and returns the process exit code (0, 1; the usage path
-// ends the process with 2 from wherever it is found).
+// The program entry: runs one command and returns the process exit code: 0, 1 for a failed
+// command, 2 after printing the usage for arguments that form no command.
 int cli_main(std::span<const std::string> args);
 
 // Reads the arguments (the program path first) and runs one command.
 CommandResult run_cli(std::span<const std::string> args);
-
-// Writes the usage text to standard error and ends the process with exit code 2.
-[[noreturn]] void print_usage();
 
 }  // namespace vorn::cli

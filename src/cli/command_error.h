@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <expected>
 #include <string>
 #include <utility>
 
@@ -9,9 +10,13 @@
 namespace vorn::cli {
 
 // The one error object a command ends with. The display text goes to the diagnostics log; the
-// debug text is printed after "Error: " when the process ends with it.
+// debug text is printed after "Error: " when the process ends with it. A usage error carries no
+// text: the entry prints the usage and ends with exit code 2.
 class CommandError {
  public:
+  // Arguments that do not form a command.
+  static CommandError usage() { return CommandError({}, {}, true); }
+
   // A plain-message error: its debug text is the message, quoted.
   static CommandError plain(std::string message) {
     std::string debug = core::debug_quote(message);
@@ -30,13 +35,27 @@ class CommandError {
 
   const std::string& display() const { return display_; }
   const std::string& debug() const { return debug_; }
+  bool is_usage() const { return usage_; }
+
+  // The command wrote this failure to the diagnostics log itself; the entry does not repeat it.
+  CommandError&& mark_logged() && {
+    logged_ = true;
+    return std::move(*this);
+  }
+  bool logged() const { return logged_; }
 
  private:
-  CommandError(std::string display, std::string debug)
-      : display_(std::move(display)), debug_(std::move(debug)) {}
+  CommandError(std::string display, std::string debug, bool usage = false)
+      : display_(std::move(display)), debug_(std::move(debug)), usage_(usage) {}
 
   std::string display_;
   std::string debug_;
+  bool usage_ = false;
+  bool logged_ = false;
 };
+
+inline std::unexpected<CommandError> usage_error() {
+  return std::unexpected(CommandError::usage());
+}
 
 }  // namespace vorn::cli

@@ -1,5 +1,8 @@
 #include "cli/config_command.h"
 
+#include <algorithm>
+#include <array>
+
 #include "config/app_config_json.h"
 #include "config/config_paths.h"
 #include "config/file_storage.h"
@@ -24,19 +27,6 @@ std::unexpected<CommandError> config_failure(const config::ConfigError& error) {
 }
 
 void print_line(const std::string& line) { platform::write_stdout(line + "\n"); }
-
-// The subcommand's arguments: at most `allowed` (more prints the usage), the required ones
-// present or the message for the first one missing.
-std::expected<void, CommandError> expect_arguments(
-    Args args, std::size_t allowed, std::initializer_list<std::string_view> missing) {
-  if (args.size() > allowed) print_usage();
-  std::size_t index = 0;
-  for (const std::string_view message : missing) {
-    if (args.size() <= index) return std::unexpected(plain(std::string(message)));
-    ++index;
-  }
-  return {};
-}
 
 // Pulses the reload event after a saved change; the word for the result line.
 std::expected<std::string, CommandError> reload_running_ui() {
@@ -70,34 +60,20 @@ CommandResult run_list(const config::ConfigPaths& paths) {
   return {};
 }
 
-CommandResult run_show(const config::ConfigPaths& paths, Args args) {
-  if (args.size() > 1) print_usage();
-  auto profile =
-      args.empty() ? config::load_active_profile(paths) : config::load_profile(paths, args[0]);
+CommandResult run_show(const config::ConfigPaths& paths, const ConfigArguments& arguments) {
+  auto profile = arguments.operands.empty() ? config::load_active_profile(paths)
+                                            : config::load_profile(paths, arguments.operands[0]);
   if (!profile) return config_failure(profile.error());
   print_line(config::serialize_app_config(profile->config));
   return {};
 }
 
-CommandResult run_import(const config::ConfigPaths& paths, Args args) {
-  bool replace = false;
-  bool activate = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--replace")
-      replace = true;
-    else if (args[i] == "--activate")
-      activate = true;
-    else
-      print_usage();
-  }
-  if (auto given = expect_arguments(
-          args, args.size(),
-          {"config import requires a profile id", "config import requires a JSON file path"});
-      !given)
-    return std::unexpected(given.error());
+CommandResult run_import(const config::ConfigPaths& paths, const ConfigArguments& arguments) {
+  const std::vector<std::string>& args = arguments.operands;
   auto imported = config::read_config_file(platform::path_from_utf8(args[1]));
   if (!imported) return config_failure(imported.error());
-  auto change = config::import_profile(paths, args[0], *imported, replace, activate);
+  auto change =
+      config::import_profile(paths, args[0], *imported, arguments.replace, arguments.activate);
   if (!change) return config_failure(change.error());
   std::string line = saved_line("imported=", change->profile);
   if (change->active) {
@@ -109,14 +85,9 @@ CommandResult run_import(const config::ConfigPaths& paths, Args args) {
   return {};
 }
 
-CommandResult run_export(const config::ConfigPaths& paths, Args args) {
-  if (args.size() > 3 || (args.size() == 3 && args[2] != "--force")) print_usage();
-  if (auto given = expect_arguments(
-          args, 3,
-          {"config export requires a profile id", "config export requires a JSON file path"});
-      !given)
-    return std::unexpected(given.error());
-  const bool force = args.size() == 3;
+CommandResult run_export(const config::ConfigPaths& paths, const ConfigArguments& arguments) {
+  const std::vector<std::string>& args = arguments.operands;
+  const bool force = arguments.force;
   auto profile = config::load_profile(paths, args[0]);
   if (!profile) return config_failure(profile.error());
   const std::filesystem::path file = platform::path_from_utf8(args[1]);
@@ -135,81 +106,138 @@ CommandResult run_export(const config::ConfigPaths& paths, Args args) {
   return {};
 }
 
-CommandResult run_set_target(const config::ConfigPaths& paths, Args args) {
-  if (auto given = expect_arguments(args, 1, {"config set-target requires a display id"}); !given)
-    return std::unexpected(given.error());
+CommandResult run_set_target(const config::ConfigPaths& paths, std::string_view id) {
   auto displays = display::list_displays();
   if (!displays) return std::unexpected(CommandError::from(displays.error()));
-  const auto matches = filter_displays_by_id(*displays, args[0]);
+  const auto matches = filter_displays_by_id(*displays, id);
   if (matches.empty())
-    return std::unexpected(plain("active physical display id not found: " + args[0]));
-  if (matches.size() > 1) return std::unexpected(plain("display id is ambiguous: " + args[0]));
+    return std::unexpected(plain("active physical display id not found: " + std::string(id)));
+  if (matches.size() > 1)
+    return std::unexpected(plain("display id is ambiguous: " + std::string(id)));
   if (matches.front().virtual_display)
     return std::unexpected(plain("the saved target cannot be the VORN virtual display"));
-  return print_with_reload("saved=", config::set_active_target(paths, args[0]));
+  return print_with_reload("saved=", config::set_active_target(paths, id));
 }
 
-CommandResult run_subcommand(const config::ConfigPaths& paths, std::string_view word, Args args) {
-  if (word == "path") {
-    if (!args.empty()) print_usage();
-    print_line(config::path_text(paths.profiles_path));
-    return {};
+using Action = ConfigArguments::Action;
+
+// What follows a subcommand's operands.
+enum class Options { None, ImportFlags, Force };
+
+struct Form {
+  std::string_view word;
+  Action action;
+  std::size_t slots;                        // operands it takes at most
+  std::array<std::string_view, 2> missing;  // one message per required operand, then empty
+  Options options;
+};
+
+const Form kForms[] = {
+    {"path", Action::Path, 0, {}, Options::None},
+    {"list", Action::List, 0, {}, Options::None},
+    {"show", Action::Show, 1, {}, Options::None},
+    {"save", Action::Save, 1, {"config save requires a profile id"}, Options::None},
+    {"import",
+     Action::Import,
+     2,
+     {"config import requires a profile id", "config import requires a JSON file path"},
+     Options::ImportFlags},
+    {"export",
+     Action::Export,
+     2,
+     {"config export requires a profile id", "config export requires a JSON file path"},
+     Options::Force},
+    {"activate", Action::Activate, 1, {"config activate requires a profile id"}, Options::None},
+    {"delete", Action::Delete, 1, {"config delete requires a profile id"}, Options::None},
+    {"reload", Action::Reload, 0, {}, Options::None},
+    {"set-target",
+     Action::SetTarget,
+     1,
+     {"config set-target requires a display id"},
+     Options::None},
+    {"clear-target", Action::ClearTarget, 0, {}, Options::None},
+    {"reset", Action::Reset, 0, {}, Options::None},
+};
+
+// The options after the operands; false for anything the form does not take.
+bool read_options(const Form& form, Args extra, ConfigArguments& arguments) {
+  if (form.options == Options::Force) {
+    if (extra.size() > 1 || (extra.size() == 1 && extra[0] != "--force")) return false;
+    arguments.force = !extra.empty();
+    return true;
   }
-  if (word == "list") {
-    if (!args.empty()) print_usage();
-    return run_list(paths);
+  for (const std::string& word : extra) {
+    if (form.options == Options::ImportFlags && word == "--replace")
+      arguments.replace = true;
+    else if (form.options == Options::ImportFlags && word == "--activate")
+      arguments.activate = true;
+    else
+      return false;
   }
-  if (word == "show") return run_show(paths, args);
-  if (word == "save") {
-    if (auto given = expect_arguments(args, 1, {"config save requires a profile id"}); !given)
-      return std::unexpected(given.error());
-    auto saved = config::save_profile_as(paths, args[0]);
-    if (!saved) return config_failure(saved.error());
-    print_line(saved_line("saved=", *saved));
-    return {};
+  return true;
+}
+
+CommandResult run_parsed(const config::ConfigPaths& paths, const ConfigArguments& arguments) {
+  const std::vector<std::string>& operands = arguments.operands;
+  switch (arguments.action) {
+    case Action::Path: print_line(config::path_text(paths.profiles_path)); return {};
+    case Action::List: return run_list(paths);
+    case Action::Show: return run_show(paths, arguments);
+    case Action::Save: {
+      auto saved = config::save_profile_as(paths, operands[0]);
+      if (!saved) return config_failure(saved.error());
+      print_line(saved_line("saved=", *saved));
+      return {};
+    }
+    case Action::Import: return run_import(paths, arguments);
+    case Action::Export: return run_export(paths, arguments);
+    case Action::Activate:
+      return print_with_reload("active=", config::activate_profile(paths, operands[0]));
+    case Action::Delete:
+      if (auto deleted = config::delete_profile(paths, operands[0]); !deleted)
+        return config_failure(deleted.error());
+      print_line("deleted=" + operands[0]);
+      return {};
+    case Action::Reload: {
+      auto reload = reload_running_ui();
+      if (!reload) return std::unexpected(reload.error());
+      print_line("reload=" + *reload);
+      return {};
+    }
+    case Action::SetTarget: return run_set_target(paths, operands[0]);
+    case Action::ClearTarget:
+      return print_with_reload("saved=", config::clear_active_target(paths));
+    case Action::Reset: return print_with_reload("reset=", config::reset_active_profile(paths));
   }
-  if (word == "import") return run_import(paths, args);
-  if (word == "export") return run_export(paths, args);
-  if (word == "activate") {
-    if (auto given = expect_arguments(args, 1, {"config activate requires a profile id"}); !given)
-      return std::unexpected(given.error());
-    return print_with_reload("active=", config::activate_profile(paths, args[0]));
-  }
-  if (word == "delete") {
-    if (auto given = expect_arguments(args, 1, {"config delete requires a profile id"}); !given)
-      return std::unexpected(given.error());
-    if (auto deleted = config::delete_profile(paths, args[0]); !deleted)
-      return config_failure(deleted.error());
-    print_line("deleted=" + args[0]);
-    return {};
-  }
-  if (word == "reload") {
-    if (!args.empty()) print_usage();
-    auto reload = reload_running_ui();
-    if (!reload) return std::unexpected(reload.error());
-    print_line("reload=" + *reload);
-    return {};
-  }
-  if (word == "set-target") return run_set_target(paths, args);
-  if (word == "clear-target") {
-    if (!args.empty()) print_usage();
-    return print_with_reload("saved=", config::clear_active_target(paths));
-  }
-  if (word == "reset") {
-    if (!args.empty()) print_usage();
-    return print_with_reload("reset=", config::reset_active_profile(paths));
-  }
-  print_usage();
+  return usage_error();
 }
 
 }  // namespace
+
+std::expected<ConfigArguments, CommandError> parse_config_arguments(Args rest) {
+  if (rest.empty()) return usage_error();
+  for (const Form& form : kForms) {
+    if (form.word != rest[0]) continue;
+    const Args args = rest.subspan(1);
+    const std::size_t given = std::min(args.size(), form.slots);
+    ConfigArguments arguments;
+    arguments.action = form.action;
+    if (!read_options(form, args.subspan(given), arguments)) return usage_error();
+    if (given < form.missing.size() && !form.missing[given].empty())
+      return std::unexpected(plain(std::string(form.missing[given])));
+    arguments.operands.assign(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(given));
+    return arguments;
+  }
+  return usage_error();
+}
 
 CommandResult run_config_command(Args rest) {
   // The paths come first, so even a malformed subcommand reports that they cannot be built.
   auto paths = config::store_paths();
   if (!paths) return config_failure(paths.error());
-  if (rest.empty()) print_usage();
-  return run_subcommand(*paths, rest[0], rest.subspan(1));
+  auto arguments = parse_config_arguments(rest);
+  if (!arguments) return std::unexpected(arguments.error());
+  return run_parsed(*paths, *arguments);
 }
 
 std::expected<bool, platform::SystemError> same_file_path(const std::filesystem::path& a,

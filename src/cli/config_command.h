@@ -14,6 +14,34 @@
 
 namespace vorn::cli {
 
+// One `vorn config` command as its arguments give it.
+struct ConfigArguments {
+  enum class Action {
+    Path,
+    List,
+    Show,
+    Save,
+    Import,
+    Export,
+    Activate,
+    Delete,
+    Reload,
+    SetTarget,
+    ClearTarget,
+    Reset,
+  };
+  Action action = Action::Path;
+  std::vector<std::string> operands;  // profile id, file or display id, in their order
+  bool replace = false;               // import
+  bool activate = false;              // import
+  bool force = false;                 // export
+};
+
+// Checks the arguments after "config" before anything is read. A word or option out of place, or
+// one too many, is the usage error; a missing operand is a plain-message error naming it.
+std::expected<ConfigArguments, CommandError> parse_config_arguments(
+    std::span<const std::string> rest);
+
 // `vorn config ...`: the profile store from the command line; `rest` are the arguments after
 // "config".
 CommandResult run_config_command(std::span<const std::string> rest);

@@ -21,10 +21,7 @@ using Args = std::span<const std::string>;
 // Without a saved group that says otherwise: 3840 x 2160 at 240 Hz.
 constexpr config::VirtualMode kDefaultMode{3840, 2160, 240, 1};
 
-struct MapArguments {
-  std::optional<std::string> target;
-  std::optional<std::uint64_t> hold_ms;
-};
+}  // namespace
 
 std::expected<MapArguments, CommandError> parse_map_arguments(Args rest) {
   MapArguments arguments;
@@ -40,11 +37,13 @@ std::expected<MapArguments, CommandError> parse_map_arguments(Args rest) {
       if (!value) return std::unexpected(value.error());
       arguments.hold_ms = *value;
     } else {
-      print_usage();
+      return usage_error();
     }
   }
   return arguments;
 }
+
+namespace {
 
 using Preflight = std::expected<config::MappingGroupRequest, MapPreflightError>;
 
@@ -159,7 +158,7 @@ CommandResult run_map_command(Args rest) {
   if (!request) {
     diagnostics::log_event(diagnostics::Level::Error, "mapping", request.error().stage, id,
                            request.error().to_display());
-    return std::unexpected(CommandError::from(request.error()));
+    return std::unexpected(CommandError::from(request.error()).mark_logged());
   }
   return run_mapping_session({std::move(*request)}, EventPrinterForm::Map, id, arguments->hold_ms);
 }

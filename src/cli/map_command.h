@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +19,16 @@ struct MapPreflightError {
   std::string to_display() const;  // "<stage>: <message>"
   std::string to_debug() const;    // MapPreflightError { stage: "...", message: "..." }
 };
+
+// The arguments of `vorn map`, each option at most once.
+struct MapArguments {
+  std::optional<std::string> target;
+  std::optional<std::uint64_t> hold_ms;
+};
+
+// Checks the arguments after "map": an unknown or repeated option is the usage error; an option
+// without its value is a plain-message error.
+std::expected<MapArguments, CommandError> parse_map_arguments(std::span<const std::string> rest);
 
 // `vorn map [--target <monitor-device-path>] [--hold-ms <milliseconds>]`: maps the active
 // profile's first mirror group (or the given target) inside this process.

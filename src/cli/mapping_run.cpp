@@ -63,7 +63,7 @@ void print_event(EventPrinterForm form, MappingSessionId id, const mapping::Mapp
 std::unexpected<CommandError> logged(const mapping::MappingError& error, MappingSessionId id) {
   diagnostics::log_event(Level::Error, "mapping", mapping::stage_name(error.stage), id,
                          error.to_display());
-  return std::unexpected(CommandError::from(error));
+  return std::unexpected(CommandError::from(error).mark_logged());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::unexpected<CommandError> plain_error(std::string message) {
 std::expected<std::optional<std::uint64_t>, CommandError> parse_run_options(Args options) {
   std::optional<std::uint64_t> hold_ms;
   for (std::size_t i = 0; i < options.size(); ++i) {
-    if (options[i] != "--hold-ms" || hold_ms) print_usage();
+    if (options[i] != "--hold-ms" || hold_ms) return usage_error();
     auto value = read_hold_ms(options, i);
     if (!value) return std::unexpected(value.error());
     hold_ms = *value;
@@ -54,7 +54,7 @@ std::expected<config::MappingPlan, CommandError> read_mapping_plan_file(std::str
 }
 
 std::expected<PlanArguments, CommandError> parse_plan_arguments(Args rest) {
-  if (rest.empty()) print_usage();
+  if (rest.empty()) return usage_error();
   const std::string_view word = rest[0];
   PlanArguments arguments;
   if (word == "validate")
@@ -62,12 +62,12 @@ std::expected<PlanArguments, CommandError> parse_plan_arguments(Args rest) {
   else if (word == "run")
     arguments.action = PlanArguments::Action::Run;
   else
-    print_usage();
+    return usage_error();
   if (rest.size() < 2) return plain_error("plan " + std::string(word) + " requires a JSON file");
   arguments.plan_file = rest[1];
   const Args options = rest.subspan(2);
   if (arguments.action == PlanArguments::Action::Validate) {
-    if (!options.empty()) print_usage();
+    if (!options.empty()) return usage_error();
     return arguments;
   }
   auto hold_ms = parse_run_options(options);

@@ -23,7 +23,7 @@ struct PlanArguments {
 };
 
 // Checks every argument after "plan" before anything is read. A misplaced or repeated argument
-// prints the usage (exit 2); a missing file or hold value is a plain-message error.
+// is the usage error; a missing file or hold value is a plain-message error.
 std::expected<PlanArguments, CommandError> parse_plan_arguments(std::span<const std::string> rest);
 
 // The plan in the file at `path`: an I/O failure as the system's error, a refused document as

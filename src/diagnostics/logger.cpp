@@ -108,14 +108,6 @@ void log_event(Level level, std::string_view module, std::string_view stage,
   log_record(level, module, stage, session, message);
 }
 
-bool last_record_is_error(std::string_view message) {
-  DiagnosticsLog* log = published_log();
-  if (log == nullptr) return false;
-  const std::vector<Record> records = log->recent_records();
-  return !records.empty() && records.back().level == Level::Error &&
-         records.back().message == message;
-}
-
 std::uint64_t unix_time_ms() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return 0;

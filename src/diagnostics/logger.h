@@ -32,10 +32,6 @@ void log_event(Level level, std::string_view module, std::string_view stage,
 void log_event(Level level, std::string_view module, std::string_view stage,
                std::optional<MappingSessionId> session, const std::string& message);
 
-// True when the newest record of this process's ring is an Error record with exactly this
-// message; false without a logger.
-bool last_record_is_error(std::string_view message);
-
 // Milliseconds since 1970-01-01 UTC by the system clock; 0 before 1970, saturating at 64 bits.
 std::uint64_t unix_time_ms();
 

@@ -60,15 +60,6 @@ TEST(Logger, RecordsReachTheFileStampedWithTheirLocalTime) {
   EXPECT_TRUE(text.ends_with(r.to_json() + "\n")) << text;
 }
 
-TEST(Logger, LastRecordIsErrorOnlyForTheSameMessageAtErrorLevel) {
-  ensure_test_logger();
-  log_event(Level::Error, "cli", "command", std::nullopt, "it failed");
-  EXPECT_TRUE(last_record_is_error("it failed"));
-  EXPECT_FALSE(last_record_is_error("it failed "));
-  log_event(Level::Warn, "cli", "command", std::nullopt, "it failed");
-  EXPECT_FALSE(last_record_is_error("it failed"));
-}
-
 TEST(LocalTime, InstantsBeyondTheFileTimeRangeHaveNone) {
   EXPECT_EQ(format_local_time(UINT64_MAX), std::nullopt);
   EXPECT_EQ(format_local_time(UINT64_MAX / 10'000), std::nullopt);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/manual_clock.h"
 #include "test_host.h"
 
@@ -33,8 +34,12 @@ int finished(IddCxSwapChain swap_chain) {
   return swap_chain->finished;
 }
 
+// A stopper waits up to 5 s for the processor thread to end. Where the thread ends on its own, time
+// is the system's, so a stop never counts as stuck however slow the machine is.
 class SwapChains : public testing::Test {
  protected:
+  explicit SwapChains(core::Clock& clock = core::steady_clock())
+      : clock_(clock), driver_{host_, clock} {}
   void SetUp() override {
     host_.driver = &driver_;
     monitor_.state.entry = {0, 1920, 1080, 60, 1};
@@ -56,9 +61,19 @@ class SwapChains : public testing::Test {
   }
 
   TestHost host_;
-  core::ManualClock clock_;
-  Driver driver_{host_, clock_};
+  core::Clock& clock_;
+  Driver driver_;
   IddCxMonitorObject monitor_;
+};
+
+struct ManualTime {
+  core::ManualClock manual_clock;
+};
+
+// A stuck thread ends only when the test releases it: time jumps past the stopper's bound.
+class StuckSwapChains : protected ManualTime, public SwapChains {
+ protected:
+  StuckSwapChains() : SwapChains(manual_clock) {}
 };
 
 TEST_F(SwapChains, EveryFrameIsReturnedUnreadUntilTheUnassignment) {
@@ -108,7 +123,7 @@ TEST_F(SwapChains, AThreadThatEndsOnItsOwnIsFreedByTheNextStopAtOnce) {
   const auto before = clock_.now();
   driver_.EvtIddCxMonitorUnassignSwapChain(&monitor_);
   EXPECT_TRUE(logged("release_device 1"));
-  EXPECT_LT(clock_.elapsed_since(before), 5000ms);
+  EXPECT_LT(clock_.now() - before, 5000ms);
 }
 
 TEST_F(SwapChains, ASwapChainThatCannotBeBoundIsGivenBack) {
@@ -127,7 +142,7 @@ TEST_F(SwapChains, ASwapChainThatCannotBeBoundIsGivenBack) {
   EXPECT_TRUE(logged("release_device 1"));
 }
 
-TEST_F(SwapChains, AStuckThreadIsLeftBehindOnReassignmentAndFreesItselfWithoutTheSwapChain) {
+TEST_F(StuckSwapChains, IsLeftBehindOnReassignmentAndFreesItselfWithoutTheSwapChain) {
   const auto stuck = host_.new_swap_chain();
   stuck->stuck = true;
   assign(stuck);
@@ -135,7 +150,7 @@ TEST_F(SwapChains, AStuckThreadIsLeftBehindOnReassignmentAndFreesItselfWithoutTh
   const auto before = clock_.now();
   const auto next = host_.new_swap_chain();
   assign(next);
-  EXPECT_GE(clock_.elapsed_since(before), 5000ms);
+  EXPECT_GE(manual_clock.elapsed_since(before), 5000ms);
   EXPECT_TRUE(logged("set_device 2 2"));
   EXPECT_FALSE(logged("release_device 1"));
 

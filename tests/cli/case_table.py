@@ -66,6 +66,17 @@ class Case:
     timeout: float = 60
     in_root: bool = False  # run in the case's folder, for relative file names
     tray: bool = False  # runs vorn_tray instead of vorn
+    frame_rates: bool = False  # keep the renderer's "fps=" lines in stdout
+
+
+# While a session holds, the stand-in renderer reports its frame rate once a second of real time:
+# how many such lines a run prints depends on the machine's speed, not on the program.
+FRAME_RATE_LINE = re.compile(r"(group=\d+ )?fps=\d+\n")
+
+
+def without_frame_rates(text):
+    return "".join(line for line in text.splitlines(keepends=True)
+                   if not FRAME_RATE_LINE.fullmatch(line))
 
 
 def hosts_qt(case):

@@ -2,11 +2,11 @@
 presents at once."""
 import json
 import os
-import re
 import subprocess
 import time
 
-from case_table import DESK_ID, DESK_LINE, LAPTOP_LINE, NO_SIM, Case, log_records, plan_file
+from case_table import (DESK_ID, DESK_LINE, LAPTOP_LINE, NO_SIM, Case, log_records, plan_file,
+                        without_frame_rates)
 
 MIRROR_AND_STREAM_PLAN = (
     '{"groups": [\n'
@@ -91,9 +91,7 @@ def check_second_session_and_listing(ctx, out, err):
             not all(r.endswith("\tvirtual") for r in rows[2:]):
         problems.append(f"list during the session: {listing!r}")
     rest, errors = ctx.background.communicate(timeout=60)
-    # The stand-in renderer reports its frame rate every second while the session holds.
-    rest = "".join(line for line in rest.decode().splitlines(keepends=True)
-                   if not re.fullmatch(r"group=0 fps=\d+\n", line))
+    rest = without_frame_rates(rest.decode())
     if rest != "stopped\n" or errors or ctx.background.returncode != 0:
         problems.append(f"background session ended with {(rest, errors)!r}")
     problems += physical_rows_only(ctx)

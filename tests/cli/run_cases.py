@@ -57,6 +57,8 @@ def run_in_context(case, ctx):
     ctx.elapsed = time.monotonic() - started
     problems = []
     out = proc.stdout.decode("utf-8", "replace")
+    if not case.frame_rates:
+        out = case_table.without_frame_rates(out)
     err = proc.stderr.decode("utf-8", "replace")
     expect_out = case.stdout(ctx) if callable(case.stdout) else case.stdout
     expect_err = case.stderr(ctx) if callable(case.stderr) else case.stderr

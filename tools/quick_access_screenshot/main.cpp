@@ -1,8 +1,10 @@
 // Renders the quick-access window in a given state, for people to look at and for the screenshot
 // comparison test. A state file is JSON: {"color_scheme": "light" | "dark" | "none",
-// "properties": {"<root property>": <value>, ...}, "focus": "<name>/<name>...",
-// "expand": "<name>"}. After the window is shown, "focus" gives keyboard focus to the item found
-// by that path of object names and "expand" opens the named drop-down's list.
+// "properties": {"<root property>": <value>, ...}, "display_override_rows": [{"<field>":
+// <value>, ...}, ...], "focus": "<name>/<name>...", "expand": "<name>"}. The rows, one object of
+// DisplayOverrideRowData's fields each, go through the facade. After the window is shown, "focus"
+// gives keyboard focus to the item found by that path of object names and "expand" opens the named
+// drop-down's list.
 //
 //   quick_access_screenshot render <state.json> <out.png>
 //   quick_access_screenshot compare <state.json> <expected.png>
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -36,6 +39,8 @@
 
 namespace {
 
+using vorn::quick_access::DisplayOverrideRowData;
+using vorn::quick_access::DisplayOverrideRows;
 using vorn::quick_access::QuickAccessWindow;
 using Scheme = vorn::quick_access_qml::ColorScheme::Scheme;
 
@@ -51,6 +56,37 @@ std::expected<QJsonObject, std::string> read_state(const char* path) {
   if (!document.isObject())
     return std::unexpected(std::string(path) + ": " + error.errorString().toStdString());
   return document.object();
+}
+
+std::expected<DisplayOverrideRows, std::string> read_rows(const QJsonArray& rows) {
+  static const std::pair<const char*, std::string DisplayOverrideRowData::*> kTexts[] = {
+      {"detected_refresh_text", &DisplayOverrideRowData::detected_refresh_text},
+      {"edid_diagonal_text", &DisplayOverrideRowData::edid_diagonal_text},
+      {"display_id", &DisplayOverrideRowData::display_id},
+      {"physical_size_text", &DisplayOverrideRowData::physical_size_text},
+      {"problem_text", &DisplayOverrideRowData::problem_text},
+      {"diagonal_text", &DisplayOverrideRowData::diagonal_text},
+      {"refresh_text", &DisplayOverrideRowData::refresh_text},
+      {"display_name", &DisplayOverrideRowData::display_name},
+      {"native_resolution_text", &DisplayOverrideRowData::native_resolution_text}};
+  DisplayOverrideRows out;
+  for (const QJsonValue& value : rows) {
+    const QJsonObject row = value.toObject();
+    DisplayOverrideRowData data;
+    int known = 0;
+    for (const auto& [name, field] : kTexts) {
+      if (!row.contains(name)) continue;
+      data.*field = row.value(name).toString().toStdString();
+      ++known;
+    }
+    if (row.contains("aspect_index")) {
+      data.aspect_index = row.value("aspect_index").toInt();
+      ++known;
+    }
+    if (known != row.size()) return std::unexpected(std::string("unknown field in a display row"));
+    out.push_back(std::move(data));
+  }
+  return out;
 }
 
 std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJsonObject& state) {
@@ -71,6 +107,9 @@ std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJ
         !window.window().setProperty(name.constData(), it.value().toVariant()))
       return std::unexpected("cannot set root property " + name.toStdString());
   }
+  auto rows = read_rows(state.value("display_override_rows").toArray());
+  if (!rows) return std::unexpected(rows.error());
+  window.set_display_override_rows(std::move(*rows));
   return {};
 }
 

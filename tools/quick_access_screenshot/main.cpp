@@ -1,8 +1,8 @@
 // Renders the quick-access window in a given state, for people to look at and for the screenshot
 // comparison test. A state file is JSON: {"color_scheme": "light" | "dark" | "none",
 // "properties": {"<root property>": <value>, ...}, "display_override_rows": [{"<field>":
-// <value>, ...}, ...], "focus": "<name>/<name>...", "expand": "<name>"}. The rows, one object of
-// DisplayOverrideRowData's fields each, go through the facade. After the window is shown, "focus"
+// <value>, ...}, ...], "focus": "<name>/<name>...", "expand": "<name>"}. The rows are objects
+// of DisplayOverrideRowData's fields. After the window is shown, "focus"
 // gives keyboard focus to the item found by that path of object names and "expand" opens the named
 // drop-down's list.
 //
@@ -13,6 +13,7 @@
 // directory (the test's build directory) and names it.
 //
 // It shows a real window, so it needs an X display (with_display provides one).
+#include <QAbstractItemModel>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,6 @@
 
 namespace {
 
-using vorn::quick_access::DisplayOverrideRowData;
 using vorn::quick_access::DisplayOverrideRows;
 using vorn::quick_access::QuickAccessWindow;
 using Scheme = vorn::quick_access_qml::ColorScheme::Scheme;
@@ -58,35 +58,22 @@ std::expected<QJsonObject, std::string> read_state(const char* path) {
   return document.object();
 }
 
-std::expected<DisplayOverrideRows, std::string> read_rows(const QJsonArray& rows) {
-  static const std::pair<const char*, std::string DisplayOverrideRowData::*> kTexts[] = {
-      {"detected_refresh_text", &DisplayOverrideRowData::detected_refresh_text},
-      {"edid_diagonal_text", &DisplayOverrideRowData::edid_diagonal_text},
-      {"display_id", &DisplayOverrideRowData::display_id},
-      {"physical_size_text", &DisplayOverrideRowData::physical_size_text},
-      {"problem_text", &DisplayOverrideRowData::problem_text},
-      {"diagonal_text", &DisplayOverrideRowData::diagonal_text},
-      {"refresh_text", &DisplayOverrideRowData::refresh_text},
-      {"display_name", &DisplayOverrideRowData::display_name},
-      {"native_resolution_text", &DisplayOverrideRowData::native_resolution_text}};
-  DisplayOverrideRows out;
-  for (const QJsonValue& value : rows) {
-    const QJsonObject row = value.toObject();
-    DisplayOverrideRowData data;
-    int known = 0;
-    for (const auto& [name, field] : kTexts) {
-      if (!row.contains(name)) continue;
-      data.*field = row.value(name).toString().toStdString();
-      ++known;
+// The rows go in through the root's model, field by field under their role names, so the tool
+// holds no list of the fields.
+std::expected<void, std::string> apply_rows(QuickAccessWindow& window, const QJsonArray& rows) {
+  window.set_display_override_rows(DisplayOverrideRows(static_cast<std::size_t>(rows.size())));
+  auto* model = window.window().property("display_override_rows").value<QAbstractItemModel*>();
+  if (!model) return std::unexpected(std::string("the window has no display rows model"));
+  const QHash<int, QByteArray> roles = model->roleNames();
+  for (int row = 0; row < rows.size(); ++row) {
+    const QJsonObject fields = rows[row].toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      const int role = roles.key(it.key().toUtf8(), -1);
+      if (role < 0 || !model->setData(model->index(row, 0), it.value().toVariant(), role))
+        return std::unexpected("cannot set display row field " + it.key().toStdString());
     }
-    if (row.contains("aspect_index")) {
-      data.aspect_index = row.value("aspect_index").toInt();
-      ++known;
-    }
-    if (known != row.size()) return std::unexpected(std::string("unknown field in a display row"));
-    out.push_back(std::move(data));
   }
-  return out;
+  return {};
 }
 
 std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJsonObject& state) {
@@ -107,10 +94,7 @@ std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJ
         !window.window().setProperty(name.constData(), it.value().toVariant()))
       return std::unexpected("cannot set root property " + name.toStdString());
   }
-  auto rows = read_rows(state.value("display_override_rows").toArray());
-  if (!rows) return std::unexpected(rows.error());
-  window.set_display_override_rows(std::move(*rows));
-  return {};
+  return apply_rows(window, state.value("display_override_rows").toArray());
 }
 
 // The item under `from` at the end of a path of object names, each found at any depth.

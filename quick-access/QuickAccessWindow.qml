@@ -304,7 +304,20 @@ ApplicationWindow {
         anchors.fill: parent
         asynchronous: false
         active: root.active_page === 1
-        sourceComponent: DisplaysPage {}
+        sourceComponent: DisplaysPage {
+            display_rows: root.display_override_rows                     // the one model, shared
+            error_text: root.displays_error
+            edits_locked: root.displays_load_failed || root.mapping_running || root.mapping_busy
+            can_save: root.displays_valid
+            onClose_displays: root.close_displays()
+            onReread_displays: root.reread_displays()
+            onSave_display_settings: root.save_display_settings()
+            onEdit_display_override: (text, row, aspect_index) =>
+                root.edit_display_override(text, row, aspect_index)
+            onReset_display_override: (row) => root.reset_display_override(row)
+            // The root's name for the refresh-rate edit.
+            onEdit_display_refresh: (row, text) => root.edit_display_aspect(row, text)
+        }
     }
     Loader {
         id: stream_screen_page_slot
@@ -378,7 +391,14 @@ ApplicationWindow {
         anchors.fill: parent
         asynchronous: false
         active: root.active_page === 4
-        sourceComponent: DiagnosticsPage {}
+        sourceComponent: DiagnosticsPage {
+            diagnostics_notice: root.diagnostics_notice
+            log_path_text: root.log_path_text
+            last_error_text: root.last_error_text
+            diagnostic_records_text: root.diagnostic_records_text
+            onClose_diagnostics: root.close_diagnostics()
+            onOpen_log_folder: root.open_log_folder()
+        }
     }
     Loader {
         id: remove_group_dialog_slot

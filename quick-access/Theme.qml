@@ -39,6 +39,9 @@ QtObject {
     // The editor pages and their drop-downs.
     readonly property color focus_outline: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
 
+    // The displays page's pale footer button (FilledButton).
+    readonly property color pale_fill: dark ? rgb(74, 68, 88) : rgb(232, 222, 248)
+
     property bool animations_enabled: true
 
     function rgb(red, green, blue) {

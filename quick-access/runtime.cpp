@@ -25,6 +25,9 @@ std::expected<void, std::string> prepare_once() {
   QFont font(QStringLiteral("Roboto"));
   font.setPixelSize(14);
   QGuiApplication::setFont(font);
+  // The diagnostic records' face is not on every system: a monospace face stands in for it
+  // (Debian's fonts-dejavu-core), not the default one.
+  QFont::insertSubstitution(QStringLiteral("Cascadia Mono"), QStringLiteral("DejaVu Sans Mono"));
   return {};
 }
 

@@ -155,6 +155,11 @@ TEST_F(Window, EveryTextOnEveryPageAndTheDialogIsPlain) {
   window().set_group_card_numbers({"1", "2"});
   window().set_profile_rows({"default"});
   window().set_launch_intro_visible(true);
+  // The displays and diagnostics pages' conditional children.
+  window().set_display_override_rows({DisplayOverrideRowData{}});
+  window().set_displays_error("No connected screens");
+  window().set_last_error_text("ui / start: failed");
+  window().set_diagnostics_notice("Couldn’t open the log folder: denied");
   for (int page = 0; page <= 5; ++page) {
     window().set_active_page(static_cast<QuickAccessPage>(page));
     ASSERT_EQ(pages_present().size(), 1u) << "active_page " << page;

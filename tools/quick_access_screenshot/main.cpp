@@ -1,8 +1,10 @@
 // Renders the quick-access window in a given state, for people to look at and for the screenshot
 // comparison test. A state file is JSON: {"color_scheme": "light" | "dark" | "none",
-// "properties": {"<root property>": <value>, ...}, "focus": "<name>/<name>...",
-// "expand": "<name>"}. After the window is shown, "focus" gives keyboard focus to the item found
-// by that path of object names and "expand" opens the named drop-down's list.
+// "properties": {"<root property>": <value>, ...}, "display_override_rows": [{"<field>":
+// <value>, ...}, ...], "focus": "<name>/<name>...", "expand": "<name>"}. The rows are objects
+// of DisplayOverrideRowData's fields. After the window is shown, "focus"
+// gives keyboard focus to the item found by that path of object names and "expand" opens the named
+// drop-down's list.
 //
 //   quick_access_screenshot render <state.json> <out.png>
 //   quick_access_screenshot compare <state.json> <expected.png>
@@ -11,12 +13,14 @@
 // directory (the test's build directory) and names it.
 //
 // It shows a real window, so it needs an X display (with_display provides one).
+#include <QAbstractItemModel>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -36,6 +40,7 @@
 
 namespace {
 
+using vorn::quick_access::DisplayOverrideRows;
 using vorn::quick_access::QuickAccessWindow;
 using Scheme = vorn::quick_access_qml::ColorScheme::Scheme;
 
@@ -51,6 +56,24 @@ std::expected<QJsonObject, std::string> read_state(const char* path) {
   if (!document.isObject())
     return std::unexpected(std::string(path) + ": " + error.errorString().toStdString());
   return document.object();
+}
+
+// The rows go in through the root's model, field by field under their role names, so the tool
+// holds no list of the fields.
+std::expected<void, std::string> apply_rows(QuickAccessWindow& window, const QJsonArray& rows) {
+  window.set_display_override_rows(DisplayOverrideRows(static_cast<std::size_t>(rows.size())));
+  auto* model = window.window().property("display_override_rows").value<QAbstractItemModel*>();
+  if (!model) return std::unexpected(std::string("the window has no display rows model"));
+  const QHash<int, QByteArray> roles = model->roleNames();
+  for (int row = 0; row < rows.size(); ++row) {
+    const QJsonObject fields = rows[row].toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      const int role = roles.key(it.key().toUtf8(), -1);
+      if (role < 0 || !model->setData(model->index(row, 0), it.value().toVariant(), role))
+        return std::unexpected("cannot set display row field " + it.key().toStdString());
+    }
+  }
+  return {};
 }
 
 std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJsonObject& state) {
@@ -71,7 +94,7 @@ std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJ
         !window.window().setProperty(name.constData(), it.value().toVariant()))
       return std::unexpected("cannot set root property " + name.toStdString());
   }
-  return {};
+  return apply_rows(window, state.value("display_override_rows").toArray());
 }
 
 // The item under `from` at the end of a path of object names, each found at any depth.

@@ -13,6 +13,7 @@
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
+#include "ui/notification_area.h"
 #include "ui/run_ui_host.h"
 
 namespace vorn::ui {
@@ -93,7 +94,11 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   start.display_overrides = std::move(overrides->overrides);
   window->write_start(writes);
 
-  const UiShared shared = make_ui_shared(std::move(start));
+  UiShared shared = make_ui_shared(std::move(start));
+  auto started_tray = start_notification_area(window->handle());
+  if (!started_tray) return std::unexpected(std::move(started_tray.error()));
+  std::optional<tray_host::TrayHostHandle> tray = std::move(*started_tray);
+  if (tray) shared.tray_host = tray->status();
 
   // Applying the reload on the UI thread belongs to the configuration reload; until it is built
   // the posted closure only carries its handles.
@@ -122,6 +127,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
         });
   auto ran = (*loop)->run();
 
+  tray.reset();
   log_loop("event-loop-stop", "UI event loop stopped");
   controller->shutdown();
   return ran;

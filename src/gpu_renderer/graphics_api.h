@@ -5,8 +5,8 @@
 // sampling pipeline. Every object is owned by one draw thread and keeps alive what it was made
 // from (a context its device, a view its texture), as the system's reference counts do. A call
 // returns its HRESULT and hands objects back through its out parameter, as the system's own calls
-// do, so that the portable code applies one error rule to every backend. Backends:
-// graphics_api_win.cpp (DXGI and Direct3D 11) and graphics_api_sim.cpp (the simulated machine).
+// do, so that the portable code applies one error rule to every backend. Backend:
+// graphics_api_win.cpp (DXGI and Direct3D 11, graphics_api_win.h).
 
 #include <cstdint>
 #include <expected>

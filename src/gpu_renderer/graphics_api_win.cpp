@@ -375,4 +375,12 @@ class WinGraphics final : public GraphicsSystem {
 
 std::unique_ptr<GraphicsSystem> system_graphics() { return std::make_unique<WinGraphics>(); }
 
+ID3D11Device* d3d_device(Device& device) { return static_cast<WinDevice&>(device).device.Get(); }
+
+ID3D11DeviceContext* d3d_context(Context& context) {
+  return static_cast<WinContext&>(context).context.Get();
+}
+
+ID3D11Texture2D* d3d_texture(Texture& texture) { return d3d(texture); }
+
 }  // namespace vorn::gpu_renderer

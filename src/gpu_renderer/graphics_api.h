@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "display/display.h"
+#include "display/display_config.h"
 #include "gpu_sampling/regions/region.h"
 #include "gpu_sampling/renderer_error.h"
 #include "renderer_host/renderer_trace.h"
@@ -40,19 +42,8 @@ inline constexpr std::uint32_t kFormatR32G32B32A32Float = 2;
 inline constexpr std::uint32_t kBindShaderResource = 0x8;
 inline constexpr std::uint32_t kBindRenderTarget = 0x20;
 
-struct Rect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-struct Luid {
-  std::uint32_t low = 0;
-  std::int32_t high = 0;
-  bool operator==(const Luid&) const = default;
-};
+using display::Rect;  // a desktop rectangle, as RECT
+using Luid = display::AdapterLuid;
 
 struct AdapterDesc {
   std::u16string description;  // may carry the trailing zeros of a fixed buffer

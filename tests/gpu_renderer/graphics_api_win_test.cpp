@@ -3,6 +3,7 @@
 #include "gpu_renderer/graphics_api_win.h"
 
 #include <windows.h>
+
 #include <wrl/client.h>
 // winuser.h names a function of its own DrawState.
 #undef DrawState

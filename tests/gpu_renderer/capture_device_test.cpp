@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "gpu_renderer/first_frame_trace.h"
 #include "gpu_sampling/renderer_log.h"
@@ -138,6 +138,21 @@ TEST_F(RenderDeviceTest, NamesWhatTheCallLeftOut) {
             "D3D11 render device was lost");
 }
 
+// What follows "pid=<n> tid=<n> window=HWND(0x1a2b) ".
+std::optional<std::string> after_process_and_window(std::string_view text) {
+  for (const std::string_view key : {"pid=", " tid="}) {
+    if (!text.starts_with(key)) return std::nullopt;
+    text.remove_prefix(key.size());
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+  }
+  constexpr std::string_view kWindow = " window=HWND(0x1a2b) ";
+  if (!text.starts_with(kWindow)) return std::nullopt;
+  return std::string(text.substr(kWindow.size()));
+}
+
 using Trace = Recorded;
 
 TEST_F(Trace, NotesEveryTracedCallUntilThePresent) {
@@ -160,10 +175,9 @@ TEST_F(Trace, NotesEveryTracedCallUntilThePresent) {
   for (const auto& r : records) {
     EXPECT_EQ(r.stage, "first-frame");
     EXPECT_EQ(r.level, gpu_sampling::LogLevel::Info);
-    const std::regex form(R"(pid=\d+ tid=\d+ window=HWND\(0x1a2b\) (.*))");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.message, m, form)) << r.message;
-    texts.push_back(m[1]);
+    const auto rest = after_process_and_window(r.message);
+    ASSERT_TRUE(rest.has_value()) << r.message;
+    texts.push_back(*rest);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "call=0 phase=validate elapsed_ms=0 acquire_timeouts=0 debug=first",

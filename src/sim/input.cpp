@@ -202,6 +202,8 @@ void deliver_to_window(std::uint32_t message, std::uint64_t high_word) {
                      static_cast<std::int64_t>((std::uint32_t{y} << 16) | x));
 }
 
+// Back to the pixel the 0..65535 scale was taken from, rounding to the nearest, as Wine
+// shows Windows' mapping: every pixel an encoder aims at is the one it lands on.
 CursorPoint decode_absolute(std::int32_t dx, std::int32_t dy, bool virtual_desk) {
   const std::int64_t vx = virtual_desk ? get_system_metrics(win32::kSmXVirtualScreen) : 0;
   const std::int64_t vy = virtual_desk ? get_system_metrics(win32::kSmYVirtualScreen) : 0;
@@ -209,8 +211,10 @@ CursorPoint decode_absolute(std::int32_t dx, std::int32_t dy, bool virtual_desk)
       get_system_metrics(virtual_desk ? win32::kSmCxVirtualScreen : win32::kSmCxScreen);
   const std::int64_t cy =
       get_system_metrics(virtual_desk ? win32::kSmCyVirtualScreen : win32::kSmCyScreen);
-  return {saturate(vx + (std::int64_t{dx} * cx >> 16)),
-          saturate(vy + (std::int64_t{dy} * cy >> 16))};
+  auto axis = [](std::int64_t origin, std::int64_t value, std::int64_t size) {
+    return saturate(origin + (value * std::max<std::int64_t>(size - 1, 0) + 32767) / 65535);
+  };
+  return {axis(vx, dx, cx), axis(vy, dy, cy)};
 }
 
 void process_mouse(const MouseInputData& input, bool injected) {
@@ -316,7 +320,7 @@ void physical_mouse_button(MouseButton button, bool down) {
   physical_mouse({0, 0, button_data(button), button_flags(button, down), 0});
 }
 
-void physical_mouse_absolute(std::int32_t x, std::int32_t y) {
+MouseInputData absolute_move_to(std::int32_t x, std::int32_t y) {
   const std::int64_t vx = get_system_metrics(win32::kSmXVirtualScreen);
   const std::int64_t vy = get_system_metrics(win32::kSmYVirtualScreen);
   const std::int64_t cx = std::max(get_system_metrics(win32::kSmCxVirtualScreen), 2);
@@ -325,9 +329,12 @@ void physical_mouse_absolute(std::int32_t x, std::int32_t y) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(offset * 65535 / (size - 1), 0, 65535));
   };
-  physical_mouse(
-      {scale(x - vx, cx), scale(y - vy, cy), 0,
-       win32::kMouseEventMove | win32::kMouseEventAbsolute | win32::kMouseEventVirtualDesk, 0});
+  return {scale(x - vx, cx), scale(y - vy, cy), 0,
+          win32::kMouseEventMove | win32::kMouseEventAbsolute | win32::kMouseEventVirtualDesk, 0};
+}
+
+void physical_mouse_absolute(std::int32_t x, std::int32_t y) {
+  physical_mouse(absolute_move_to(x, y));
 }
 
 void physical_key(std::uint32_t vk_code, bool down) {

@@ -75,6 +75,10 @@ struct MouseInputData {
   std::uint64_t extra_info = 0;
 };
 
+// An absolute move over the virtual desk to desktop pixel (x, y), as a pen or a program
+// encodes it.
+MouseInputData absolute_move_to(std::int32_t x, std::int32_t y);
+
 // Physical input from the user's devices; each returns when every hook has seen it.
 void physical_mouse(const MouseInputData& input);
 void physical_mouse_button(MouseButton button, bool down);

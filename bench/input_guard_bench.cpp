@@ -1,0 +1,79 @@
+// One physical mouse move through a guard's low-level hook on the simulated machine, with a
+// navigation map built (the desk covered by a mirror of the virtual monitor right of the
+// laptop). Windows removes hooks that are slow, so this is the budget that matters.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "input/input_guard.h"
+#include "sim/cursor.h"
+#include "sim/input.h"
+#include "sim/scoped_root.h"
+#include "sim/windows.h"
+
+namespace {
+
+using namespace vorn;
+
+sim::Machine machine_with_virtual_monitor() {
+  sim::Machine machine = sim::default_machine();
+  sim::Monitor monitor = machine.monitors[1];
+  monitor.name = "virtual";
+  monitor.source_id = 2;
+  monitor.target_id = 8388689;
+  monitor.gdi_device_name = "\\\\.\\DISPLAY3";
+  monitor.device_path = "\\\\?\\DISPLAY#VRT0001#1&1&0&UID8388689";
+  monitor.instance_id = "";
+  monitor.edid.clear();
+  monitor.modes = {{1920, 1080, 60, 1}};
+  monitor.current = monitor.modes[0];
+  monitor.x = 5440;
+  machine.monitors.push_back(monitor);
+  return machine;
+}
+
+struct Guarded {
+  sim::ScopedRoot root{machine_with_virtual_monitor()};
+  sim::Hwnd window = 0;
+  std::optional<input::InputGuard> guard;
+
+  Guarded() {
+    (void)sim::register_class("VORNMirrorBench", sim::def_window_proc);
+    window = sim::create_window({0, "VORNMirrorBench", "mirror", 0x90000000u, 0, 0, 2560, 1440, 0})
+                 .value_or(0);
+    auto started = input::InputGuard::start(window, {0, 0, 2560, 1440}, {5440, 0, 7360, 1080}, 0);
+    if (!started) {
+      std::fprintf(stderr, "guard start failed: %s\n", started.error().c_str());
+      std::abort();
+    }
+    guard.emplace(std::move(*started));
+  }
+  ~Guarded() {
+    guard.reset();
+    (void)sim::destroy_window(window);
+  }
+};
+
+// The hook on the guard's own thread, as it runs inside the owner's message wait: a move on
+// the laptop passes; a move onto the covered desk is dropped and the cursor placed.
+void BM_PhysicalMove(benchmark::State& state) {
+  Guarded guarded;
+  const bool onto_target = state.range(0) != 0;
+  (void)sim::set_cursor_pos(3000, 500);
+  std::int32_t step = 1;
+  for (auto _ : state) {
+    if (onto_target) {
+      (void)sim::set_cursor_pos(2560, 500);
+      sim::physical_mouse({-40, 0, 0, sim::win32::kMouseEventMove, 0});
+    } else {
+      sim::physical_mouse({step, 0, 0, sim::win32::kMouseEventMove, 0});
+      step = -step;
+    }
+  }
+}
+BENCHMARK(BM_PhysicalMove)->ArgName("onto_target")->Arg(0)->Arg(1);
+
+}  // namespace

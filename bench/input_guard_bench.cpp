@@ -1,6 +1,6 @@
 // One physical mouse move through a guard's low-level hook on the simulated machine, with a
-// navigation map built (the desk covered by a mirror of the virtual monitor right of the
-// laptop). Windows removes hooks that are slow, so this is the budget that matters.
+// navigation map built (the desk covered by a mirror of the laptop, which stays the one
+// allowed monitor). Windows removes hooks that are slow, so this is the budget that matters.
 
 #include <benchmark/benchmark.h>
 
@@ -18,25 +18,8 @@ namespace {
 
 using namespace vorn;
 
-sim::Machine machine_with_virtual_monitor() {
-  sim::Machine machine = sim::default_machine();
-  sim::Monitor monitor = machine.monitors[1];
-  monitor.name = "virtual";
-  monitor.source_id = 2;
-  monitor.target_id = 8388689;
-  monitor.gdi_device_name = "\\\\.\\DISPLAY3";
-  monitor.device_path = "\\\\?\\DISPLAY#VRT0001#1&1&0&UID8388689";
-  monitor.instance_id = "";
-  monitor.edid.clear();
-  monitor.modes = {{1920, 1080, 60, 1}};
-  monitor.current = monitor.modes[0];
-  monitor.x = 5440;
-  machine.monitors.push_back(monitor);
-  return machine;
-}
-
 struct Guarded {
-  sim::ScopedRoot root{machine_with_virtual_monitor()};
+  sim::ScopedRoot root;
   sim::Hwnd window = 0;
   std::optional<input::InputGuard> guard;
 
@@ -44,7 +27,7 @@ struct Guarded {
     (void)sim::register_class("VORNMirrorBench", sim::def_window_proc);
     window = sim::create_window({0, "VORNMirrorBench", "mirror", 0x90000000u, 0, 0, 2560, 1440, 0})
                  .value_or(0);
-    auto started = input::InputGuard::start(window, {0, 0, 2560, 1440}, {5440, 0, 7360, 1080}, 0);
+    auto started = input::InputGuard::start(window, {0, 0, 2560, 1440}, {2560, 0, 5440, 1800}, 0);
     if (!started) {
       std::fprintf(stderr, "guard start failed: %s\n", started.error().c_str());
       std::abort();

@@ -35,24 +35,6 @@ constexpr Rect kLaptop{2560, 0, 5440, 1800};
 constexpr std::uint32_t kTask = 0x8000 + 40;  // a thread message carrying a test's task
 constexpr std::uint32_t kLeftDown = 0x201, kRightDown = 0x204, kRightUp = 0x205;
 
-sim::Machine machine_with_virtual_monitor() {
-  sim::Machine machine = sim::default_machine();
-  sim::Monitor monitor = machine.monitors[1];
-  monitor.name = "virtual";
-  monitor.source_id = 2;
-  monitor.target_id = 8388689;
-  monitor.gdi_device_name = "\\\\.\\DISPLAY3";
-  monitor.device_path = "\\\\?\\DISPLAY#VRT0001#1&1&0&UID8388689";
-  monitor.instance_id = "";
-  monitor.edid.clear();
-  monitor.modes = {{1920, 1080, 60, 1}};
-  monitor.current = monitor.modes[0];
-  monitor.x = 5440;
-  machine.monitors.push_back(monitor);
-  return machine;
-}
-constexpr Rect kVirtual{5440, 0, 7360, 1080};
-
 // Waits for a condition another thread brings about; fails the test after a generous bound.
 class Waiter {
  public:
@@ -236,9 +218,6 @@ void set_knob(const char* name, std::int64_t value) {
 
 class GuardOnTheSimulatedMachine : public testing::Test {
  protected:
-  explicit GuardOnTheSimulatedMachine(const sim::Machine& machine = sim::default_machine())
-      : root_(machine) {}
-
   void SetUp() override {
     {
       std::lock_guard lock(input_guard_shared().mutex);
@@ -524,15 +503,13 @@ TEST_F(GuardOnTheSimulatedMachine, AFailingKeyboardHookTakesTheMouseHookAway) {
   EXPECT_EQ(sim::low_level_hook_count(), hooks_before_);
 }
 
-class GuardWithAMap : public GuardOnTheSimulatedMachine {
- protected:
-  GuardWithAMap() : GuardOnTheSimulatedMachine(machine_with_virtual_monitor()) {}
-};
+// The laptop is a monitor: a mirror of it over the desk leaves the laptop the one allowed.
+using GuardWithAMap = GuardOnTheSimulatedMachine;
 
 TEST_F(GuardWithAMap, AMoveOntoTheTargetIsDroppedAndTheCursorStaysWhereItCameFrom) {
   // Another program's clip: the guard sets none of its own, so only its hook stands guard.
-  ASSERT_TRUE(sim::clip_cursor(sim::Rect{0, 0, 7360, 1799}).has_value());
-  GuardThread guard(kDesk, kVirtual);
+  ASSERT_TRUE(sim::clip_cursor(sim::Rect{0, 0, 5440, 1799}).has_value());
+  GuardThread guard(kDesk, kLaptop);
   ASSERT_TRUE(guard.started()) << guard.error();
   {
     std::lock_guard lock(input_guard_shared().mutex);
@@ -547,13 +524,13 @@ TEST_F(GuardWithAMap, AMoveOntoTheTargetIsDroppedAndTheCursorStaysWhereItCameFro
 
 TEST_F(GuardWithAMap, DropLeavesNoRegistrationNoHooksAndTheClipRestored) {
   {
-    GuardThread guard(kDesk, kVirtual);
+    GuardThread guard(kDesk, kLaptop);
     ASSERT_TRUE(guard.started()) << guard.error();
-    EXPECT_EQ(sim::get_clip_cursor().value(), (sim::Rect{2560, 0, 7360, 1800}));
+    EXPECT_EQ(sim::get_clip_cursor().value(), (sim::Rect{2560, 0, 5440, 1800}));
     EXPECT_EQ(sim::low_level_hook_count(), hooks_before_ + 2);
   }
   EXPECT_EQ(sim::low_level_hook_count(), hooks_before_);
-  EXPECT_EQ(sim::get_clip_cursor().value(), (sim::Rect{0, 0, 7360, 1800}));
+  EXPECT_EQ(sim::get_clip_cursor().value(), (sim::Rect{0, 0, 5440, 1800}));
   std::lock_guard lock(input_guard_shared().mutex);
   EXPECT_TRUE(input_guard_shared().state.registrations.empty());
   EXPECT_EQ(input_guard_shared().state.navigation_map, nullptr);

@@ -12,19 +12,12 @@
 #include "sim/live_state.h"
 #include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "simctl.h"
 
 namespace vorn::sim {
 namespace {
 
-std::string simctl(const std::string& args) {
-  std::string out;
-  FILE* pipe = ::popen((VORN_SIMCTL " " + args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
-}
+using testing_simctl::simctl;
 
 // What the test's hooks saw, in the order they ran.
 std::vector<std::string>* g_calls = nullptr;

@@ -325,6 +325,7 @@ void InputGuard::drop() {
   t_guard.reset();
   (void)input_api().unhook(mouse);
   (void)input_api().unhook(keyboard);
+  t_environment.reset();  // what the guard worked on need not outlive it
 }
 
 HookAction mouse_hook(int code, std::uint32_t message, const MouseHookEvent& event) {

@@ -43,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                    InputOrigin::kOtherGuard},
         OriginCase{"extra_zero", true, 0, kToken, InputOrigin::kForeign},
         OriginCase{"random_half_without_the_tag", true, 0x12345678, kToken, InputOrigin::kForeign},
-        OriginCase{"tag_in_the_low_half", true, 0x564F524E, kToken, InputOrigin::kForeign}),
-    [](const auto& info) { return std::string(info.param.name); });
+        OriginCase{"tag_in_the_low_half", true, 0x564F524E, kToken, InputOrigin::kForeign}));
 
 struct StaleCase {
   const char* name;
@@ -76,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StaleCase{"wrapped_before", 0x1'0000'0006, 0x1'0000'0100, 3, true},
                     StaleCase{"wrapped_after", 0x1'0000'0006, 0x1'0000'0100, 6, false},
                     StaleCase{"stamped_before_the_wrap", 0x1'0000'0006, 0x1'0000'0100, 0xFFFFFFF0u,
-                              true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                              true}));
 
 struct EncodeCase {
   const char* name;
@@ -106,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"right_of_the_screen_clamps", {9000, 5000}, 0, 0, 7360, 1800, {65535, 65535}},
         // A one-pixel screen divides by 1, not 0.
         EncodeCase{"divisor_below_one", {0, 1}, 0, 0, 1, 0, {0, 65535}},
-        EncodeCase{"no_overflow_far_out", {kMax, kMin}, kMin, kMax, 2, 2, {65535, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        EncodeCase{"no_overflow_far_out", {kMax, kMin}, kMin, kMax, 2, 2, {65535, 0}}));
 
 struct ReplayCase {
   const char* name;
@@ -140,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplayCase{"x2_up", 0x20C, 0x0002'0000u, CapturedReplay{0xC100, 2, 0, 16}},
         ReplayCase{"hwheel_left", 0x20E, 0xFF88'0000u, CapturedReplay{0xD000, 0xFFFFFF88u, 0, 0}},
         ReplayCase{"move_is_not_replayed", 0x200, 0, std::nullopt},
-        ReplayCase{"double_click_is_not_in_the_table", 0x203, 0, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+        ReplayCase{"double_click_is_not_in_the_table", 0x203, 0, std::nullopt}));
 
 TEST(ReleaseButtonUps, ReleaseEveryHeldButtonInOrder) {
   const auto ups = release_button_ups(held_button::kLeft | held_button::kMiddle | held_button::kX2);
@@ -177,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"past_the_right_and_bottom", {1900, 1070}, 50, 50, 1920, 1080, {1919, 1079}},
         StepCase{"huge_negative_stops_at_zero", {5, 5}, kMin, kMin, 1920, 1080, {0, 0}},
         StepCase{"saturates_before_clamping", {1919, 1079}, kMax, kMax, 1920, 1080, {1919, 1079}},
-        StepCase{"one_pixel_side_holds_zero", {0, 0}, 5, 5, 1, 1, {0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        StepCase{"one_pixel_side_holds_zero", {0, 0}, 5, 5, 1, 1, {0, 0}}));
 
 TEST(CapturedCentre, IsHalfTheSizeWithNarrowSidesAtZero) {
   EXPECT_EQ(captured_centre(1920, 1080), (Point{960, 540}));

@@ -454,8 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "UIPI)\n"},
         EndingCase{"absolute_raw_input",
                    [](GuardThread&) { sim::physical_mouse_absolute(3000, 500); },
-                   "warning: absolute mouse/touch/pen input is not supported during capture\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   "warning: absolute mouse/touch/pen input is not supported during capture\n"}));
 
 TEST_F(GuardOnTheSimulatedMachine, ItsOwnTokenIsDroppedOnMovesWhileNobodyCaptures) {
   GuardThread guard(kDesk, kLaptopPart);

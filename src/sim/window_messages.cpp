@@ -619,9 +619,10 @@ bool get_message(Msg& message, Hwnd filter, std::uint32_t min, std::uint32_t max
     }
     std::unique_lock lock(s.mutex);
     Queue& queue = s.queues[platform::current_thread_id()];
+    // A queued call counts even when a peek cleared the flag after the call came in.
     auto ready = [&] {
       update_timers(queue, s.clock->now());
-      return queue.new_input;
+      return queue.new_input || !queue.thread_calls.empty();
     };
     if (const auto due = next_timer_due(queue))
       s.clock->wait_until(lock, s.changed, *due, ready);
@@ -698,7 +699,8 @@ std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
       return true;
     }
     update_timers(queue, s.clock->now());
-    const bool input = (flags & win32::kMwmoInputAvailable) || queue.new_input;
+    const bool input = (flags & win32::kMwmoInputAvailable) || queue.new_input ||
+                       !queue.thread_calls.empty();
     if (input && (input_kinds(queue) & wake_mask) != 0) {
       queue.new_input = false;
       result = win32::kWaitObject0 + static_cast<std::uint32_t>(events.size());

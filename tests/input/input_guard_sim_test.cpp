@@ -386,7 +386,8 @@ TEST_F(GuardOnTheSimulatedMachine, ForeignInjectedInputPassesAndEndsTheCapture) 
 
   testing::internal::CaptureStderr();
   const sim::CursorPoint before = cursor();
-  ASSERT_TRUE(sim::send_mouse_input({0, 0, 0, sim::win32::kMouseEventLeftDown, 0}).has_value());
+  // A right click: a left one could reach the mirror once the cursor is back and capture again.
+  ASSERT_TRUE(sim::send_mouse_input({0, 0, 0, sim::win32::kMouseEventRightDown, 0}).has_value());
   ASSERT_TRUE(wait_for_owner(0));
   guard.run([] {});
   const std::string warnings = testing::internal::GetCapturedStderr();
@@ -396,7 +397,7 @@ TEST_F(GuardOnTheSimulatedMachine, ForeignInjectedInputPassesAndEndsTheCapture) 
   const auto foreign = std::find_if(events.begin(), events.end(),
                                     [](const Seen& seen) { return seen.data.extra_info == 0; });
   ASSERT_NE(foreign, events.end());
-  EXPECT_EQ(foreign->message, kLeftDown);
+  EXPECT_EQ(foreign->message, kRightDown);
   EXPECT_EQ(foreign->data.x, before.x);
 }
 

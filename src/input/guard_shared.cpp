@@ -7,6 +7,12 @@ InputGuardShared& input_guard_shared() {
   return *shared;
 }
 
+void drop_screenshot_navigation(GuardSharedState& state) {
+  state.screenshot_navigation.reset();
+  state.navigation_raw_input = false;
+  state.navigation_raw_input_window = 0;
+}
+
 void rebuild_navigation_map(GuardSharedState& state) {
   std::optional<std::vector<Rect>> monitors;
   if (state.monitors_known) monitors = state.monitor_rects;

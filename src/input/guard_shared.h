@@ -29,6 +29,12 @@ struct CursorClipState {
 
 // The fields behind InputGuardShared's mutex.
 struct GuardSharedState {
+  // Screenshot mode's return of the cursor, and the window that runs it.
+  bool screenshot_return_busy = false;
+  WindowHandle screenshot_return_window = 0;
+  // Screenshot mode's raw-input registration for edge navigation, and its window.
+  bool navigation_raw_input = false;
+  WindowHandle navigation_raw_input_window = 0;
   std::vector<GuardRegistration> registrations;  // at most one per window
   std::vector<Rect> monitor_rects;
   bool monitors_known = false;
@@ -46,10 +52,18 @@ struct InputGuardShared {
   std::atomic<std::int64_t> self_injection_depth{0};
   // Tick count up to which queued mouse events count as stale; 0 = never.
   std::atomic<std::uint64_t> suppress_mark{0};
+  // Counts the captures that took hold.
+  std::atomic<std::uint64_t> capture_generation{0};
+  // The window of the guard that captures, 0 when none; changed only by swap and
+  // compare-and-swap, so a release never clears another guard's capture.
+  std::atomic<WindowHandle> capture_owner{0};
 };
 
 // The process's record: created empty on first use, never freed (hooks may run late).
 InputGuardShared& input_guard_shared();
+
+// Forgets the screenshot navigation and the record of its raw-input registration (mutex held).
+void drop_screenshot_navigation(GuardSharedState& state);
 
 // Rebuilds the navigation map from the registrations and monitors (mutex held).
 void rebuild_navigation_map(GuardSharedState& state);

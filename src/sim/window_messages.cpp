@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,6 +57,7 @@ struct HookCall {
 struct Queue {
   std::deque<Msg> posted;
   std::deque<HookCall> hook_calls;
+  std::deque<std::function<void()>> thread_calls;  // internal::call_on_thread
   std::vector<Timer> timers;
   std::optional<int> quit;
   bool new_input = false;  // input arrived since the thread last looked at its queue
@@ -143,7 +145,7 @@ std::optional<core::TimePoint> next_timer_due(const Queue& queue) {
 std::uint32_t input_kinds(const Queue& queue) {
   std::uint32_t kinds = 0;
   if (!queue.posted.empty() || queue.quit) kinds |= win32::kQsPostMessage;
-  if (!queue.hook_calls.empty()) kinds |= win32::kQsSendMessage;
+  if (!queue.hook_calls.empty() || !queue.thread_calls.empty()) kinds |= win32::kQsSendMessage;
   for (const Timer& timer : queue.timers)
     if (timer.pending) kinds |= win32::kQsTimer;
   return kinds;
@@ -258,6 +260,16 @@ std::optional<std::int64_t> call_procedure(Hwnd window, std::uint32_t message, s
   return procedure(window, message, wparam, lparam);
 }
 
+void run_thread_calls() {
+  State& s = state();
+  std::deque<std::function<void()>> calls;
+  {
+    std::lock_guard lock(s.mutex);
+    calls.swap(s.queues[platform::current_thread_id()].thread_calls);
+  }
+  for (const auto& call : calls) call();
+}
+
 void run_hook_calls() {
   State& s = state();
   std::deque<HookCall> calls;
@@ -268,6 +280,7 @@ void run_hook_calls() {
   for (const HookCall& call : calls)
     call.procedure(call.hook, call.event, call.window, call.object_id, call.child_id,
                    call.thread_id, call.time);
+  run_thread_calls();
 }
 
 void forget_windows(State& s, const std::vector<Hwnd>& windows) {
@@ -339,6 +352,40 @@ Msg wait_posted_message(Hwnd window) {
 }
 
 void destroy_window_of_process(Hwnd window) { destroy_tree(window); }
+
+bool call_on_thread(std::uint32_t thread_id, std::function<void()> call,
+                    std::chrono::milliseconds bound) {
+  const std::uint32_t own = platform::current_thread_id();
+  if (thread_id == own) {
+    call();
+    return true;
+  }
+  State& s = state();
+  auto done = std::make_shared<bool>(false);  // under s.mutex
+  std::unique_lock lock(s.mutex);
+  Queue& target = s.queues[thread_id];
+  target.thread_calls.push_back([call = std::move(call), done] {
+    call();
+    State& st = state();
+    std::lock_guard done_lock(st.mutex);
+    *done = true;
+    notify(st);
+  });
+  target.new_input = true;
+  notify(s);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!*done) {
+    if (!s.queues[own].thread_calls.empty()) {
+      // The other thread may be waiting for this one in turn, as sent messages do.
+      lock.unlock();
+      run_thread_calls();
+      lock.lock();
+      continue;
+    }
+    if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) return *done;
+  }
+  return true;
+}
 
 }  // namespace internal
 
@@ -572,9 +619,10 @@ bool get_message(Msg& message, Hwnd filter, std::uint32_t min, std::uint32_t max
     }
     std::unique_lock lock(s.mutex);
     Queue& queue = s.queues[platform::current_thread_id()];
+    // A queued call counts even when a peek cleared the flag after the call came in.
     auto ready = [&] {
       update_timers(queue, s.clock->now());
-      return queue.new_input;
+      return queue.new_input || !queue.thread_calls.empty();
     };
     if (const auto due = next_timer_due(queue))
       s.clock->wait_until(lock, s.changed, *due, ready);
@@ -651,7 +699,8 @@ std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
       return true;
     }
     update_timers(queue, s.clock->now());
-    const bool input = (flags & win32::kMwmoInputAvailable) || queue.new_input;
+    const bool input = (flags & win32::kMwmoInputAvailable) || queue.new_input ||
+                       !queue.thread_calls.empty();
     if (input && (input_kinds(queue) & wake_mask) != 0) {
       queue.new_input = false;
       result = win32::kWaitObject0 + static_cast<std::uint32_t>(events.size());

@@ -9,6 +9,7 @@
 
 #include "sim/live_state.h"
 #include "sim/scoped_root.h"
+#include "simctl.h"
 
 namespace vorn::sim {
 namespace {
@@ -16,15 +17,7 @@ namespace {
 // The default machine's virtual screen: the desk display and the laptop right of it.
 constexpr Rect kScreen{0, 0, 5440, 1800};
 
-std::string simctl(const std::string& args) {
-  std::string out;
-  FILE* pipe = ::popen((VORN_SIMCTL " " + args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
-}
+using testing_simctl::simctl;
 
 struct PlaceCase {
   const char* name;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "platform/process_info.h"
 #include "sim/monitors.h"
 #include "sim/scoped_root.h"
+#include "simctl.h"
 
 namespace vorn::sim {
 namespace {
@@ -56,17 +56,7 @@ void recording_hook(HookHandle, std::uint32_t event, Hwnd window, std::int32_t, 
   events.push_back({event, window});
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-  ::pclose(pipe);
-  return out;
-}
-
-std::string simctl(const std::string& args) { return run(VORN_SIMCTL " " + args + " 2>&1"); }
+using testing_simctl::simctl;
 
 // `vorn_simctl window open`: the handle it prints.
 Hwnd open_window(const std::string& args) {

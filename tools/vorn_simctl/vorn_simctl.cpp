@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/parse_int.h"
+#include "input_commands.h"
 #include "sim/cursor.h"
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
@@ -44,6 +45,12 @@ constexpr char kUsage[] =
     "  vorn_simctl window reuse <w> --class <C>   the handle denotes a new window\n"
     "  vorn_simctl cursor [<x> <y>]         print the cursor and its clip, or place it\n"
     "  vorn_simctl clip (<l> <t> <r> <b> | none)   clip the cursor as another program does\n"
+    "  vorn_simctl mouse move <dx> <dy> | mouse down|up|click <left|right|middle|x1|x2>\n"
+    "      | mouse wheel <delta> | mouse hwheel <delta>   physical mouse input\n"
+    "  vorn_simctl mouse absolute <x> <y>   absolute raw data, as from a pen or touch screen\n"
+    "  vorn_simctl inject move <x> <y> --extra <value> | inject down|up <button> --extra <value>\n"
+    "                                       input another program injects\n"
+    "  vorn_simctl key down|up|press <key>  print-screen, lwin, rwin, lshift, rshift, a-z, 0-9\n"
     "  vorn_simctl lock | unlock            lock or unlock the session\n"
     "  vorn_simctl suspend | resume         suspend or resume the machine\n"
     "  vorn_simctl switch-desktop <name>    make <name> the input desktop\n"
@@ -420,6 +427,9 @@ constexpr Command kCommands[] = {
     {"window", window_command},
     {"cursor", cursor_command},
     {"clip", clip_command},
+    {"mouse", [](Args args) { return mouse_command(args, parse_coordinate); }},
+    {"inject", [](Args args) { return inject_command(args, parse_coordinate); }},
+    {"key", [](Args args) { return key_command(args); }},
     {"lock", session_action<vorn::sim::lock_session>},
     {"unlock", session_action<vorn::sim::unlock_session>},
     {"suspend", session_action<vorn::sim::suspend_machine>},

@@ -123,4 +123,10 @@ std::optional<std::uint32_t> call_failure(std::string_view call);
 Msg wait_posted_message(Hwnd window);
 void destroy_window_of_process(Hwnd window);
 
+// Runs `call` on a thread of this process while it retrieves or waits for messages (at once on
+// the calling thread) and waits for it, running the calls queued for the caller meanwhile.
+// False when it has not run within `bound`; it may still run later, so it owns what it uses.
+bool call_on_thread(std::uint32_t thread_id, std::function<void()> call,
+                    std::chrono::milliseconds bound);
+
 }  // namespace vorn::sim::internal

@@ -1493,9 +1493,12 @@ TestCase {
         keyPress(Qt.Key_Space)
         keyRelease(Qt.Key_Space)
         compare(heard, Array(6).fill(data.invokes))
-        // Other keys pass on: the page takes Escape.
+        // Other keys pass on to the page, which takes Escape.
+        page_keys = []
+        page_keys_listener.target = page().Keys
         keyClick(Qt.Key_A)
         keyClick(Qt.Key_Escape)
+        compare(page_keys, [Qt.Key_A, Qt.Key_Escape])
         compare(heard, Array(6).fill(data.invokes).concat(["hide_window()"]))
         keyClick(Qt.Key_Tab)
         verify(!child(data.banner, data.name + "_focus").activeFocus, "Tab moves on")

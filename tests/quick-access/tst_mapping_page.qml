@@ -1151,7 +1151,6 @@ TestCase {
 
     function test_a_card_takes_pixel_deltas_before_angle_deltas() {
         show_three_cards()
-        const touch = findChild(card(0), "card_touch")
         compare(card(0).wheel_step(Qt.point(0, 2), Qt.point(0, -120)), -1)
         compare(card(0).wheel_step(Qt.point(0, 0), Qt.point(0, -120)), 1)
         compare(card(0).wheel_step(Qt.point(0, 1), Qt.point(0, -120)), 0)

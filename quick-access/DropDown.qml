@@ -11,6 +11,8 @@ Item {
     id: drop_down
 
     property var model: []
+    // The rows the closed face shows, parallel to `model`: a short name for each long row.
+    property var face_rows: model
     property int current_index: 0
     property string accessible_label: ""
     property bool input_enabled: true
@@ -25,8 +27,8 @@ Item {
     readonly property real list_scroll_range: Math.max(row_count * 48 - list_height, 0)
     // 0 or negative, as the rows move up.
     property real list_offset: 0
-    readonly property string face_text:
-        current_index >= 0 && current_index < row_count ? model[current_index] : ""
+    readonly property string face_text: face_rows && current_index >= 0 && current_index < row_count
+        && current_index < face_rows.length ? face_rows[current_index] : ""
     readonly property bool usable: input_enabled && row_count > 0
 
     opacity: input_enabled ? 1 : 0.38

@@ -33,7 +33,7 @@ Item {
             anchors.fill: parent
             radius: 20
             color: !filled.enabled ? Theme.on_surface
-                 : filled.primary_fill ? Theme.tonal_fill : Theme.pale_fill
+                 : filled.primary_fill ? Theme.tonal_fill : Theme.secondary_container
         }
     }
 

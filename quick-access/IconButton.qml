@@ -11,6 +11,8 @@ Item {
     property int side: 48
     property int glyph_kind: -1
     property string accessible_name: ""
+    // An outlined body on the raised surface, or a bare glyph over its round state layer.
+    property bool outlined: true
 
     // The button's action; `activate` is the request that acts only while enabled.
     signal clicked()
@@ -28,8 +30,8 @@ Item {
         objectName: button.name
         anchors.fill: parent
         radius: 12
-        color: Theme.surface
-        border.width: 1
+        color: button.outlined ? Theme.surface : "transparent"
+        border.width: button.outlined ? 1 : 0
         border.color: Theme.outline
 
         Accessible.role: Accessible.Button

@@ -91,6 +91,8 @@ FocusScope {
     property bool reference_list_open: false
     property bool sizing_list_open: false
     readonly property bool can_add_group: !mapping_running && !mapping_busy && group_count < max_groups
+    // The choice fields, the configure button and the manual-reference prompt.
+    readonly property bool choices_editable: !mapping_running && !mapping_busy
 
     // The conditions of the status card's and the column's conditional children, read by their
     // slots and by the layouts that give them cells.
@@ -148,12 +150,22 @@ FocusScope {
 
                     Repeater {
                         model: page.group_card_numbers
-                        LayoutPlaceholder {
+                        GroupCard {
                             required property int index
-                            objectName: "GroupCard"
+                            required property string modelData
+                            // The group's index among all groups, not the card's position.
+                            readonly property int group_index:
+                                index < page.group_card_indices.length ? page.group_card_indices[index] : 0
                             x: 100 * index
-                            width: 96
-                            height: 40
+                            group_number: modelData
+                            label: index < page.group_card_names.length ? page.group_card_names[index] : ""
+                            selected: group_index === page.active_group_index
+                            removable: page.group_count >= 2
+                            remove_locked: page.mapping_running
+                            locked: page.mapping_busy
+                            onClicked: page.select_group(group_index)
+                            onStepped: (direction) => page.step_group(direction)
+                            onRemove_clicked: if (page.group_count >= 2) page.pending_remove_group_edited(group_index)
                         }
                     }
                 }
@@ -329,7 +341,15 @@ FocusScope {
                 y: 16
                 width: status_card.lan_width
                 height: status_card.inner_height
-                sourceComponent: LayoutPlaceholder { objectName: "LanEndpointRow" }
+                sourceComponent: LanEndpointRow {
+                    stream_only: page.stream_only_selected
+                    running: page.mapping_running
+                    planned_resolution_text: page.planned_resolution_text
+                    planned_mode_text: page.planned_mode_text
+                    lan_endpoint_text: page.lan_endpoint_text
+                    sunshine_port: page.sunshine_port
+                    group_run_state: page.group_run_state
+                }
             }
             Loader {
                 active: page.mapping_error
@@ -337,7 +357,13 @@ FocusScope {
                 y: 16
                 width: 48
                 height: 48
-                sourceComponent: LayoutPlaceholder { objectName: "RestartMappingBanner" }
+                sourceComponent: IconButton {
+                    objectName: "RestartMappingBanner"
+                    name: "restart_banner"
+                    glyph_kind: 1
+                    accessible_name: "Restart display mapping"
+                    onClicked: page.restart_mapping()
+                }
             }
             Loader {
                 active: page.busy_bar_shown
@@ -353,7 +379,13 @@ FocusScope {
                 y: 16
                 width: 48
                 height: 48
-                sourceComponent: LayoutPlaceholder { objectName: "MappingErrorBanner" }
+                sourceComponent: IconButton {
+                    objectName: "MappingErrorBanner"
+                    name: "error_banner"
+                    glyph_kind: 4
+                    accessible_name: "Show error diagnostics"
+                    onClicked: page.open_diagnostics()
+                }
             }
         }
 
@@ -383,12 +415,24 @@ FocusScope {
 
             readonly property var cells: BoxLayout.solve(width, 8, 0, 0, [BoxLayout.free, 48])
 
-            // The target field's cell; the field itself comes with the choice fields.
             Item {
                 objectName: "target_dropdown_fade"
                 x: target_row.cells[0].pos
                 width: target_row.cells[0].size
                 height: 48
+
+                DropDown {
+                    objectName: "target_dropdown"
+                    anchors.fill: parent
+                    accessible_label: "Target screen"
+                    model: page.target_choice_details
+                    face_rows: page.target_choice_labels
+                    current_index: page.target_choice_index
+                    input_enabled: page.choices_editable && page.target_choice_details.length > 0
+                    onCurrent_index_edited: (index) => page.target_choice_index_edited(index)
+                    onSelected: page.select_target()
+                    onOpenChanged: page.target_list_open = open
+                }
             }
 
             IconButton {
@@ -396,7 +440,7 @@ FocusScope {
                 x: target_row.cells[1].pos
                 glyph_kind: page.stream_only_selected ? 2 : 3
                 accessible_name: page.stream_only_selected ? "Configure stream-only screen" : "Configure displays"
-                enabled: !page.mapping_running && !page.mapping_busy
+                enabled: page.choices_editable
                 onClicked: page.stream_only_selected ? page.open_stream_screen() : page.open_displays()
             }
         }
@@ -446,7 +490,16 @@ FocusScope {
                         x: reference_label_box.cells.prompt ? reference_label_box.cells.prompt.pos : 0
                         width: 24
                         height: 24
-                        sourceComponent: LayoutPlaceholder { objectName: "ManualReferencePrompt" }
+                        sourceComponent: IconButton {
+                            objectName: "ManualReferencePrompt"
+                            name: "manual_reference_prompt"
+                            side: 24
+                            outlined: false
+                            glyph_kind: 3
+                            accessible_name: "Configure manual reference display"
+                            enabled: page.reference_has_physical_size && page.choices_editable
+                            onClicked: page.open_manual_reference()
+                        }
                     }
                 }
                 Text {
@@ -477,18 +530,42 @@ FocusScope {
                 width: parent.width
                 height: 48
 
-                // The two choice fields' cells; the fields come with the choice fields.
                 Item {
                     objectName: "reference_dropdown_fade"
                     x: reference_sizing_block.columns[0].pos
                     width: reference_sizing_block.columns[0].size
                     height: 48
+
+                    DropDown {
+                        objectName: "reference_dropdown"
+                        anchors.fill: parent
+                        accessible_label: "Shared reference display"
+                        model: page.reference_choice_details
+                        face_rows: page.reference_choice_labels
+                        current_index: page.reference_choice_index
+                        input_enabled: page.choices_editable && page.reference_choice_details.length > 0
+                        onCurrent_index_edited: (index) => page.reference_choice_index_edited(index)
+                        onSelected: page.reference_changed()
+                        onOpenChanged: page.reference_list_open = open
+                    }
                 }
                 Item {
                     objectName: "sizing_dropdown_fade"
                     x: reference_sizing_block.columns[1].pos
                     width: 144
                     height: 48
+
+                    DropDown {
+                        objectName: "sizing_dropdown"
+                        anchors.fill: parent
+                        accessible_label: "Virtual display sizing strategy"
+                        model: Choices.sizing_strategy_choices
+                        current_index: page.sizing_choice_index
+                        input_enabled: page.choices_editable
+                        onCurrent_index_edited: (index) => page.sizing_choice_index_edited(index)
+                        onSelected: page.sizing_changed()
+                        onOpenChanged: page.sizing_list_open = open
+                    }
                 }
                 IconButton {
                     name: "settings_button"
@@ -580,21 +657,53 @@ FocusScope {
 
         // The two bottom rows: the streaming-host row and the stop button while a stream-only
         // group is mapped, the display settings link and the start/stop button otherwise.
-        Repeater {
-            model: [
-                { name: "SunshineInstanceRow", shown: page.stream_rows_shown, cell: 8 },
-                { name: "StopMappingButton", shown: page.stream_rows_shown, cell: 9 },
-                { name: "DisplaySettingsLink", shown: !page.stream_rows_shown, cell: 8 },
-                { name: "MappingToggleButton", shown: !page.stream_rows_shown, cell: 9 },
-            ]
-            Loader {
-                required property var modelData
-                active: modelData.shown
-                x: 16
-                y: page.column[modelData.cell].pos
-                width: page.row_width
-                height: 48
-                sourceComponent: LayoutPlaceholder { objectName: modelData.name }
+        Loader {
+            active: page.stream_rows_shown
+            x: 16
+            y: page.column[8].pos
+            width: page.row_width
+            height: 48
+            sourceComponent: SunshineInstanceRow {
+                ready: page.sunshine_ready
+                locked: page.mapping_busy
+                onClicked: page.open_sunshine_panel()
+            }
+        }
+        Loader {
+            active: page.stream_rows_shown
+            x: 16
+            y: page.column[9].pos
+            width: page.row_width
+            height: 48
+            sourceComponent: StopMappingButton {
+                locked: page.mapping_busy
+                onClicked: page.stop_mapping()
+            }
+        }
+        Loader {
+            active: !page.stream_rows_shown
+            x: 16
+            y: page.column[8].pos
+            width: page.row_width
+            height: 48
+            sourceComponent: DisplaySettingsLink {
+                locked: page.mapping_busy
+                onActivated: page.open_display_settings()
+            }
+        }
+        Loader {
+            active: !page.stream_rows_shown
+            x: 16
+            y: page.column[9].pos
+            width: page.row_width
+            height: 48
+            sourceComponent: MappingToggleButton {
+                running: page.mapping_running
+                locked: page.mapping_busy
+                status_text: page.status_title
+                target_chosen: page.target_choice_index >= 0
+                onStart_requested: page.start_mapping()
+                onStop_requested: page.stop_mapping()
             }
         }
     }

@@ -39,8 +39,12 @@ QtObject {
     // The editor pages and their drop-downs.
     readonly property color focus_outline: dark ? rgb(202, 202, 202) : rgb(52, 50, 54)
 
-    // The displays page's pale footer button (FilledButton).
-    readonly property color pale_fill: dark ? rgb(74, 68, 88) : rgb(232, 222, 248)
+    // The mapping page's children: the group cards' number badge (on `emphasis_ink`) and the
+    // streaming-host row's tonal button; the container is also the displays page's pale footer
+    // button (FilledButton).
+    readonly property color on_badge: dark ? rgb(52, 50, 54) : rgb(255, 255, 255)
+    readonly property color secondary_container: dark ? rgb(74, 68, 88) : rgb(232, 222, 248)
+    readonly property color on_secondary_container: dark ? rgb(232, 222, 248) : rgb(30, 25, 43)
 
     property bool animations_enabled: true
 

@@ -9,6 +9,9 @@ Item {
 
     property string text: ""
     property string accessible_label: text
+    // The enabled fill and the content colour; a disabled button's fill is always on-surface.
+    property color fill_color: Theme.tonal_fill
+    property color content_color: enabled ? Theme.tonal_content : Theme.tonal_content_disabled
 
     signal clicked()
 
@@ -37,7 +40,7 @@ Item {
             objectName: "fill"
             anchors.fill: parent
             radius: 20
-            color: tonal.enabled ? Theme.tonal_fill : Theme.on_surface
+            color: tonal.enabled ? tonal.fill_color : Theme.on_surface
         }
     }
 
@@ -52,7 +55,7 @@ Item {
         border_radius: 20
         padding_left: 24
         padding_right: 24
-        content_color: tonal.enabled ? Theme.tonal_content : Theme.tonal_content_disabled
+        content_color: tonal.content_color
         content_opacity: tonal.enabled ? 1 : 0.38
         onClicked: tonal.clicked()
     }

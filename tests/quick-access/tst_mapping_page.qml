@@ -14,6 +14,16 @@ TestCase {
         id: root_component
         QuickAccessWindow {}
     }
+    // Takes every wheel that reaches it, beneath the group strip.
+    Component {
+        id: wheel_catcher
+        MouseArea {
+            property int wheels: 0
+            z: -1
+            anchors.fill: parent
+            onWheel: (wheel) => wheels += 1
+        }
+    }
     Component {
         id: host_component
         Rectangle {
@@ -24,6 +34,14 @@ TestCase {
     }
     SignalSpy {
         id: spy
+    }
+    // The keys that reach the page's own handler.
+    property var page_keys: []
+    Connections {
+        id: page_keys_listener
+        target: null
+        ignoreUnknownSignals: true
+        function onPressed(event) { test_case.page_keys.push(event.key) }
     }
 
     property var window
@@ -759,5 +777,774 @@ TestCase {
         same_colour(glyph_pixel(image, 5, 12.5), rgb(28, 27, 31), "ring on the left")
         same_colour(glyph_pixel(image, 12, 19), rgb(28, 27, 31), "ring at the bottom")
         same_colour(glyph_pixel(image, 19.5, 10.5), rgb(28, 27, 31), "arrowhead by its corner")
+    }
+
+    // --- Children: helpers ---
+
+    // Records the root's signals in the order raised, as "name(args)".
+    property var heard: []
+    function listen(names) {
+        heard = []
+        for (const name of names)
+            window[name].connect((...args) => heard.push(name + "(" + args.join(", ") + ")"))
+    }
+    function child(owner, name) {
+        const found = findChild(item(owner), name)
+        verify(found, owner + "/" + name)
+        return found
+    }
+    function set_all(props) {
+        for (const name in props) window[name] = props[name]
+    }
+
+    // --- The choice fields ---
+
+    readonly property var target_rows: ["Screen A · 2560 × 1440", "Screen B · 1920 × 1080", "Stream only · Create a virtual display"]
+    readonly property var target_labels: ["Screen A", "Screen B", "Stream only"]
+    readonly property var reference_rows: ["Laptop panel · 344 × 194 mm", "Manual reference"]
+    readonly property var reference_labels: ["Laptop panel", "Manual"]
+    // Each field with the root lists that fill it, its index and its callback.
+    readonly property var fields: ({
+        target_dropdown: { rows: "target_choice_details", labels: "target_choice_labels", index: "target_choice_index", callback: "select_target" },
+        reference_dropdown: { rows: "reference_choice_details", labels: "reference_choice_labels", index: "reference_choice_index", callback: "reference_changed" },
+        sizing_dropdown: { rows: "", labels: "", index: "sizing_choice_index", callback: "sizing_changed" },
+    })
+    function fill_choices() {
+        window.target_choice_details = target_rows
+        window.target_choice_labels = target_labels
+        window.reference_choice_details = reference_rows
+        window.reference_choice_labels = reference_labels
+    }
+
+    function test_field_keys_data() {
+        const cases = []
+        const add = (field, n, start, key, index, callbacks, open) =>
+            cases.push({ tag: field + ", " + n + " rows, from " + start + ", key " + key, field: field, start: start,
+                         key: key, index: index, callbacks: callbacks, open: open })
+        for (const [field, n] of [["target_dropdown", 3], ["reference_dropdown", 2], ["sizing_dropdown", 3]]) {
+            add(field, n, 1, Qt.Key_Up, 0, 1, false)
+            add(field, n, 0, Qt.Key_Up, 0, 1, false)
+            add(field, n, 0, Qt.Key_Down, 1, 1, false)
+            add(field, n, n - 1, Qt.Key_Down, n - 1, 1, false)
+            add(field, n, 0, Qt.Key_Return, 0, 0, true)
+            add(field, n, 0, Qt.Key_Space, 0, 0, false)
+            add(field, n, 0, Qt.Key_A, 0, 0, false)
+        }
+        add("target_dropdown", 3, -1, Qt.Key_Down, 0, 1, false)
+        add("target_dropdown", 3, -1, Qt.Key_Up, 0, 1, false)
+        add("reference_dropdown", 2, -1, Qt.Key_Down, 0, 1, false)
+        return cases
+    }
+
+    function test_field_keys(data) {
+        fill_choices()
+        const f = fields[data.field]
+        window[f.index] = data.start
+        let index_at_callback = []
+        window[f.callback].connect(() => index_at_callback.push(window[f.index]))
+        child(data.field, "focus_scope").forceActiveFocus()
+        keyClick(data.key)
+        compare(window[f.index], data.index, "the root's index")
+        compare(index_at_callback, Array(data.callbacks).fill(data.index), "raised after the root has the index")
+        compare(item(data.field).open, data.open)
+        compare(page()[data.field.replace("dropdown", "list_open")], data.open, "the page's list-open flag")
+    }
+
+    function test_a_disabled_field_keeps_the_focus_and_passes_its_keys_to_the_page() {
+        fill_choices()
+        window.target_choice_index = 1
+        window.mapping_running = true
+        page_keys = []
+        page_keys_listener.target = page().Keys
+        const focus = child("target_dropdown", "focus_scope")
+        focus.forceActiveFocus()
+        verify(focus.activeFocus, "a disabled field still takes the focus")
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        compare(window.target_choice_index, 1)
+        compare(item("target_dropdown").open, false)
+        compare(page_keys, [Qt.Key_Down, Qt.Key_Return], "the page saw the keys")
+    }
+
+    function test_field_enabled_rule_data() {
+        const cases = []
+        for (const field of ["target_dropdown", "reference_dropdown", "sizing_dropdown"]) {
+            cases.push({ tag: field + ", idle", field: field, props: {}, enabled: true })
+            cases.push({ tag: field + ", running", field: field, props: { mapping_running: true }, enabled: false })
+            cases.push({ tag: field + ", busy", field: field, props: { mapping_busy: true }, enabled: false })
+        }
+        cases.push({ tag: "target_dropdown, no rows", field: "target_dropdown", props: { target_choice_details: [] }, enabled: false })
+        cases.push({ tag: "reference_dropdown, no rows", field: "reference_dropdown", props: { reference_choice_details: [] }, enabled: false })
+        return cases
+    }
+
+    function test_field_enabled_rule(data) {
+        fill_choices()
+        set_all(data.props)
+        const field = item(data.field)
+        compare(field.opacity, data.enabled ? 1 : 0.38)
+        mouseClick(child(data.field, "frame"))
+        compare(field.open, data.enabled, "a click opens")
+        // The open list holds the keys; closing it leaves them with the field the click focused.
+        if (field.open) keyClick(Qt.Key_Escape)
+        compare(child(data.field, "focus_scope").activeFocus, data.enabled, "a click focuses")
+        // The configure button follows the same rule, except for the list.
+        if (data.field === "target_dropdown" && data.props.target_choice_details === undefined)
+            compare(item("configure_button_fade").enabled, data.enabled)
+    }
+
+    function test_an_empty_target_list_leaves_an_empty_dimmed_field() {
+        window.target_choice_labels = target_labels
+        window.target_choice_index = 1
+        const field = item("target_dropdown")
+        compare(child("target_dropdown", "face_text").text, "")
+        compare(field.opacity, 0.38)
+        field.open_list()
+        compare(field.open, false, "nothing to expand")
+        window.target_choice_details = target_rows
+        compare(child("target_dropdown", "face_text").text, "Screen B", "the face follows the list")
+    }
+
+    function test_face_text_data() {
+        return [
+            { tag: "target at 2", field: "target_dropdown", index: 2, face: "Stream only" },
+            { tag: "target at -1", field: "target_dropdown", index: -1, face: "" },
+            { tag: "target past the labels", field: "target_dropdown", index: 3, face: "" },
+            { tag: "reference at 0", field: "reference_dropdown", index: 0, face: "Laptop panel" },
+            { tag: "reference past the end", field: "reference_dropdown", index: 2, face: "" },
+            { tag: "sizing at 1", field: "sizing_dropdown", index: 1, face: "Rounded" },
+            { tag: "sizing at 3", field: "sizing_dropdown", index: 3, face: "" },
+        ]
+    }
+
+    function test_face_text(data) {
+        fill_choices()
+        window[fields[data.field].index] = data.index
+        compare(child(data.field, "face_text").text, data.face)
+        compare(child(data.field, "frame").Accessible.description, data.face)
+    }
+
+    function test_a_choice_from_the_list_writes_the_root_then_raises() {
+        fill_choices()
+        window.reference_choice_index = 0
+        let seen = []
+        window.reference_changed.connect(() => seen.push(window.reference_choice_index))
+        mouseClick(child("reference_dropdown", "frame"))
+        const list = item("reference_dropdown").list_handle
+        verify(list)
+        mouseClick(findChild(list.contentItem, "row_1"))
+        compare(seen, [1])
+        compare(item("reference_dropdown").open, false)
+        compare(page().reference_list_open, false)
+    }
+
+    function test_opening_offset_data() {
+        return [
+            { tag: "7 rows, row 6, from 0", rows: 7, index: 6, before: 0, after: -96, height: 240, range: 96 },
+            { tag: "7 rows, row 3, from -96", rows: 7, index: 3, before: -96, after: -96, height: 240, range: 96 },
+            { tag: "7 rows, row 0, from -96", rows: 7, index: 0, before: -96, after: 0, height: 240, range: 96 },
+            { tag: "7 rows, none, from -48", rows: 7, index: -1, before: -48, after: 0, height: 240, range: 96 },
+            { tag: "8 rows, row 7, from 0", rows: 8, index: 7, before: 0, after: -144, height: 240, range: 144 },
+            { tag: "8 rows, row 5, from -144", rows: 8, index: 5, before: -144, after: -144, height: 240, range: 144 },
+            { tag: "8 rows, row 2, from -144", rows: 8, index: 2, before: -144, after: -96, height: 240, range: 144 },
+            { tag: "3 rows, row 2, from 0", rows: 3, index: 2, before: 0, after: 0, height: 144, range: 0 },
+            { tag: "3 rows, stale -48", rows: 3, index: 1, before: -48, after: 0, height: 144, range: 0 },
+        ]
+    }
+
+    function test_opening_offset(data) {
+        const rows = [...Array(data.rows).keys()].map(i => "Screen " + i)
+        window.target_choice_details = rows
+        window.target_choice_labels = rows
+        window.target_choice_index = data.index
+        const field = item("target_dropdown")
+        field.list_offset = data.before
+        child("target_dropdown", "focus_scope").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        verify(field.open)
+        compare([field.list_height, field.list_scroll_range, field.list_offset], [data.height, data.range, data.after])
+        keyClick(Qt.Key_Escape)
+        compare(field.list_offset, data.after, "the field keeps its offset")
+    }
+
+    function test_field_frame_by_state_data() {
+        const light = { rest: [rgb(248, 243, 249), rgb(121, 116, 126)], hover: rgb(255, 251, 254), strong: rgb(52, 50, 54), text: rgb(28, 27, 31) }
+        const dark = { rest: [rgb(42, 40, 45), rgb(147, 143, 153)], hover: rgb(28, 27, 31), strong: rgb(202, 202, 202), text: rgb(230, 225, 229) }
+        const cases = []
+        for (const [name, scheme, c] of [["light", ColorScheme.Light, light], ["dark", ColorScheme.Dark, dark], ["not reported", ColorScheme.NotReported, light]])
+            for (const state of ["rest", "focused", "open"])
+                cases.push({ tag: name + ", " + state, scheme: scheme, state: state, colours: c })
+        return cases
+    }
+
+    function test_field_frame_by_state(data) {
+        ColorScheme.scheme = data.scheme
+        fill_choices()
+        const frame = child("sizing_dropdown", "frame")
+        if (data.state === "focused") child("sizing_dropdown", "focus_scope").forceActiveFocus()
+        if (data.state === "open") item("sizing_dropdown").open_list()
+        const strong = data.state !== "rest"
+        compare([frame.radius, frame.border.width], [8, strong ? 2 : 1])
+        same_colour(frame.border.color, strong ? data.colours.strong : data.colours.rest[1], "border")
+        same_colour(frame.color, data.colours.rest[0], "fill")
+        same_colour(child("sizing_dropdown", "face_text").color, data.colours.text, "text")
+        mouseMove(frame, 20, 20)
+        same_colour(frame.color, data.colours.hover, "fill under the pointer")
+    }
+
+    function test_field_labels_and_names() {
+        const expected = { target_dropdown: "Target screen", reference_dropdown: "Shared reference display", sizing_dropdown: "Virtual display sizing strategy" }
+        for (const field in expected) {
+            compare(child(field, "frame").Accessible.name, expected[field])
+            compare(child(field, "frame").Accessible.role, Accessible.ComboBox)
+        }
+        for (const field of ["target_dropdown", "reference_dropdown", "sizing_dropdown"])
+            compare(rect(field), Qt.rect(0, 0, rect(field + "_fade").width, 48), field + " fills its cell")
+        compare(child("sizing_dropdown", "face_text").width, 92)
+        for (const [name, text] of [["target_label", "Target screen"], ["reference_label", "Shared reference"], ["sizing_label", "Sizing"]]) {
+            const label = item(name)
+            compare([label.text, label.font.pixelSize, label.font.weight, label.height, label.verticalAlignment],
+                    [text, 14, Font.Medium, 20, Text.AlignBottom], name)
+        }
+        compare(rect("reference_sizing_labels_spacer"), Qt.rect(304, 0, 48, 20))
+    }
+
+    // --- The configure and settings buttons ---
+
+    function test_configure_routes_by_the_target_at_click_time() {
+        listen(["open_displays", "open_stream_screen"])
+        // No target chosen at all: still usable.
+        compare(window.target_choice_index, -1)
+        mouseClick(item("configure_button_touch"))
+        window.stream_only_selected = true
+        compare(findChild(item("configure_button"), "glyph_tune") !== null, true, "glyph in the same update")
+        compare(item("configure_button").Accessible.name, "Configure stream-only screen")
+        mouseClick(item("configure_button_touch"))
+        keyClick(Qt.Key_Space)
+        window.stream_only_selected = false
+        keyClick(Qt.Key_Return)
+        item("configure_button_fade").activate()
+        compare(heard, ["open_displays()", "open_stream_screen()", "open_stream_screen()", "open_displays()", "open_displays()"])
+    }
+
+    function test_configure_does_nothing_while_running_or_busy_data() {
+        return [{ tag: "running", props: { mapping_running: true } }, { tag: "busy", props: { mapping_busy: true } }]
+    }
+
+    function test_configure_does_nothing_while_running_or_busy(data) {
+        listen(["open_displays", "open_stream_screen"])
+        set_all(data.props)
+        compare(item("configure_button_fade").opacity, 0.38)
+        mouseClick(item("configure_button_touch"))
+        item("configure_button_focus").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        item("configure_button_fade").activate()
+        compare(heard, [])
+    }
+
+    function test_settings_button_shows_the_settings_page_data() {
+        return [
+            { tag: "click", key: 0, props: {} },
+            { tag: "Return", key: Qt.Key_Return, props: {} },
+            { tag: "Space, while busy", key: Qt.Key_Space, props: { mapping_busy: true, mapping_running: true } },
+        ]
+    }
+
+    function test_settings_button_shows_the_settings_page(data) {
+        set_all(data.props)
+        compare(item("settings_button_fade").opacity, 1)
+        if (data.key === 0) {
+            mouseClick(item("settings_button_touch"))
+        } else {
+            item("settings_button_focus").forceActiveFocus()
+            keyClick(data.key)
+        }
+        compare(window.active_page, 5)
+    }
+
+    // --- Group cards ---
+
+    // Three cards of a seven-group profile whose group indices differ from their positions.
+    function show_three_cards() {
+        window.group_count = 7
+        window.group_card_numbers = ["4", "5", "6"]
+        window.group_card_indices = [3, 4, 5]
+        window.group_card_names = ["27″", "—"]
+        window.active_group_index = 4
+    }
+    function card(position) {
+        const clip = item("group_strip_clip")
+        const cards = []
+        for (let i = 0; i < clip.children.length; ++i)
+            if (clip.children[i].objectName === "GroupCard") cards.push(clip.children[i])
+        cards.sort((a, b) => a.x - b.x)
+        verify(position < cards.length, "card " + position)
+        return cards[position]
+    }
+
+    function test_cards_work_with_their_group_index() {
+        show_three_cards()
+        listen(["select_group"])
+        compare([card(0).selected, card(1).selected, card(2).selected], [false, true, false])
+        mouseClick(findChild(card(2), "card_touch"))
+        mouseClick(findChild(card(1), "card_touch"))
+        compare(heard, ["select_group(5)", "select_group(4)"])
+        mouseClick(findChild(card(0), "remove_touch"))
+        compare(window.pending_remove_group, 3, "the clicked card's group, not the active one nor the position")
+        compare(heard.length, 2, "removing selects nothing")
+        // A missing index counts as group 0.
+        window.group_card_indices = [3]
+        window.active_group_index = 0
+        compare([card(0).selected, card(1).selected, card(2).selected], [false, true, true])
+    }
+
+    function test_card_labels_and_names() {
+        show_three_cards()
+        const names = [0, 1, 2].map(i => findChild(card(i), "card_touch").Accessible.name)
+        compare(names, ["Open mapping group 4, 27″", "Open mapping group 5, —", "Open mapping group 6, "])
+        compare(findChild(card(1), "remove_touch").Accessible.name, "Remove mapping group 5")
+        compare(findChild(card(0), "card_touch").Accessible.role, Accessible.Button)
+        compare([0, 1, 2].map(i => findChild(card(i), "label_text").text), ["27″", "—", ""])
+        const number = findChild(card(0), "number_text")
+        compare([number.text, number.font.family, number.font.pixelSize, number.font.weight], ["4", "Bahnschrift", 16, Font.DemiBold])
+        const label = findChild(card(0), "label_text")
+        compare([label.font.family, label.font.pixelSize, label.font.weight, label.elide], ["Bahnschrift", 11, Font.DemiBold, Text.ElideRight])
+        window.group_card_names = ["A label far wider than thirty pixels"]
+        verify(findChild(card(0), "label_text").truncated)
+        // No focus and no keys: a click leaves the focus where it was.
+        item("settings_button_focus").forceActiveFocus()
+        mouseClick(findChild(card(0), "card_touch"))
+        verify(item("settings_button_focus").activeFocus)
+    }
+
+    function test_card_wheel_data() {
+        // [x, y] in pixels as the wheel event's angle delta (eighths of a degree) carries them.
+        return [
+            { tag: "down 3", delta: [0, -3], step: [1] },
+            { tag: "up 3", delta: [0, 3], step: [-1] },
+            { tag: "left 2", delta: [-2, 0], step: [1] },
+            { tag: "right 2", delta: [2, 0], step: [-1] },
+            { tag: "negative first: x -2, y 5", delta: [-2, 5], step: [1] },
+            { tag: "negative first: x 5, y -2", delta: [5, -2], step: [1] },
+            { tag: "exactly 1", delta: [0, 1], step: [], passed: true },
+            { tag: "exactly -1", delta: [0, -1], step: [], passed: true },
+            { tag: "exactly -1 and 1", delta: [-1, 1], step: [], passed: true },
+            { tag: "a large step", delta: [0, -120], step: [1] },
+        ]
+    }
+
+    function test_card_wheel(data) {
+        show_three_cards()
+        const steps = []
+        window.step_group.connect((direction) => steps.push(direction))
+        // A wheel the card leaves unhandled goes on to what lies beneath the strip.
+        const beneath = createTemporaryObject(wheel_catcher, item("header_row"))
+        mouseWheel(findChild(card(1), "card_touch"), 20, 20, data.delta[0] * 8, data.delta[1] * 8)
+        compare(steps, data.step)
+        compare(beneath.wheels, data.passed ? 1 : 0, "passed on")
+        // Over the remove button too, which handles no wheel of its own.
+        steps.length = 0
+        mouseWheel(findChild(card(1), "remove_touch"), 14, 20, data.delta[0] * 8, data.delta[1] * 8)
+        compare(steps, data.step, "over the remove button")
+    }
+
+    function test_a_card_takes_pixel_deltas_before_angle_deltas() {
+        show_three_cards()
+        compare(card(0).wheel_step(Qt.point(0, 2), Qt.point(0, -120)), -1)
+        compare(card(0).wheel_step(Qt.point(0, 0), Qt.point(0, -120)), 1)
+        compare(card(0).wheel_step(Qt.point(0, 1), Qt.point(0, -120)), 0)
+    }
+
+    function test_remove_button_rules_data() {
+        return [
+            { tag: "one group", props: { group_count: 1 }, opacity: 0, enabled: false },
+            { tag: "two groups", props: { group_count: 2 }, opacity: 1, enabled: true },
+            { tag: "two groups, running", props: { group_count: 2, mapping_running: true }, opacity: 0.38, enabled: false },
+            { tag: "two groups, busy", props: { group_count: 2, mapping_busy: true }, opacity: 0.38, enabled: false, locked: true },
+            { tag: "one group, running", props: { group_count: 1, mapping_running: true }, opacity: 0, enabled: false },
+        ]
+    }
+
+    function test_remove_button_rules(data) {
+        show_three_cards()
+        set_all(data.props)
+        listen(["select_group"])
+        const remove = findChild(card(2), "remove_button")
+        compare(remove.opacity, data.opacity)
+        compare(findChild(card(2), "remove_touch").enabled, data.enabled)
+        mouseClick(findChild(card(2), "remove_touch"))
+        compare(window.pending_remove_group, data.enabled ? 5 : -1)
+        // A disabled remove area is the card's, unless the card takes nothing at all.
+        compare(heard, data.enabled || data.locked ? [] : ["select_group(5)"])
+    }
+
+    function test_a_busy_card_takes_no_input() {
+        show_three_cards()
+        window.mapping_busy = true
+        listen(["select_group", "step_group"])
+        const beneath = createTemporaryObject(wheel_catcher, item("header_row"))
+        mouseClick(findChild(card(0), "card_touch"))
+        mouseClick(findChild(card(0), "remove_touch"))
+        mouseWheel(findChild(card(0), "card_touch"), 20, 20, 0, -24)
+        compare(heard, [])
+        compare(window.pending_remove_group, -1)
+        compare(beneath.wheels, 1, "the wheel goes on")
+    }
+
+    function test_remove_state_layer() {
+        show_three_cards()
+        const layer = findChild(card(0), "remove_state_layer")
+        const touch = findChild(card(0), "remove_touch")
+        compare(Qt.rect(layer.x, layer.y, layer.width, layer.height), Qt.rect(0, 6, 28, 28))
+        compare(layer.opacity, 0)
+        mouseMove(touch, 14, 20)
+        compare(layer.opacity, 0.08)
+        mousePress(touch, 14, 20)
+        compare(layer.opacity, 0.12)
+        mouseRelease(touch, 14, 20)
+        mouseMove(item("title_block"), 10, 10)
+        compare(layer.opacity, 0)
+        const animation = findChild(card(0), "remove_layer_animation")
+        compare(animation.easing.bezierCurve, [0.42, 0, 0.58, 1, 1, 1])
+        Theme.animations_enabled = true
+        compare(animation.duration, 100)
+    }
+
+    function test_card_colours_data() {
+        return [
+            { tag: "light", scheme: ColorScheme.Light, selected: [rgb(234, 221, 255), rgb(33, 0, 93)], other: [rgb(255, 251, 254), rgb(28, 27, 31)], badge: [rgb(52, 50, 54), rgb(255, 255, 255)] },
+            { tag: "dark", scheme: ColorScheme.Dark, selected: [rgb(79, 55, 139), rgb(234, 221, 255)], other: [rgb(28, 27, 31), rgb(230, 225, 229)], badge: [rgb(202, 202, 202), rgb(52, 50, 54)] },
+        ]
+    }
+
+    function test_card_colours(data) {
+        show_three_cards()
+        ColorScheme.scheme = data.scheme
+        for (const [position, colours] of [[1, data.selected], [0, data.other]]) {
+            const c = card(position)
+            same_colour(c.color, colours[0], "card " + position)
+            same_colour(findChild(c, "label_text").color, colours[1], "label " + position)
+            same_colour(findChild(c, "remove_layer_circle").color, colours[1], "circle " + position)
+            same_colour(findChild(c, "remove_glyph").data[0].fillColor, colours[1], "glyph " + position)
+            same_colour(findChild(c, "number_badge").color, data.badge[0], "badge " + position)
+            same_colour(findChild(c, "number_text").color, data.badge[1], "digits " + position)
+        }
+        compare([card(0).radius, findChild(card(0), "number_badge").radius], [12, 10])
+        const glyph = findChild(card(0), "remove_glyph")
+        compare(Qt.rect(glyph.x, glyph.y, glyph.width, glyph.height), Qt.rect(5, 11, 18, 18))
+    }
+
+    // --- Start and stop ---
+
+    function test_start_and_stop_states_data() {
+        const start = "Start mapping", stop = "Stop and restore", stop_label = "Stop mapping and restore windows"
+        return [
+            { tag: "idle with a target", props: { target_choice_index: 0 }, component: "MappingToggleButton", text: start, label: start, enabled: true, invokes: ["start_mapping()"] },
+            { tag: "idle, stream only", props: { target_choice_index: 0, stream_only_selected: true }, component: "MappingToggleButton", text: start, label: start, enabled: true, invokes: ["start_mapping()"] },
+            { tag: "idle without a target", props: { target_choice_index: -1 }, component: "MappingToggleButton", text: start, label: start, enabled: false, invokes: [] },
+            { tag: "starting", props: { target_choice_index: 0, mapping_busy: true, status_title: "Starting" }, component: "MappingToggleButton", text: "Starting", label: start, enabled: false, invokes: [] },
+            { tag: "starting, empty status", props: { mapping_busy: true, status_title: "" }, component: "MappingToggleButton", text: "", label: start, enabled: false, invokes: [] },
+            { tag: "running", props: { mapping_running: true, target_choice_index: -1 }, component: "MappingToggleButton", text: stop, label: stop_label, enabled: true, invokes: ["stop_mapping()"] },
+            { tag: "running, busy", props: { mapping_running: true, mapping_busy: true, status_title: "Stopping" }, component: "MappingToggleButton", text: stop, label: stop_label, enabled: false, invokes: [] },
+            { tag: "stream only running", props: { mapping_running: true, stream_only_selected: true, target_choice_index: -1 }, component: "StopMappingButton", text: stop, label: stop_label, enabled: true, invokes: ["stop_mapping()"] },
+            { tag: "stream only running, busy", props: { mapping_running: true, stream_only_selected: true, mapping_busy: true }, component: "StopMappingButton", text: stop, label: stop_label, enabled: false, invokes: [] },
+        ]
+    }
+
+    function test_start_and_stop_states(data) {
+        set_all(data.props)
+        listen(["start_mapping", "stop_mapping"])
+        const other = data.component === "StopMappingButton" ? "MappingToggleButton" : "StopMappingButton"
+        compare([count(data.component), count(other)], [1, 0])
+        const button = item(data.component)
+        compare([button.text, button.Accessible.name, button.enabled], [data.text, data.label, data.enabled])
+        compare(placed(data.component, "page_background"), Qt.rect(16, 484 + (window.mapping_error ? 16 : 0), 352, 48))
+        mouseClick(child(data.component, "touch_area"))
+        compare(heard, data.invokes, "click")
+        heard = []
+        child(data.component, "focus_scope").forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(heard, data.invokes, "Space")
+    }
+
+    function test_the_toggle_acts_on_the_running_state_at_activation() {
+        window.target_choice_index = 0
+        listen(["start_mapping", "stop_mapping"])
+        const toggle = item("MappingToggleButton")
+        // The page reports mapping running between the paint and the key.
+        child("MappingToggleButton", "focus_scope").forceActiveFocus()
+        window.mapping_running = true
+        keyClick(Qt.Key_Return)
+        window.mapping_running = false
+        keyClick(Qt.Key_Return)
+        compare(heard, ["stop_mapping()", "start_mapping()"])
+        verify(item("MappingToggleButton") === toggle, "the same button throughout")
+    }
+
+    // --- LAN endpoint row ---
+
+    function test_lan_row_data() {
+        const plain = { stream_only_selected: false, planned_resolution_text: "2560 × 1440", planned_mode_text: "EDID · 60 Hz" }
+        const stream = (state, port, endpoint, running) => ({ stream_only_selected: true, group_run_state: state, sunshine_port: port,
+                                                             lan_endpoint_text: endpoint, mapping_running: running })
+        const on = rgb(28, 27, 31), ink = rgb(33, 0, 93), error = rgb(186, 26, 26)
+        return [
+            { tag: "defaults", props: {}, title: "3840 × 2160", detail: "Driver · 240 Hz", weight: Font.Normal, colours: [on, on], width: 132 },
+            { tag: "mirror group, running", props: Object.assign({ mapping_running: true, group_run_state: 3 }, plain), title: "2560 × 1440", detail: "EDID · 60 Hz", weight: Font.Normal, colours: [ink, ink], width: 132 },
+            { tag: "listening with an address", props: stream(2, 47990, "192.168.1.20", false), title: "LAN endpoint", detail: "192.168.1.20:47990", weight: Font.Medium, colours: [on, on], width: 176 },
+            { tag: "listening, no address", props: stream(2, 47990, "--", false), title: "LAN endpoint", detail: "LAN unavailable", weight: Font.Medium, colours: [on, on], width: 176 },
+            { tag: "listening, empty address", props: stream(2, 47990, "", false), title: "LAN endpoint", detail: ":47990", weight: Font.Medium, colours: [on, on], width: 176 },
+            { tag: "state 2 without a port", props: stream(2, 0, "192.168.1.20", false), title: "LAN endpoint", detail: "--", weight: Font.Medium, colours: [on, on], width: 176 },
+            { tag: "state 2, negative port", props: stream(2, -1, "192.168.1.20", true), title: "LAN endpoint", detail: "--", weight: Font.Medium, colours: [ink, ink], width: 176 },
+            { tag: "starting", props: stream(1, 47990, "192.168.1.20", false), title: "LAN endpoint", detail: "Starting", weight: Font.Normal, colours: [on, on], width: 176 },
+            { tag: "unavailable, stopped", props: stream(3, 47990, "192.168.1.20", false), title: "LAN endpoint", detail: "Unavailable", weight: Font.Normal, colours: [on, error], width: 176 },
+            { tag: "unavailable, running", props: stream(3, 0, "--", true), title: "LAN endpoint", detail: "Unavailable", weight: Font.Normal, colours: [ink, ink], width: 176 },
+            { tag: "state 0", props: stream(0, 47990, "192.168.1.20", false), title: "LAN endpoint", detail: "--", weight: Font.Normal, colours: [on, on], width: 176 },
+            { tag: "state 7", props: stream(7, 47990, "192.168.1.20", false), title: "LAN endpoint", detail: "--", weight: Font.Normal, colours: [on, on], width: 176 },
+        ]
+    }
+
+    function test_lan_row(data) {
+        ColorScheme.scheme = ColorScheme.Light
+        set_all(data.props)
+        const title = child("LanEndpointRow", "title_text")
+        const detail = child("LanEndpointRow", "detail_text")
+        compare([title.text, detail.text, detail.font.weight], [data.title, data.detail, data.weight])
+        same_colour(title.color, data.colours[0], "title")
+        same_colour(detail.color, data.colours[1], "detail")
+        compare([item("LanEndpointRow").width, title.width, detail.width], [data.width, data.width, data.width])
+        compare([title.horizontalAlignment, detail.horizontalAlignment], [Text.AlignRight, Text.AlignRight])
+        compare([title.elide, detail.elide], [Text.ElideRight, Text.ElideRight])
+        compare([title.Accessible.name, detail.Accessible.name], [data.title, data.detail])
+        compare([title.font.pixelSize, title.font.weight, detail.font.pixelSize], [16, Font.Medium, 12])
+    }
+
+    function test_lan_row_goes_with_a_notice_and_comes_back_current() {
+        window.notice_text = "Failed"
+        compare(count("LanEndpointRow"), 0)
+        window.stream_only_selected = true
+        window.group_run_state = 1
+        window.notice_text = ""
+        compare(child("LanEndpointRow", "detail_text").text, "Starting")
+        compare(item("LanEndpointRow").width, 176)
+    }
+
+    function test_lan_row_texts_are_a_centred_column_in_their_cell_data() {
+        return [{ tag: "card 64", props: {} }, { tag: "card 80", props: { mapping_error: true } }]
+    }
+
+    function test_lan_row_texts_are_a_centred_column_in_their_cell(data) {
+        set_all(data.props)
+        const row = item("LanEndpointRow")
+        const title = child("LanEndpointRow", "title_text")
+        const detail = child("LanEndpointRow", "detail_text")
+        compare(row.height, window.mapping_error ? 48 : 32)
+        compare([title.height, detail.height], [title.implicitHeight, detail.implicitHeight], "not shrunk")
+        compare(detail.y, title.y + title.height + 3)
+        const block = title.height + 3 + detail.height
+        compare(title.y, Math.max(0, (row.height - block) / 2))
+    }
+
+    // --- The streaming-host row ---
+
+    function test_sunshine_row_data() {
+        return [
+            { tag: "waiting", props: {}, text: "Waiting for Sunshine", enabled: false },
+            { tag: "ready", props: { sunshine_ready: true }, text: "Open Sunshine", enabled: true },
+            { tag: "ready, busy", props: { sunshine_ready: true, mapping_busy: true }, text: "Open Sunshine", enabled: false },
+        ]
+    }
+
+    function test_sunshine_row(data) {
+        set_all({ stream_only_selected: true, mapping_running: true })
+        set_all(data.props)
+        listen(["open_sunshine_panel"])
+        const row = item("SunshineInstanceRow")
+        compare([row.text, row.enabled, row.Accessible.name], [data.text, data.enabled, "Open this Sunshine instance's web configuration panel"])
+        compare(placed("SunshineInstanceRow", "page_background"), Qt.rect(16, 428, 352, 48))
+        compare(child("SunshineInstanceRow", "fill_layer").opacity, data.enabled ? 1 : 0.12)
+        mouseClick(child("SunshineInstanceRow", "touch_area"))
+        child("SunshineInstanceRow", "focus_scope").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        compare(heard, data.enabled ? ["open_sunshine_panel()", "open_sunshine_panel()", "open_sunshine_panel()"] : [])
+    }
+
+    function test_sunshine_row_colours_data() {
+        return [
+            { tag: "light", scheme: ColorScheme.Light, fill: rgb(232, 222, 248), label: rgb(30, 25, 43) },
+            { tag: "dark", scheme: ColorScheme.Dark, fill: rgb(74, 68, 88), label: rgb(232, 222, 248) },
+        ]
+    }
+
+    function test_sunshine_row_colours(data) {
+        set_all({ stream_only_selected: true, mapping_running: true, sunshine_ready: true })
+        const row = item("SunshineInstanceRow")
+        ColorScheme.scheme = data.scheme
+        verify(item("SunshineInstanceRow") === row, "not created anew")
+        same_colour(child("SunshineInstanceRow", "fill").color, data.fill, "fill")
+        same_colour(child("SunshineInstanceRow", "label").color, data.label, "label")
+        window.sunshine_ready = false
+        same_colour(child("SunshineInstanceRow", "label").color, data.label, "label while disabled")
+        compare(child("SunshineInstanceRow", "label").opacity, 0.38)
+    }
+
+    // --- The display settings link ---
+
+    function test_settings_link_looks_data() {
+        return [
+            { tag: "light", scheme: ColorScheme.Light, colours: [rgb(255, 251, 254), rgb(121, 116, 126), rgb(52, 50, 54), rgb(28, 27, 31)] },
+            { tag: "dark", scheme: ColorScheme.Dark, colours: [rgb(28, 27, 31), rgb(147, 143, 153), rgb(202, 202, 202), rgb(230, 225, 229)] },
+        ]
+    }
+
+    function test_settings_link_looks(data) {
+        ColorScheme.scheme = data.scheme
+        compare(placed("DisplaySettingsLink", "page_background"), Qt.rect(16, 428, 352, 48))
+        const frame = child("DisplaySettingsLink", "frame")
+        compare(Qt.rect(frame.x, frame.y, frame.width, frame.height), Qt.rect(0, 0, 352, 48))
+        compare([frame.radius, frame.border.width, child("DisplaySettingsLink", "tint").radius], [20, 1, 20])
+        same_colour(frame.color, data.colours[0], "fill")
+        same_colour(frame.border.color, data.colours[1], "border")
+        same_colour(child("DisplaySettingsLink", "tint").color, data.colours[2], "tint")
+        const gear = child("DisplaySettingsLink", "gear_glyph")
+        compare(Qt.rect(gear.x, gear.y, gear.width, gear.height), Qt.rect(165, 13, 22, 22))
+        same_colour(gear.data[0].fillColor, data.colours[3], "gear")
+        for (const name of ["state_layer", "touch_area"]) {
+            const part = child("DisplaySettingsLink", name)
+            compare(Qt.rect(part.x, part.y, part.width, part.height), Qt.rect(0, 0, 352, 48), name)
+        }
+        compare(child("DisplaySettingsLink", "touch_area").Accessible.name, "Open Windows display settings")
+    }
+
+    function test_settings_link_states_and_clicks() {
+        listen(["open_display_settings"])
+        const link = item("DisplaySettingsLink")
+        const layer = child("DisplaySettingsLink", "state_layer")
+        const touch = child("DisplaySettingsLink", "touch_area")
+        compare([link.opacity, layer.opacity], [1, 0])
+        mouseMove(touch, 100, 20)
+        compare(layer.opacity, 0.08)
+        mousePress(touch, 100, 20)
+        compare(layer.opacity, 0.12)
+        mouseRelease(touch, 100, 20)
+        compare(heard, ["open_display_settings()"])
+        window.mapping_busy = true
+        compare([link.opacity, layer.opacity], [0.38, 0], "no tint while locked, under the pointer")
+        mouseClick(touch, 100, 20)
+        compare(heard.length, 1, "nothing while busy")
+        window.mapping_busy = false
+        compare(link.opacity, 1)
+        mouseClick(touch, 100, 20)
+        compare(heard.length, 2)
+    }
+
+    function test_tab_never_stops_on_the_settings_link() {
+        item("settings_button_focus").forceActiveFocus()
+        for (let i = 0; i < 12; ++i) {
+            keyClick(Qt.Key_Tab)
+            let focused = window.activeFocusItem
+            for (; focused; focused = focused.parent)
+                verify(focused.objectName !== "DisplaySettingsLink", "Tab reached the link")
+        }
+    }
+
+    // --- Banners and the manual-reference prompt ---
+
+    function test_both_banners_after_a_failed_restart() {
+        set_all({ mapping_error: true, notice_text: "Manual restart failed", mapping_busy: true })
+        compare([count("RestartMappingBanner"), count("MappingErrorBanner"), count("LanEndpointRow")], [1, 1, 0])
+        verify(placed("RestartMappingBanner", "status_card").x < placed("MappingErrorBanner", "status_card").x)
+        window.notice_text = ""
+        const x = (name) => placed(name, "status_card").x
+        verify(x("LanEndpointRow") < x("RestartMappingBanner") && x("RestartMappingBanner") < x("BusyProgressBar"),
+               "LAN row, restart banner, busy bar")
+    }
+
+    function test_banner_activation_data() {
+        return [
+            { tag: "restart", props: { mapping_error: true }, banner: "RestartMappingBanner", name: "restart_banner", invokes: "restart_mapping()", glyph: "glyph_refresh", label: "Restart display mapping" },
+            { tag: "error", props: { notice_text: "Failed" }, banner: "MappingErrorBanner", name: "error_banner", invokes: "open_diagnostics()", glyph: "glyph_more", label: "Show error diagnostics" },
+        ]
+    }
+
+    function test_banner_activation(data) {
+        set_all(data.props)
+        listen(["restart_mapping", "open_diagnostics", "hide_window"])
+        const banner = item(data.banner)
+        const layer = child(data.banner, data.name + "_state_fade")
+        compare([banner.width, banner.height, banner.opacity], [48, 48, 1])
+        compare(child(data.banner, data.name).Accessible.name, data.label)
+        const glyph = child(data.banner, data.glyph)
+        compare(glyph.mapToItem(banner, 0, 0), Qt.point(13, 13))
+        // The accessible default action acts without focusing.
+        banner.activate()
+        compare(heard, [data.invokes])
+        verify(!child(data.banner, data.name + "_focus").activeFocus)
+        mouseClick(child(data.banner, data.name + "_touch"))
+        mouseMove(item("title_block"), 10, 10)
+        verify(child(data.banner, data.name + "_focus").activeFocus, "a click focuses")
+        compare(layer.opacity, 0.12, "focused after the pointer has left")
+        keyClick(Qt.Key_Return, Qt.ShiftModifier)
+        keyClick(Qt.Key_Space)
+        keyPress(Qt.Key_Space)
+        keyPress(Qt.Key_Space)
+        keyRelease(Qt.Key_Space)
+        compare(heard, Array(6).fill(data.invokes))
+        // Other keys pass on to the page, which takes Escape.
+        page_keys = []
+        page_keys_listener.target = page().Keys
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_Escape)
+        compare(page_keys, [Qt.Key_A, Qt.Key_Escape])
+        compare(heard, Array(6).fill(data.invokes).concat(["hide_window()"]))
+        keyClick(Qt.Key_Tab)
+        verify(!child(data.banner, data.name + "_focus").activeFocus, "Tab moves on")
+    }
+
+    function test_banner_colours_data() {
+        return [
+            { tag: "light", scheme: ColorScheme.Light, colours: [rgb(255, 251, 254), rgb(121, 116, 126), rgb(52, 50, 54)] },
+            { tag: "dark", scheme: ColorScheme.Dark, colours: [rgb(28, 27, 31), rgb(147, 143, 153), rgb(202, 202, 202)] },
+        ]
+    }
+
+    function test_banner_colours(data) {
+        window.mapping_error = true
+        ColorScheme.scheme = data.scheme
+        const frame = child("RestartMappingBanner", "restart_banner")
+        compare([frame.radius, frame.border.width], [12, 1])
+        same_colour(frame.color, data.colours[0], "fill")
+        same_colour(frame.border.color, data.colours[1], "border")
+        same_colour(child("RestartMappingBanner", "restart_banner_state_layer").color, data.colours[2], "tint")
+    }
+
+    function test_manual_reference_prompt_data() {
+        return [
+            { tag: "ready", props: { reference_has_physical_size: true }, enabled: true },
+            { tag: "not ready", props: {}, enabled: false },
+            { tag: "ready, running", props: { reference_has_physical_size: true, mapping_running: true }, enabled: false },
+            { tag: "ready, busy", props: { reference_has_physical_size: true, mapping_busy: true }, enabled: false },
+        ]
+    }
+
+    function test_manual_reference_prompt(data) {
+        window.manual_reference_selected = true
+        set_all(data.props)
+        listen(["open_manual_reference"])
+        const prompt = item("ManualReferencePrompt")
+        compare([prompt.opacity, prompt.enabled], [data.enabled ? 1 : 0.38, data.enabled])
+        compare(placed("ManualReferencePrompt", "reference_label_box"), Qt.rect(item("reference_label_box").width - 24, 0, 24, 24))
+        const frame = child("ManualReferencePrompt", "manual_reference_prompt")
+        compare([frame.radius, frame.border.width, frame.color.a], [12, 0, 0])
+        compare(frame.Accessible.name, "Configure manual reference display")
+        compare(child("ManualReferencePrompt", "glyph_edit").mapToItem(prompt, 0, 0), Qt.point(1, 1))
+        prompt.activate()
+        mouseClick(child("ManualReferencePrompt", "manual_reference_prompt_touch"))
+        child("ManualReferencePrompt", "manual_reference_prompt_focus").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        compare(heard, data.enabled ? Array(4).fill("open_manual_reference()") : [])
     }
 }

@@ -23,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QMetaProperty>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -90,8 +92,17 @@ std::expected<void, std::string> apply_state(QuickAccessWindow& window, const QJ
   const QJsonObject properties = state.value("properties").toObject();
   for (auto it = properties.begin(); it != properties.end(); ++it) {
     const QByteArray name = it.key().toUtf8();
-    if (window.window().metaObject()->indexOfProperty(name.constData()) < 0 ||
-        !window.window().setProperty(name.constData(), it.value().toVariant()))
+    const int index = window.window().metaObject()->indexOfProperty(name.constData());
+    QVariant value = it.value().toVariant();
+    // JSON numbers arrive as doubles, which a list<int> property does not take.
+    if (index >= 0 && it.value().isArray() &&
+        window.window().metaObject()->property(index).metaType() ==
+            QMetaType::fromType<QList<int>>()) {
+      QList<int> numbers;
+      for (const QJsonValue& number : it.value().toArray()) numbers.push_back(number.toInt());
+      value = QVariant::fromValue(numbers);
+    }
+    if (index < 0 || !window.window().setProperty(name.constData(), value))
       return std::unexpected("cannot set root property " + name.toStdString());
   }
   return apply_rows(window, state.value("display_override_rows").toArray());

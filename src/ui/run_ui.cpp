@@ -13,6 +13,7 @@
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
+#include "ui/projection/group_drafts.h"
 #include "ui/run_ui_host.h"
 
 namespace vorn::ui {
@@ -81,9 +82,13 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   start.launch_intro_pending = !intro_store || !intro_store->launch_intro_disabled;
 
   if (auto profile = load_active_profile()) {
-    start.profile_revision = {profile->id, profile->revision};
+    LoadedGroupDrafts loaded = load_group_drafts(*profile);
+    start.group_drafts = std::move(loaded.drafts);
+    start.active_group = loaded.active_group;
+    start.profile_revision = std::move(loaded.profile_revision);
   } else {
     writes.active_profile_error = std::move(profile.error());
+    start.group_drafts = {default_group_draft(0)};
     start.profile_revision = {"default", 0};
   }
 
@@ -94,6 +99,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   window->write_start(writes);
 
   const UiShared shared = make_ui_shared(std::move(start));
+  window->project_groups(shared);
 
   // Applying the reload on the UI thread belongs to the configuration reload; until it is built
   // the posted closure only carries its handles.
@@ -123,6 +129,8 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   auto ran = (*loop)->run();
 
   log_loop("event-loop-stop", "UI event loop stopped");
+  // The groups are saved only after a loop that ended well.
+  if (ran) window->read_editor(shared);
   controller->shutdown();
   return ran;
 }

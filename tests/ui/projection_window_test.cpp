@@ -371,6 +371,111 @@ TEST_F(ProjectionTest, PlannedModeTexts) {
   EXPECT_EQ(window().get_geometry_hint(), "Enter pixels, diagonal inches, and aspect ratio");
 }
 
+struct EditorCase {
+  std::string_view name;
+  int target_index;  // into a, b, c (no physical size), stream only
+  std::optional<config::ReferenceSource> reference;
+  std::string width, height, diagonal;
+  int sizing_index;
+  std::string error;  // empty: the editor gives a mode
+  bool reference_has_physical_size;
+};
+
+void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceEditorTest : public ProjectionTest,
+                            public testing::WithParamInterface<EditorCase> {};
+
+TEST_P(ReferenceEditorTest, ShowsTheModeOrWhatIsMissing) {
+  const EditorCase& c = GetParam();
+  const std::vector<DisplayMetadata> displays = three_displays();
+  window().set_target_choice_ids({"a", "b", "c", kStream});
+  window().set_target_choice_index(c.target_index);
+  window().set_stream_only_selected(c.target_index == 3);
+  window().set_stream_diagonal_text("");
+  project_reference_choices(window(), displays, {}, c.reference);
+  window().set_manual_width_text(c.width);
+  window().set_manual_height_text(c.height);
+  window().set_manual_diagonal_text(c.diagonal);
+  window().set_sizing_choice_index(c.sizing_index);
+  refresh_reference_status(window(), displays);
+  refresh_manual_reference_editor(window(), displays);
+
+  EXPECT_EQ(window().get_reference_has_physical_size(), c.reference_has_physical_size);
+  EXPECT_EQ(window().get_geometry_error_text(), c.error);
+  EXPECT_EQ(window().get_geometry_ready(), c.error.empty() && !c.width.empty());
+  if (c.width.empty()) {
+    EXPECT_EQ(window().get_geometry_title(), "Enter display measurements");
+  } else if (!c.error.empty()) {
+    EXPECT_EQ(window().get_geometry_title(), "Check the values");
+    EXPECT_EQ(window().get_geometry_hint(), "");
+  } else {
+    EXPECT_TRUE(window().get_geometry_hint().starts_with("Scale ")) << window().get_geometry_hint();
+  }
+}
+
+const auto kReferenceA = test::display_source("a");
+const auto kReferenceB = test::display_source("b");
+const auto kReferenceC = test::display_source("c");
+const auto kManualReference = test::manual_source();
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, ReferenceEditorTest,
+    testing::Values(
+        EditorCase{"ManualComplete", 0, kManualReference, "2560", "1440", "27", 0, "", true},
+        EditorCase{"ManualBlankIsSilentlyIncomplete", 0, kManualReference, "", "1440", "27", 0, "",
+                   true},
+        EditorCase{"ManualWidth", 0, kManualReference, "-1", "1440", "27", 0,
+                   "Reference width must be a positive whole number", true},
+        EditorCase{"ManualDiagonalNotANumber", 0, kManualReference, "2560", "1440", "big", 0,
+                   "Reference diagonal must be a number in inches", true},
+        EditorCase{"ManualDiagonalBelowTenMm", 0, kManualReference, "2560", "1440", "0.39", 0,
+                   "Reference diagonal must be between 0.4 and 393.7 inches", true},
+        EditorCase{"ManualDiagonalAtTheUpperBound", 0, kManualReference, "2560", "1440", "393.7", 0,
+                   "", true},
+        EditorCase{"TargetWithoutSize", 2, kManualReference, "2560", "1440", "27", 0,
+                   "Target display physical size is unavailable; choose Manual or reconnect it "
+                   "directly",
+                   false},
+        EditorCase{"StreamOnlyWithoutDiagonal", 3, kManualReference, "2560", "1440", "27", 0,
+                   "Enter a valid diagonal in inches", false},
+        EditorCase{"ReferenceDisplay", 0, kReferenceB, "x", "x", "x", 0, "", true},
+        EditorCase{"ReferenceIsTheTarget", 0, kReferenceA, "x", "x", "x", 0,
+                   "Reference display is not selected", false},
+        EditorCase{"ReferenceWithoutSize", 0, kReferenceC, "x", "x", "x", 0,
+                   "Reference display physical size is unavailable; choose Manual or reconnect "
+                   "it directly",
+                   false},
+        EditorCase{"UnknownStrategy", 0, kManualReference, "2560", "1440", "27", 3,
+                   "Choose a supported sizing strategy", true}));
+
+TEST_F(ProjectionTest, RecalculatingTellsTheMappingPageWhatNeedsAttention) {
+  const std::vector<DisplayMetadata> displays = three_displays();
+  window().set_target_choice_ids({"a", "b", "c", kStream});
+  window().set_target_choice_index(2);
+  project_reference_choices(window(), displays, {}, test::manual_source());
+  window().set_manual_width_text("2560");
+  window().set_manual_height_text("1440");
+  window().set_manual_diagonal_text("27");
+  refresh_reference_status(window(), displays);
+
+  window().set_active_page(QuickAccessPage::ManualReference);
+  recalculate_geometry(window(), displays);
+  EXPECT_EQ(window().get_notice_text(), "");
+
+  window().set_active_page(QuickAccessPage::Mapping);
+  recalculate_geometry(window(), displays);
+  EXPECT_EQ(window().get_notice_text(), window().get_geometry_error_text());
+  EXPECT_EQ(window().get_status_detail(), "Geometry calculation needs attention");
+
+  window().set_target_choice_index(1);
+  recalculate_geometry(window(), displays);
+  EXPECT_EQ(window().get_geometry_error_text(), "");
+  EXPECT_EQ(window().get_status_detail(), "Ready to start");
+  EXPECT_EQ(window().get_planned_mode_text(), "Planned \u00b7 240 Hz");
+  EXPECT_EQ(window().get_planned_resolution_text(), window().get_geometry_title());
+}
+
 QAbstractItemModel* rows_model(quick_access::QuickAccessWindow& window) {
   return qobject_cast<QAbstractItemModel*>(
       window.window().property("display_override_rows").value<QObject*>());

@@ -1,5 +1,7 @@
 #include "config/text_rules.h"
 
+#include <cstddef>
+
 #include "core/utf.h"
 
 namespace vorn::config {
@@ -13,12 +15,20 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-bool is_blank(std::string_view text) {
-  bool blank = true;
-  core::for_each_code_point(text, [&](char32_t c, std::string_view) {
-    if (!is_white_space(c)) blank = false;
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+std::string_view trim_white_space(std::string_view text) {
+  // The kept part runs from the first to the end of the last code point that is not white space.
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  core::for_each_code_point(text, [&](char32_t c, std::string_view unit) {
+    if (is_white_space(c)) return;
+    const auto at = static_cast<std::size_t>(unit.data() - text.data());
+    if (first == text.size()) first = at;
+    end = at + unit.size();
   });
-  return blank;
+  if (first == text.size()) return text.substr(0, 0);
+  return text.substr(first, end - first);
 }
 
 }  // namespace vorn::config

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ui/ui_shared.h"
 #include "ui/window_handle.h"
 
 namespace vorn::ui {
@@ -46,6 +47,10 @@ class HostWindow {
 
   WindowHandle handle() const;
   void write_start(const StartWrites& writes);
+  // The group cards of the shared drafts, under the drafts' lock.
+  void project_groups(const UiShared& shared);
+  // Copies the editor into the active draft, as the groups are saved at exit.
+  void read_editor(const UiShared& shared);
   void show();
 
  private:

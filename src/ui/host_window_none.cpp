@@ -23,6 +23,10 @@ WindowHandle HostWindow::handle() const { return {}; }
 
 void HostWindow::write_start(const StartWrites&) {}
 
+void HostWindow::project_groups(const UiShared&) {}
+
+void HostWindow::read_editor(const UiShared&) {}
+
 void HostWindow::show() {}
 
 }  // namespace vorn::ui

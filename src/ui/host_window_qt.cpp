@@ -6,6 +6,7 @@
 #include "gpu_sampling/gpu_probe.h"
 #include "quick_access/quick_access_window.h"
 #include "ui/host_window.h"
+#include "ui/projection/group_projection.h"
 
 #ifdef _WIN32
 #include <dwmapi.h>
@@ -94,6 +95,19 @@ void HostWindow::write_start(const StartWrites& writes) {
     window.set_displays_error(*writes.display_overrides_warning);
     window.set_displays_load_failed(true);
   }
+}
+
+void HostWindow::project_groups(const UiShared& shared) {
+  const auto drafts = lock_group_drafts(shared);
+  const std::size_t active = *lock_active_group(shared);
+  project_group_window(state_->window, *drafts, active);
+}
+
+void HostWindow::read_editor(const UiShared& shared) {
+  const auto displays = lock_display_metadata(shared);
+  const auto drafts = lock_group_drafts(shared);
+  const std::size_t active = *lock_active_group(shared);
+  read_group_editor(state_->window, *displays, *drafts, active);
 }
 
 void HostWindow::show() { state_->window.window().show(); }

@@ -14,6 +14,7 @@
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
 #include "ui/notification_area.h"
+#include "ui/projection/group_drafts.h"
 #include "ui/run_ui_host.h"
 
 namespace vorn::ui {
@@ -82,9 +83,13 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   start.launch_intro_pending = !intro_store || !intro_store->launch_intro_disabled;
 
   if (auto profile = load_active_profile()) {
-    start.profile_revision = {profile->id, profile->revision};
+    LoadedGroupDrafts loaded = load_group_drafts(*profile);
+    start.group_drafts = std::move(loaded.drafts);
+    start.active_group = loaded.active_group;
+    start.profile_revision = std::move(loaded.profile_revision);
   } else {
     writes.active_profile_error = std::move(profile.error());
+    start.group_drafts = {default_group_draft(0)};
     start.profile_revision = {"default", 0};
   }
 
@@ -95,6 +100,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   window->write_start(writes);
 
   UiShared shared = make_ui_shared(std::move(start));
+  window->project_groups(shared);
   auto started_tray = start_notification_area(window->handle());
   if (!started_tray) return std::unexpected(std::move(started_tray.error()));
   std::optional<tray_host::TrayHostHandle> tray = std::move(*started_tray);
@@ -129,6 +135,8 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   tray.reset();
   log_loop("event-loop-stop", "UI event loop stopped");
+  // The groups are saved only after a loop that ended well.
+  if (ran) window->read_editor(shared);
   controller->shutdown();
   return ran;
 }

@@ -7,9 +7,11 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <variant>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "config/app_config.h"
 #include "config/config_paths.h"
 #include "config/profile_operations.h"
 #include "config/profile_store.h"
@@ -43,6 +45,11 @@ struct Observed {
   bool login_auto_map_pending = false;
   bool launch_intro_pending = false;
   std::string profile_id;
+  std::vector<std::uint32_t> draft_ids;
+  std::size_t active_group = 0;
+  std::vector<std::string> group_card_numbers;
+  int group_count = 0;
+  int active_group_index = -1;
 };
 
 // A fresh data folder for each test, and the tray host mutex as the broker hands it over.
@@ -86,7 +93,14 @@ class RunUiTest : public testing::Test {
             .login_auto_map_pending = shared.login_auto_map_pending->load(),
             .launch_intro_pending = shared.launch_intro_pending->load(),
             .profile_id = shared.profile_revision->value.id,
+            .draft_ids = {},
+            .active_group = *lock_active_group(shared),
+            .group_card_numbers = window->get_group_card_numbers(),
+            .group_count = window->get_group_count(),
+            .active_group_index = window->get_active_group_index(),
         };
+        for (const GroupDraft& draft : *lock_group_drafts(shared))
+          observed_->draft_ids.push_back(draft.id);
       }
       if (exit_code == 0)
         tray_host::post_quit_to_ui();
@@ -155,6 +169,31 @@ TEST_F(RunUiTest, AStoreThatCannotBeReadStartsWithTheFallbackTexts) {
   EXPECT_EQ(observed_->geometry_title, "Enter display measurements");
   EXPECT_EQ(observed_->geometry_hint, "Enter pixels, diagonal inches, and aspect ratio");
   EXPECT_EQ(observed_->profile_id, "default");
+  // One default group 0 stands in for the profile.
+  EXPECT_EQ(observed_->draft_ids, std::vector<std::uint32_t>{0});
+  EXPECT_EQ(observed_->group_card_numbers, std::vector<std::string>{"1"});
+}
+
+TEST_F(RunUiTest, TheActiveProfilesGroupsBecomeTheDraftsAndTheirCards) {
+  write_store(false, false);
+  auto paths = config::store_paths();
+  ASSERT_TRUE(paths.has_value());
+  config::AppConfig app = config::default_app_config();
+  app.groups.resize(4);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    app.groups[i].id = 10 - i;
+    app.groups[i].route.value = config::GroupRouteConfig::Mirror{};
+  }
+  app.selected_group_id = 8;
+  ASSERT_TRUE(config::save_active_profile(*paths, {"default", 1}, app).has_value());
+
+  ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
+  ASSERT_TRUE(observed_.has_value());
+  EXPECT_EQ(observed_->draft_ids, (std::vector<std::uint32_t>{10, 9, 8, 7}));
+  EXPECT_EQ(observed_->active_group, 2u);
+  EXPECT_EQ(observed_->active_group_index, 2);
+  EXPECT_EQ(observed_->group_count, 4);
+  EXPECT_EQ(observed_->group_card_numbers, (std::vector<std::string>{"2", "3", "4"}));
 }
 
 TEST_F(RunUiTest, AnInvalidOverrideFileIsShownAndKeptFromEditing) {

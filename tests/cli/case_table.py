@@ -43,6 +43,7 @@ class Context:
     box_reader: Optional[str] = None  # vorn_error_box_reader of the Windows build
     launcher: Optional[str] = None  # sets the case's environment inside Wine
     artifacts: Optional[str] = None  # where cases keep files for people to review
+    headless: Optional[str] = None  # vorn_headless_controller of the build
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
     wine_client_error: Optional[re.Match] = None  # Wine's own error line, on Windows
@@ -66,6 +67,8 @@ class Case:
     timeout: float = 60
     in_root: bool = False  # run in the case's folder, for relative file names
     tray: bool = False  # runs vorn_tray instead of vorn
+    # Runs the case itself and returns its problems; the comparisons above are then not made.
+    drive: Optional[Callable[[Context], list]] = None
 
 
 def hosts_qt(case):

@@ -1,10 +1,13 @@
 // How long a status takes from the message that causes it to its closure running on the UI
 // loop, with the controller thread on the simulated machine: a Stop (the stopping summary), a
-// renderer's topology-lost notice ("Restoring capture…") and a desktop lock ("Waiting for
-// desktop…"). Each iteration starts a run first and stops it afterwards, outside the time.
+// renderer's topology-lost notice ("Restoring capture…") and a desktop change ("Waiting for
+// desktop…", from the desktop state word and the Desktop message the monitor would send). The
+// runs are real sessions with the stand-in renderer; what an iteration needs before and after
+// its message is outside the time. Counter "median_us" is the median of the iterations.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,10 +16,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "controller/controller_services.h"
 #include "controller/controller_thread.h"
-#include "sim/desktop_session.h"
 #include "sim/scoped_root.h"
 
 namespace {
@@ -102,7 +105,18 @@ class NotingUi final : public controller::ControllerUi {
   UiLoop& loop_;
 };
 
-// The system's services, keeping the first group's renderer gate of every session it starts.
+// A desktop monitor whose word the bench writes.
+class BenchDesktop final : public controller::DesktopWatch {
+ public:
+  explicit BenchDesktop(std::shared_ptr<mapping::DesktopRevision> word) : word_(std::move(word)) {}
+  const std::shared_ptr<mapping::DesktopRevision>& word() const override { return word_; }
+
+ private:
+  std::shared_ptr<mapping::DesktopRevision> word_;
+};
+
+// The system's services, keeping the first group's renderer gate of every session it starts,
+// with a desktop monitor the bench drives.
 class GateKeepingServices final : public controller::ControllerServices {
  public:
   core::Clock& clock() override { return system_.clock(); }
@@ -130,9 +144,13 @@ class GateKeepingServices final : public controller::ControllerServices {
     return system_.spawn_streaming_host(std::move(controller));
   }
   std::expected<std::unique_ptr<controller::DesktopWatch>, std::string> start_desktop_monitor(
-      mapping::ControllerSender controller) override {
-    return system_.start_desktop_monitor(std::move(controller));
+      mapping::ControllerSender) override {
+    return std::make_unique<BenchDesktop>(desktop);
   }
+
+  // Capture allowed at revision 1.
+  std::shared_ptr<mapping::DesktopRevision> desktop =
+      std::make_shared<mapping::DesktopRevision>(1 * 2 + 1);
 
   std::shared_ptr<renderer_host::RendererEventGate> gate() {
     std::lock_guard lock(mutex_);
@@ -149,7 +167,8 @@ class GateKeepingServices final : public controller::ControllerServices {
 struct Bench {
   Bench()
       : controller(*controller::spawn_controller_thread(
-            std::make_unique<NotingUi>(ui), [this](controller::ControllerContext context) {
+            std::make_unique<NotingUi>(ui),
+            [this](controller::ControllerContext context) {
               controller::controller_loop(std::move(context), services);
             })),
         link(controller.copy_for_handlers()) {}
@@ -175,41 +194,68 @@ struct Bench {
   controller::ControllerLink link;
 };
 
-void report(benchmark::State& state, Clock::time_point sent, Clock::time_point applied) {
-  state.SetIterationTime(std::chrono::duration<double>(applied - sent).count());
-}
+// One iteration's time, kept for the median.
+class Samples {
+ public:
+  explicit Samples(benchmark::State& state) : state_(state) {}
+  ~Samples() {
+    if (seconds_.empty()) return;
+    std::ranges::sort(seconds_);
+    state_.counters["median_us"] = seconds_[seconds_.size() / 2] * 1e6;
+    state_.counters["max_us"] = seconds_.back() * 1e6;
+  }
+  void add(Clock::time_point sent, Clock::time_point applied) {
+    const double seconds = std::chrono::duration<double>(applied - sent).count();
+    seconds_.push_back(seconds);
+    state_.SetIterationTime(seconds);
+  }
+
+ private:
+  benchmark::State& state_;
+  std::vector<double> seconds_;
+};
 
 void BM_StopSummary(benchmark::State& state) {
   Bench bench;
+  Samples samples(state);
   for (auto _ : state) {
     bench.start_run();
     const auto sent = Clock::now();
     controller::request_stop(bench.link);
-    report(state, sent, bench.ui.wait_for("Restoring windows and display topology\u2026"));
+    samples.add(sent, bench.ui.wait_for("Restoring windows and display topology\u2026"));
     bench.ui.wait_for("Choose a display to start");
   }
 }
 
 void BM_TopologyLostSummary(benchmark::State& state) {
   Bench bench;
+  Samples samples(state);
   for (auto _ : state) {
     bench.start_run();
     const auto sent = Clock::now();
     bench.services.gate()->report({renderer_host::RendererNotice::TopologyLost{}});
-    report(state, sent, bench.ui.wait_for("Restoring capture\u2026"));
+    samples.add(sent, bench.ui.wait_for("Restoring capture\u2026"));
     bench.ui.wait_for("Mapping is active");
     bench.stop_run();
   }
 }
 
-void BM_DesktopLockSummary(benchmark::State& state) {
+void BM_DesktopChangeSummary(benchmark::State& state) {
   Bench bench;
+  Samples samples(state);
   bench.start_run();
+  std::uint64_t revision = 1;
+  const auto desktop = [&](bool capture_allowed, mapping::DesktopEvent event) {
+    ++revision;
+    bench.services.desktop->store(revision * 2 + (capture_allowed ? 1 : 0));
+    (void)bench.link.sender.send(
+        mapping::ControllerMessage{mapping::ControllerMessage::Desktop{event}});
+  };
   for (auto _ : state) {
     const auto sent = Clock::now();
-    sim::lock_session();
-    report(state, sent, bench.ui.wait_for("Waiting for desktop\u2026"));
-    sim::unlock_session();
+    desktop(false, mapping::DesktopEvent::Locked);
+    samples.add(sent, bench.ui.wait_for("Waiting for desktop\u2026"));
+    desktop(true, mapping::DesktopEvent::Unlocked);
     bench.ui.wait_for("Mapping is active");
   }
   bench.stop_run();
@@ -217,6 +263,6 @@ void BM_DesktopLockSummary(benchmark::State& state) {
 
 BENCHMARK(BM_StopSummary)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_TopologyLostSummary)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
-BENCHMARK(BM_DesktopLockSummary)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_DesktopChangeSummary)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace

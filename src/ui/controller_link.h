@@ -37,9 +37,4 @@ using controller::ControllerHandle;
 using controller::ControllerLink;
 using controller::spawn_controller_thread;
 
-// The host's controller thread body until the UI host runs the controller loop: it answers the
-// display refresh and ends on Shutdown (or when every sender is gone); other requests are not
-// served.
-void host_controller_main(ControllerContext context);
-
 }  // namespace vorn::ui

@@ -21,6 +21,9 @@ MIXED_PLAN = (
     + '"' + DESK_ID.replace("\\", "\\\\") + '"}},'
     ' {"id": 1, "mode": {"width": 1280, "height": 720, "refresh_numerator": 60,'
     ' "refresh_denominator": 1}, "route": {"kind": "stream_only"}}]}\n')
+STREAM_ONLY_PLAN = (
+    '{"groups": [{"id": 0, "mode": {"width": 1280, "height": 720, "refresh_numerator": 60,'
+    ' "refresh_denominator": 1}, "route": {"kind": "stream_only"}}]}\n')
 STREAM_DISPLAY = "{c3a4c00e-8d7d-53af-b8b9-bcbb8def7950}"
 
 
@@ -224,7 +227,8 @@ def wine_start_without_device(ctx):
     first = h.drain(2.0)
     monitor = [line for line in first if line.startswith(summary("Desktop monitor unavailable"))]
     print(f"desktop monitor: {monitor[0] if monitor else 'running'}")
-    h.send("start " + plan_file(MIRROR_PLAN)(ctx))
+    # Stream-only, so that neither a missing target nor a missing desktop monitor refuses it.
+    h.send("start " + plan_file(STREAM_ONLY_PLAN)(ctx))
     line, _ = h.wait_for(summary("Couldn\u2019t start mapping"), 60)
     if 'detail="device: ' not in line:
         problems.append(f"start failure {line!r}")
@@ -233,7 +237,8 @@ def wine_start_without_device(ctx):
         problems.append(f"shutdown: exit {code}, stderr {err!r}")
     records, _, log_problems = log_records(ctx)
     problems += log_problems
-    stop_all = [r for r in records if r["module"] == "sunshine" and r["level"] == "WARN"]
+    stop_all = [r for r in records
+                if (r["module"], r["stage"], r["level"]) == ("sunshine", "stop-all", "WARN")]
     if not stop_all:
         problems.append("no Warn record of the start-up stop-all")
     else:

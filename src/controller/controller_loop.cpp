@@ -189,9 +189,10 @@ void ControllerLoop::request_stop() {
 
 void ControllerLoop::keep_for_retry(Groups groups) { retry_groups_ = std::move(groups); }
 
-void ControllerLoop::send_self(ControllerRequest::Start start) {
-  (void)sender_.send(
-      ControllerMessage{ControllerMessage::Request{ControllerRequest{std::move(start)}}});
+void ControllerLoop::send_restart(Groups groups,
+                                  std::shared_ptr<mapping::StartupCancellation> cancellation) {
+  (void)sender_.send(ControllerMessage{ControllerMessage::Request{ControllerRequest{
+      ControllerRequest::Start{std::move(groups), std::move(cancellation), 1, 0}}}});
 }
 
 void ControllerLoop::start(ControllerRequest::Start start) {
@@ -346,7 +347,7 @@ void ControllerLoop::restart(std::shared_ptr<mapping::StartupCancellation> cance
     if (!retry_groups_) return;
     Groups groups = std::move(*retry_groups_);
     retry_groups_.reset();
-    send_self(ControllerRequest::Start{std::move(groups), std::move(cancellation), 1, 0});
+    send_restart(std::move(groups), std::move(cancellation));
     return;
   }
   if (stopping_groups_) pending_restart_.emplace(*stopping_groups_, std::move(cancellation));
@@ -423,8 +424,7 @@ void ControllerLoop::stop_finished(ControllerMessage::StopFinished finished) {
   finish_stop(finished.session_id, finished.error, ui_);
   auto restart = std::exchange(pending_restart_, std::nullopt);
   if (restart && !finished.error && !shutdown_requested_ && !restart->second->cancelled.load()) {
-    send_self(
-        ControllerRequest::Start{std::move(restart->first), std::move(restart->second), 1, 0});
+    send_restart(std::move(restart->first), std::move(restart->second));
   }
   stop_pending_ = false;
 }

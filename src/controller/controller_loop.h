@@ -69,7 +69,8 @@ class ControllerLoop {
   void group_notice(const mapping::MappingEvent::GroupNotice& notice);
   void desktop_failed();
   void stop_finished(mapping::ControllerMessage::StopFinished finished);
-  void send_self(mapping::ControllerRequest::Start start);
+  // A kind 1 start on the controller's own channel.
+  void send_restart(Groups groups, std::shared_ptr<mapping::StartupCancellation> cancellation);
   void keep_for_retry(Groups groups);
 
   mapping::ControllerSender sender_;

@@ -8,16 +8,6 @@ namespace vorn::controller {
 using mapping::ControllerMessage;
 using mapping::ControllerRequest;
 
-namespace {
-
-template <class Request>
-void send(const ControllerLink& link, Request request) {
-  (void)link.sender.send(
-      ControllerMessage{ControllerMessage::Request{ControllerRequest{std::move(request)}}});
-}
-
-}  // namespace
-
 ControllerHandle::ControllerHandle(ControllerLink link, std::thread thread)
     : link_(std::move(link)), thread_(std::move(thread)) {}
 
@@ -30,7 +20,8 @@ void ControllerHandle::shutdown() {
   if (!link_) return;
   link_->shutdown_flag->store(true);
   cancel_pending_startups(*link_->registry);
-  send(*link_, ControllerRequest::Shutdown{});
+  (void)link_->sender.send(ControllerMessage{
+      ControllerMessage::Request{ControllerRequest{ControllerRequest::Shutdown{}}}});
   if (thread_.joinable()) thread_.join();
   link_.reset();
 }
@@ -61,17 +52,20 @@ std::expected<ControllerHandle, std::string> spawn_controller_thread(
 
 void request_start(const ControllerLink& link, std::vector<config::MappingGroupRequest> groups) {
   auto cancellation = register_startup_cancellation(*link.registry, *link.shutdown_flag);
-  send(link, ControllerRequest::Start{std::move(groups), std::move(cancellation), 0, 0});
+  (void)link.sender.send(ControllerMessage{ControllerMessage::Request{ControllerRequest{
+      ControllerRequest::Start{std::move(groups), std::move(cancellation), 0, 0}}}});
 }
 
 void request_restart(const ControllerLink& link) {
   auto cancellation = register_startup_cancellation(*link.registry, *link.shutdown_flag);
-  send(link, ControllerRequest::Restart{std::move(cancellation)});
+  (void)link.sender.send(ControllerMessage{ControllerMessage::Request{
+      ControllerRequest{ControllerRequest::Restart{std::move(cancellation)}}}});
 }
 
 void request_stop(const ControllerLink& link) {
   cancel_pending_startups(*link.registry);
-  send(link, ControllerRequest::Stop{});
+  (void)link.sender.send(
+      ControllerMessage{ControllerMessage::Request{ControllerRequest{ControllerRequest::Stop{}}}});
 }
 
 }  // namespace vorn::controller

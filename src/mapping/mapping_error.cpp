@@ -18,6 +18,7 @@ std::string_view stage_name(MappingStage stage) {
     case MappingStage::Device: return "device";
     case MappingStage::Topology: return "topology";
     case MappingStage::FirstFrame: return "first-frame";
+    case MappingStage::Renderer: return "renderer";
     case MappingStage::RendererStop: return "renderer-stop";
     case MappingStage::Recovery: return "recovery";
     case MappingStage::WindowScanner: return "window-scanner";

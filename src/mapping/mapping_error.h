@@ -25,6 +25,7 @@ enum class MappingStage {
   Device,
   Topology,
   FirstFrame,
+  Renderer,  // a running renderer failed
   RendererStop,
   Recovery,
   WindowScanner,

@@ -38,6 +38,11 @@ void RendererEventGate::close() {
   state_ = State::Closed;
 }
 
+bool RendererEventGate::is_open() {
+  std::lock_guard lock(mutex_);
+  return state_ == State::Open;
+}
+
 void RendererEventGate::forward(RendererNotice notice) {
   sink_(GroupNotice{std::move(notice), sequence_, group_id_});
 }

@@ -41,6 +41,8 @@ class RendererEventGate {
   void open();
   // Drops the buffered notices and every later one.
   void close();
+  // Whether notices pass straight to the sink now.
+  bool is_open();
 
   std::uint64_t sequence() const { return sequence_; }
   std::uint32_t group_id() const { return group_id_; }

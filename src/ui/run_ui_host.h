@@ -13,7 +13,7 @@ namespace vorn::ui {
 
 // What run_ui runs with besides its arguments; tests replace the controller and watch the start.
 struct RunUiOptions {
-  ControllerBody controller = host_controller_main;
+  ControllerBody controller = controller::controller_thread_main;
   // Posted just before the loop runs, so it is the first task of the running loop.
   std::function<void(const UiShared&, WindowHandle)> on_loop_running;
 };

@@ -43,6 +43,7 @@ class Context:
     box_reader: Optional[str] = None  # vorn_error_box_reader of the Windows build
     launcher: Optional[str] = None  # sets the case's environment inside Wine
     artifacts: Optional[str] = None  # where cases keep files for people to review
+    headless: Optional[str] = None  # vorn_headless_controller of the build
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
     wine_client_error: Optional[re.Match] = None  # Wine's own error line, on Windows
@@ -67,6 +68,8 @@ class Case:
     in_root: bool = False  # run in the case's folder, for relative file names
     tray: bool = False  # runs vorn_tray instead of vorn
     frame_rates: bool = False  # keep the renderer's "fps=" lines in stdout
+    # Runs the case itself and returns its problems; the comparisons above are then not made.
+    drive: Optional[Callable[[Context], list]] = None
 
 
 # While a session holds, the stand-in renderer reports its frame rate once a second of real time:

@@ -18,7 +18,7 @@ import cases  # noqa: E402
 
 
 def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, box_reader,
-             artifacts):
+             artifacts, headless=None):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -34,7 +34,7 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, bo
         ctx = case_table.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
                                  program=program, simctl=simctl, env=env, runner=runner,
                                  stand_in=stand_in, tray=tray, box_reader=box_reader,
-                                 launcher=launcher, artifacts=artifacts)
+                                 launcher=launcher, artifacts=artifacts, headless=headless)
         try:
             problems = run_in_context(case, ctx)
             return problems, ctx.wine_client_error
@@ -50,6 +50,8 @@ def run_in_context(case, ctx):
     args = [a(ctx) if callable(a) else a for a in case.args]
     command = case_table.program_command(ctx, ctx.tray if case.tray else program, args,
                                          case_table.case_env(case, system))
+    if case.drive:
+        return case.drive(ctx)
     started = time.monotonic()
     proc = subprocess.run(runner + command, input=case.stdin.encode(),
                           capture_output=True, env=env, timeout=case.timeout,
@@ -111,6 +113,7 @@ def main():
     parser.add_argument("--tray", help="vorn_tray of the build")
     parser.add_argument("--box-reader", help="reads and closes a real error box (Windows)")
     parser.add_argument("--artifacts", help="folder for files kept for review")
+    parser.add_argument("--headless", help="vorn_headless_controller of the build")
     parser.add_argument("--retry-log", help="where a retry after Wine's client error is noted")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
@@ -132,7 +135,8 @@ def main():
     problems = run_once_more_on_wine_client_error(
         case, lambda: run_case(case, options.program, options.runner, options.system,
                                options.launcher, options.simctl, options.stand_in,
-                               options.tray, options.box_reader, options.artifacts),
+                               options.tray, options.box_reader, options.artifacts,
+                               options.headless),
         options.retry_log)
     for p in problems:
         print(p)

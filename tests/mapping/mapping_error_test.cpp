@@ -71,6 +71,7 @@ TEST(MappingErrorStage, PrintsEveryStageUnderItsFixedName) {
       {MappingStage::Device, "device"},
       {MappingStage::Topology, "topology"},
       {MappingStage::FirstFrame, "first-frame"},
+      {MappingStage::Renderer, "renderer"},
       {MappingStage::RendererStop, "renderer-stop"},
       {MappingStage::Recovery, "recovery"},
       {MappingStage::WindowScanner, "window-scanner"},

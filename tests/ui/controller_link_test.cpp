@@ -6,13 +6,13 @@
 #include <chrono>
 #include <optional>
 
+#include "controller/recording_controller_ui.h"
 #include "controller/ui_requests.h"
 #include "quick_access/quick_access_window.h"
-#include "controller/recording_controller_ui.h"
-#include "ui/test_controller.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
+#include "ui/test_controller.h"
 
 namespace vorn::ui {
 namespace {
@@ -35,14 +35,14 @@ TEST(ControllerLinkTest, ShutdownCancelsPendingStartupsBeforeTheShutdownArrives)
       spawn_controller_thread(std::make_unique<RecordingControllerUi>(), test_controller.body());
   ASSERT_TRUE(handle.has_value()) << handle.error();
   const ControllerLink link = handle->copy_for_handlers();
-  auto token = controller::register_startup_cancellation(*link.registry, *link.closing);
+  auto token = controller::register_startup_cancellation(*link.registry, *link.shutdown_flag);
   ASSERT_TRUE(link.sender.send(start_request(token)).has_value());
   ASSERT_EQ(test_controller.wait_for(1).size(), 1u);
 
   handle->shutdown();
 
   EXPECT_TRUE(test_controller.ended());
-  EXPECT_TRUE(link.closing->load());
+  EXPECT_TRUE(link.shutdown_flag->load());
   const auto received = test_controller.wait_for(2);
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].request, "Start");
@@ -50,8 +50,8 @@ TEST(ControllerLinkTest, ShutdownCancelsPendingStartupsBeforeTheShutdownArrives)
   EXPECT_EQ(received[1].request, "Shutdown");
   EXPECT_EQ(received[1].tokens_cancelled, std::vector<bool>{true});
   // A start registered after the closing flag is cancelled at once.
-  EXPECT_TRUE(
-      controller::register_startup_cancellation(*link.registry, *link.closing)->cancelled.load());
+  EXPECT_TRUE(controller::register_startup_cancellation(*link.registry, *link.shutdown_flag)
+                  ->cancelled.load());
 }
 
 TEST(ControllerLinkTest, ShutdownJoinsAControllerThatHadAlreadyEnded) {
@@ -81,9 +81,7 @@ TEST(ControllerLinkTest, TheDisplayRefreshReachesTheController) {
   EXPECT_EQ(received[0].request, "RefreshDisplays");
 }
 
-controller::ControllerStatus summary() {
-  return {controller::summaries::mapping_active()};
-}
+controller::ControllerStatus summary() { return {controller::summaries::mapping_active()}; }
 
 TEST(StatusPosterTest, StatusesQueuedWhenTheWindowGoesNeitherKeepItNorReachIt) {
   auto loop = EventLoop::create();

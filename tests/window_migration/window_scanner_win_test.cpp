@@ -1,0 +1,137 @@
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "window_migration/window_migration.h"
+
+namespace vorn::window_migration {
+namespace {
+
+struct ProcessCloser {
+  void operator()(PROCESS_INFORMATION* p) const {
+    TerminateProcess(p->hProcess, 0);
+    WaitForSingleObject(p->hProcess, 5000);
+    CloseHandle(p->hThread);
+    CloseHandle(p->hProcess);
+    delete p;
+  }
+};
+using Helper = std::unique_ptr<PROCESS_INFORMATION, ProcessCloser>;
+
+Helper start_helper(const std::wstring& argument) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring program(path, length);
+  program = program.substr(0, program.find_last_of(L'\\') + 1) + L"window_migration_helper.exe";
+  std::wstring command = L"\"" + program + L"\" " + argument;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  auto info = std::make_unique<PROCESS_INFORMATION>();
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, info.get()))
+    return nullptr;
+  return Helper(info.release());
+}
+
+// The names of this process's threads that carry one.
+std::vector<std::wstring> thread_names() {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  std::vector<std::wstring> names;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (get == nullptr || snapshot == INVALID_HANDLE_VALUE) return names;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    PWSTR name = nullptr;
+    if (SUCCEEDED(get(thread, &name)) && name != nullptr) {
+      names.emplace_back(name);
+      LocalFree(name);
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return names;
+}
+
+// Waits, bounded by 30 s of real time, until `done` holds.
+template <typename F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Wine has one monitor: the scanner watches it and places what appears there onto it again.
+TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoined) {
+  WindowApi& api = system_window_api();
+  const Hmonitor monitor = api.monitor_from_rect({0, 0, 1, 1}, win32::kMonitorDefaultToNull);
+  MonitorInfo info;
+  ASSERT_TRUE(api.get_monitor_info(monitor, info));
+  display::Display screen;
+  screen.id = "wine";
+  screen.rect = info.monitor;
+  screen.primary = true;
+  const WindowEnvironment env{&api, &core::steady_clock(),
+                              [] { return display::read_displays(false); }};
+  auto migration = snapshot_target_windows(env, screen);
+  ASSERT_TRUE(migration.has_value()) << migration.error();
+  ASSERT_TRUE(start_window_scanner(*migration, screen, screen).has_value());
+  EXPECT_TRUE(eventually([] {
+    for (const std::wstring& name : thread_names())
+      if (name == L"vorn-window-scanner") return true;
+    return false;
+  }));
+
+  const Helper helper = start_helper(L"");
+  const Helper hung = start_helper(L"--hang");
+  ASSERT_NE(helper, nullptr);
+  ASSERT_NE(hung, nullptr);
+  const auto taken = [&](DWORD pid) {
+    std::lock_guard<std::mutex> lock(migration->history->lock);
+    for (const TrackedWindow& w : migration->history->windows)
+      if (w.process_id == pid) return true;
+    return false;
+  };
+  EXPECT_TRUE(eventually([&] { return taken(helper->dwProcessId) && taken(hung->dwProcessId); }));
+  std::vector<TrackedWindow> windows;
+  {
+    std::lock_guard<std::mutex> lock(migration->history->lock);
+    windows = migration->history->windows;
+  }
+  for (const TrackedWindow& w : windows) {
+    EXPECT_TRUE(w.moved);
+    EXPECT_FALSE(claim_window(migration->token + 1000, WindowKey::of(w)));
+  }
+
+  const std::vector<std::string> errors = stop_and_join_scanner(*migration);
+  EXPECT_FALSE(migration->scanner.has_value());
+  const std::string hung_error =
+      "window responsiveness check failed before the next placement (pid " +
+      std::to_string(hung->dwProcessId) + ", class VornMigrationHung)";
+  EXPECT_EQ(errors, std::vector<std::string>{hung_error});
+  // Mapped from its monitor onto the same monitor, the window's goal is where it stands.
+  HWND window = FindWindowW(L"VornMigrationHelper", nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(api.monitor_from_window(reinterpret_cast<std::uintptr_t>(window),
+                                    win32::kMonitorDefaultToNull),
+            monitor);
+}
+
+}  // namespace
+}  // namespace vorn::window_migration

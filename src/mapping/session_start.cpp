@@ -133,12 +133,12 @@ const std::vector<MappingGroupRuntime>& MappingSession::groups() const {
 internal::SessionState* session_state(MappingSession& session) { return session.state_.get(); }
 
 SessionEnvironment system_session_environment() {
-  return {&core::steady_clock(), &display::system_display_config(),
-          &virtual_display::system_software_device(), &renderer_host::platform_renderer_launcher(),
+  return {&core::steady_clock(),
+          &display::system_display_config(),
+          &virtual_display::system_software_device(),
+          &renderer_host::platform_renderer_launcher(),
           std::string(driver_protocol::kSessionSectionName),
-          {&window_migration::system_window_api(), &core::steady_clock(),
-           [] { return display::read_displays(false, display::system_display_config(),
-                                              core::steady_clock()); }}};
+          window_migration::system_window_environment()};
 }
 
 std::expected<MappingSession, MappingError> start_mapping_session(

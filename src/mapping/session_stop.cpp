@@ -125,8 +125,7 @@ bool own_identity_pending(const internal::SessionState& session,
 
 // The window migration's environment for the stop: its display read takes the session's own
 // pending identities as no displays.
-window_migration::WindowEnvironment stop_window_environment(
-    const internal::SessionState& session) {
+window_migration::WindowEnvironment stop_window_environment(const internal::SessionState& session) {
   window_migration::WindowEnvironment env = session.env.windows;
   env.read_displays = [&session, read = session.env.windows.read_displays]()
       -> std::expected<display::DisplayList, display::DisplayReadError> {

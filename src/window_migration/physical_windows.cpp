@@ -94,7 +94,8 @@ std::optional<std::string> repair_window(const WindowEnvironment& env, const Pre
       (p.observation.placement.flags & win32::kWpfRestoreToMaximized) != 0;
   const bool now_restore_to_maximized =
       ((*now)->placement.flags & win32::kWpfRestoreToMaximized) != 0;
-  if (goal_satisfied(goal, **now, true, api.monitor_from_rect(d->monitor, win32::kMonitorDefaultToNull)) &&
+  if (goal_satisfied(goal, **now, true,
+                     api.monitor_from_rect(d->monitor, win32::kMonitorDefaultToNull)) &&
       restore_to_maximized == now_restore_to_maximized)
     return std::nullopt;
 
@@ -132,8 +133,8 @@ std::expected<std::optional<PreservedWindow>, std::string> preserve_window(
   log_window_state(api, "physical-preserved", window, display.rect);
   auto normal_monitor = default_window_target(api, normal_display.rect, env.read_displays);
   if (!normal_monitor) return std::unexpected(std::move(normal_monitor.error()));
-  return PreservedWindow{window,     display.id, normal_display.id, **observed, *monitor,
-                         *normal_monitor};
+  return PreservedWindow{window,     display.id, normal_display.id,
+                         **observed, *monitor,   *normal_monitor};
 }
 
 std::expected<std::vector<PreservedWindow>, std::string> snapshot_physical_windows(

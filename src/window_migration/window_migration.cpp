@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "diagnostics/logger.h"
+#include "display/display_config.h"
 #include "platform/thread_name.h"
 #include "window_migration/internal/window_scanner.h"
 #include "window_migration/window_placement.h"
@@ -92,9 +93,8 @@ std::expected<void, std::string> spawn_window_scanner(WindowMigration& migration
                                                       const Rect& target, const Rect& source) {
   std::packaged_task<std::vector<std::string>()> task(
       [env = migration.env, token = migration.token, history = migration.history,
-       stop = migration.stop, target, source] {
-        return window_scanner_thread(env, token, history, stop, target, source);
-      });
+       stop = migration.stop, target,
+       source] { return window_scanner_thread(env, token, history, stop, target, source); });
   auto errors = task.get_future();
   try {
     migration.scanner.emplace(ScannerHandle{std::thread(std::move(task)), std::move(errors)});
@@ -152,6 +152,13 @@ WindowMigration::~WindowMigration() {
   if (token != 0) release_all_window_claims(token);
 }
 
+WindowEnvironment system_window_environment() {
+  return {&system_window_api(), &core::steady_clock(), [] {
+            return display::read_displays(false, display::system_display_config(),
+                                          core::steady_clock());
+          }};
+}
+
 bool claim_window(std::uint64_t token, const WindowKey& key) {
   WindowClaimRegistry& registry = WindowClaimRegistry::instance();
   std::lock_guard<std::mutex> lock(registry.lock);
@@ -197,8 +204,8 @@ std::optional<std::string> move_window_to_default_target(const WindowEnvironment
   return place_on(env, window, *destination, index, count);
 }
 
-std::expected<WindowMigration, std::string> snapshot_target_windows(WindowEnvironment env,
-                                                                    const display::Display& target) {
+std::expected<WindowMigration, std::string> snapshot_target_windows(
+    WindowEnvironment env, const display::Display& target) {
   WindowApi& api = *env.api;
   const Hmonitor monitor = api.monitor_from_rect(target.rect, win32::kMonitorDefaultToNull);
   if (monitor == 0) return std::unexpected(not_attached("target"));
@@ -290,9 +297,9 @@ void ScannerState::add_error(std::string error) {
   errors.push_back(std::move(error));
 }
 
-bool scan_target_once(const WindowEnvironment& env, std::uint64_t token,
-                      MigrationHistory& history, const std::atomic<bool>& stop,
-                      const Rect& target_rect, const Rect& source_rect, ScannerState& state) {
+bool scan_target_once(const WindowEnvironment& env, std::uint64_t token, MigrationHistory& history,
+                      const std::atomic<bool>& stop, const Rect& target_rect,
+                      const Rect& source_rect, ScannerState& state) {
   WindowApi& api = *env.api;
   const Hmonitor target = api.monitor_from_rect(target_rect, win32::kMonitorDefaultToNull);
   if (target == 0) {

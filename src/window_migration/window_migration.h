@@ -34,6 +34,9 @@ struct WindowEnvironment {
   ReadDisplays read_displays;
 };
 
+// The system's window calls, the steady clock and the system's displays.
+WindowEnvironment system_window_environment();
+
 // The windows a migration has taken from its target. A holder that left by an exception marks
 // it poisoned; the lock is still taken afterwards.
 struct MigrationHistory {

@@ -154,7 +154,8 @@ void transfer_windows_from_virtual(WindowTransferPlan& plan, const display::Disp
       }
       auto record = preserve_window(plan.env, window, *destination, displays);
       if (!record) {
-        plan.errors.push_back(group_text(transfer.group_id, " transfer snapshot: " + record.error()));
+        plan.errors.push_back(
+            group_text(transfer.group_id, " transfer snapshot: " + record.error()));
       } else if (*record) {
         if (!plan.preserved) plan.preserved.emplace();
         plan.preserved->push_back(std::move(**record));

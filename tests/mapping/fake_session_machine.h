@@ -101,9 +101,10 @@ struct FakeSessionMachine {
   }
 
   SessionEnvironment environment() {
-    return {&clock, &machine, &devices, &launcher, section,
-            {&windows, &window_clock,
-             [this] { return display::read_displays(false, machine, window_clock); }}};
+    return {&clock, &machine, &devices, &launcher, section, {&windows, &window_clock, [this] {
+                                                               return display::read_displays(
+                                                                   false, machine, window_clock);
+                                                             }}};
   }
 
   std::expected<MappingSession, MappingError> start(
@@ -135,8 +136,7 @@ struct FakeSessionMachine {
     for (std::uint32_t connector = 0; connector < 16; ++connector)
       rects.push_back(monitor(connector).rect);
     std::vector<window_migration::testing_support::FakeMonitor> wanted;
-    for (const display::Rect& r : rects)
-      wanted.push_back({0x10001 + wanted.size(), {r, r, 0}, 96});
+    for (const display::Rect& r : rects) wanted.push_back({0x10001 + wanted.size(), {r, r, 0}, 96});
     const auto same = [](const auto& a, const auto& b) {
       return a.handle == b.handle && a.info == b.info && a.dpi == b.dpi;
     };

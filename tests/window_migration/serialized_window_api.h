@@ -76,7 +76,8 @@ class SerializedWindowApi final : public WindowApi {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return inner.set_window_placement(window, placement);
   }
-  bool set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, std::uint32_t flags) override {
+  bool set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
+                      std::int32_t width, std::int32_t height, std::uint32_t flags) override {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return inner.set_window_pos(window, insert_after, x, y, width, height, flags);
   }
@@ -108,7 +109,9 @@ class SerializedWindowApi final : public WindowApi {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return inner.set_thread_dpi_awareness_context(context);
   }
-  Hwnd create_window_ex(std::uint32_t ex_style, const std::u16string& class_name, const std::u16string& title, std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+  Hwnd create_window_ex(std::uint32_t ex_style, const std::u16string& class_name,
+                        const std::u16string& title, std::uint32_t style, std::int32_t x,
+                        std::int32_t y, std::int32_t width, std::int32_t height) override {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return inner.create_window_ex(ex_style, class_name, title, style, x, y, width, height);
   }
@@ -116,7 +119,9 @@ class SerializedWindowApi final : public WindowApi {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return inner.destroy_window(window);
   }
-  std::int64_t send_message_timeout(Hwnd window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam, std::uint32_t flags, std::uint32_t timeout_ms) override {
+  std::int64_t send_message_timeout(Hwnd window, std::uint32_t message, std::uint64_t wparam,
+                                    std::int64_t lparam, std::uint32_t flags,
+                                    std::uint32_t timeout_ms) override {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return inner.send_message_timeout(window, message, wparam, lparam, flags, timeout_ms);
   }

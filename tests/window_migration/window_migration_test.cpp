@@ -1,3 +1,5 @@
+#include "window_migration/window_migration.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include "serialized_window_api.h"
 #include "support/diagnostics_capture.h"
 #include "window_migration/internal/window_scanner.h"
-#include "window_migration/window_migration.h"
 
 namespace vorn::window_migration {
 namespace {
@@ -199,8 +200,8 @@ TEST_F(WindowMigrationTest, MissingMonitorsEndTheCycleForGood) {
   auto m = snapshot_target_windows(env(), desk);
   ASSERT_TRUE(m.has_value());
   internal::ScannerState state;
-  EXPECT_FALSE(internal::scan_target_once(m->env, m->token, *m->history, stop, {-9000, 0, -8000, 10},
-                                          kVirtualRect, state));
+  EXPECT_FALSE(internal::scan_target_once(m->env, m->token, *m->history, stop,
+                                          {-9000, 0, -8000, 10}, kVirtualRect, state));
   EXPECT_FALSE(internal::scan_target_once(m->env, m->token, *m->history, stop, kDeskRect,
                                           {-9000, 0, -8000, 10}, state));
   EXPECT_EQ(state.errors,

@@ -1,3 +1,5 @@
+#include "window_migration/window_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -6,7 +8,6 @@
 
 #include "fake_window_api.h"
 #include "support/diagnostics_capture.h"
-#include "window_migration/window_transfer.h"
 
 namespace vorn::window_migration {
 namespace {
@@ -52,8 +53,8 @@ class WindowTransferTest : public ::testing::Test {
     w.show = show;
     w.process_id = pid;
     const FakeWindow& added = api.add(w);
-    return {added.class_name, std::nullopt, added.hwnd, added.process_id, added.thread_id, false,
-            moved};
+    return {added.class_name, std::nullopt, added.hwnd, added.process_id,
+            added.thread_id,  false,        moved};
   }
   PreservedWindow preserve(const TrackedWindow& w, const display::Display& on,
                            const display::DisplayList& displays = kDisplays) {
@@ -102,20 +103,22 @@ TEST_P(NormalDisplayTest, LargestOverlapWinsAndTheLaterDisplayOnATie) {
   const PreservedWindow p = preserve(w, kDisplays[0], displays);
   EXPECT_EQ(p.display_id, "desk");
   EXPECT_EQ(p.normal_display_id, c.expected);
-  EXPECT_EQ(p.normal_display_monitor.monitor, c.expected == std::string("desk") ? kDeskRect
-                                                                                : kLaptopRect);
+  EXPECT_EQ(p.normal_display_monitor.monitor,
+            c.expected == std::string("desk") ? kDeskRect : kLaptopRect);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalDisplayTest,
     ::testing::Values(
         NormalDisplayCase{"mostly_on_laptop", {"desk", "laptop"}, {1820, 100, 2620, 700}, "laptop"},
-        NormalDisplayCase{"tie_goes_to_laptop_listed_later", {"desk", "laptop"},
-                          {1420, 100, 2420, 700}, "laptop"},
-        NormalDisplayCase{"tie_goes_to_desk_listed_later", {"laptop", "desk"},
-                          {1420, 100, 2420, 700}, "desk"},
-        NormalDisplayCase{"nowhere_keeps_the_preserved_display", {"desk", "laptop"}, kNowhere,
-                          "desk"}),
+        NormalDisplayCase{"tie_goes_to_laptop_listed_later",
+                          {"desk", "laptop"},
+                          {1420, 100, 2420, 700},
+                          "laptop"},
+        NormalDisplayCase{
+            "tie_goes_to_desk_listed_later", {"laptop", "desk"}, {1420, 100, 2420, 700}, "desk"},
+        NormalDisplayCase{
+            "nowhere_keeps_the_preserved_display", {"desk", "laptop"}, kNowhere, "desk"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WindowTransferTest, PhysicalSnapshotTakesEveryWindowIncludingMinimizedAndClaimedOnes) {
@@ -177,8 +180,8 @@ TEST_F(WindowTransferTest, GoneDisplayGivesOneEntryPerWindowAndGoneWindowsNone) 
   const TrackedWindow a = open(kOnLaptop, Show::Normal, 100);
   const TrackedWindow b = open(kOnLaptop, Show::Normal, 101);
   const TrackedWindow closed = open(kOnLaptop, Show::Normal, 102);
-  const std::vector<PreservedWindow> preserved{
-      preserve(a, kDisplays[1]), preserve(b, kDisplays[1]), preserve(closed, kDisplays[1])};
+  const std::vector<PreservedWindow> preserved{preserve(a, kDisplays[1]), preserve(b, kDisplays[1]),
+                                               preserve(closed, kDisplays[1])};
   fake(closed).alive = false;
   EXPECT_EQ(repair_preserved_windows(env(), preserved, {kDisplays[0]}),
             "preserved physical display is unavailable (pid 100, class App); "
@@ -234,17 +237,18 @@ TEST_F(WindowTransferTest, NormalStopTakesEverythingOnTheVirtualDisplayAndARollb
   const TrackedWindow users = open(kOnVirtual, Show::Minimized, 101, false);
   for (const bool rollback : {false, true}) {
     WindowTransferPlan plan = stop_window_scanner(
-        env(), [&] {
+        env(),
+        [&] {
           std::vector<GroupMigration> groups;
           groups.push_back(group(0, {tracked, lost}));
           return groups;
-        }(), rollback);
+        }(),
+        rollback);
     ASSERT_EQ(plan.transfers.size(), 1u);
     std::vector<Hwnd> hwnds;
     for (const TrackedWindow& w : plan.transfers[0].windows) hwnds.push_back(w.hwnd);
-    const std::vector<Hwnd> expected =
-        rollback ? std::vector<Hwnd>{tracked.hwnd, lost.hwnd}
-                 : std::vector<Hwnd>{tracked.hwnd, users.hwnd};
+    const std::vector<Hwnd> expected = rollback ? std::vector<Hwnd>{tracked.hwnd, lost.hwnd}
+                                                : std::vector<Hwnd>{tracked.hwnd, users.hwnd};
     EXPECT_EQ(hwnds, expected) << "rollback " << rollback;
     EXPECT_EQ(plan.errors, Errors{});
     ASSERT_TRUE(plan.preserved.has_value());
@@ -277,8 +281,8 @@ TEST_F(WindowTransferTest, WindowsArePlacedLastFirstWithCascadeOffsetsByListPosi
   EXPECT_EQ(plan.errors, Errors{});
   EXPECT_TRUE(plan.transfers[0].windows.empty());
   // The desk's work area is 1920 x 1040: 1440 x 780 windows, cascaded over 64 px.
-  const std::vector<Rect> expected{{208, 98, 1648, 878}, {240, 130, 1680, 910},
-                                   {272, 162, 1712, 942}};
+  const std::vector<Rect> expected{
+      {208, 98, 1648, 878}, {240, 130, 1680, 910}, {272, 162, 1712, 942}};
   for (std::size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(fake(windows[i]).outer, expected[i]);
   const auto before = capture.records("windows", "transfer-before");
   ASSERT_EQ(before.size(), 3u);

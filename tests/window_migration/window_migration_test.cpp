@@ -25,12 +25,7 @@ const Rect kDeskRect{0, 0, 1920, 1080}, kSideRect{1920, 0, 3840, 1080},
     kVirtualRect{3840, 0, 5760, 1080};
 
 display::Display shown(std::string id, Rect rect, bool is_virtual = false) {
-  display::Display d;
-  d.id = std::move(id);
-  d.rect = rect;
-  d.primary = rect == kDeskRect;
-  d.virtual_display = is_virtual;
-  return d;
+  return testing_support::display_row(std::move(id), rect, rect == kDeskRect, is_virtual);
 }
 
 class WindowMigrationTest : public ::testing::Test {

@@ -25,12 +25,7 @@ const Rect kOnDesk{100, 100, 900, 700}, kOnLaptop{2020, 100, 2820, 700},
     kOnVirtual{3940, 100, 4740, 700}, kNowhere{-9000, 100, -8200, 700};
 
 display::Display shown(std::string id, Rect rect, bool is_virtual = false) {
-  display::Display d;
-  d.id = std::move(id);
-  d.rect = rect;
-  d.primary = rect == kDeskRect;
-  d.virtual_display = is_virtual;
-  return d;
+  return testing_support::display_row(std::move(id), rect, rect == kDeskRect, is_virtual);
 }
 
 const display::DisplayList kDisplays{shown("desk", kDeskRect), shown("laptop", kLaptopRect),

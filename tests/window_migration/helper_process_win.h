@@ -31,8 +31,8 @@ inline Helper start_helper(const std::wstring& argument) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   auto info = std::make_unique<PROCESS_INFORMATION>();
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, info.get()))
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, info.get()))
     return nullptr;
   return Helper(info.release());
 }

@@ -56,6 +56,7 @@ bool eventually(F done) {
 }
 
 // Wine has one monitor: the scanner watches it and places what appears there onto it again.
+// The helpers hang over its edge, so the placement moves one and must probe the other.
 TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoined) {
   WindowApi& api = system_window_api();
   const Hmonitor monitor = api.monitor_from_rect({0, 0, 1, 1}, win32::kMonitorDefaultToNull);
@@ -76,8 +77,8 @@ TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoin
     return false;
   }));
 
-  const Helper helper = start_helper(L"");
-  const Helper hung = start_helper(L"--hang");
+  const Helper helper = start_helper(L"--over-edge");
+  const Helper hung = start_helper(L"--hang --over-edge");
   ASSERT_NE(helper, nullptr);
   ASSERT_NE(hung, nullptr);
   const auto taken = [&](DWORD pid) {
@@ -103,12 +104,15 @@ TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoin
       "window responsiveness check failed before the next placement (pid " +
       std::to_string(hung->dwProcessId) + ", class VornMigrationHung)";
   EXPECT_EQ(errors, std::vector<std::string>{hung_error});
-  // Mapped from its monitor onto the same monitor, the window's goal is where it stands.
+  // Not inside its monitor, the window is centred on the work area at three quarters of its size.
   HWND window = FindWindowW(L"VornMigrationHelper", nullptr);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(api.monitor_from_window(reinterpret_cast<std::uintptr_t>(window),
-                                    win32::kMonitorDefaultToNull),
-            monitor);
+  RECT placed{};
+  ASSERT_TRUE(GetWindowRect(window, &placed));
+  const std::int32_t width = info.work.right - info.work.left;
+  const std::int32_t height = info.work.bottom - info.work.top;
+  EXPECT_EQ(placed.left, info.work.left + (width - 3 * width / 4) / 2);
+  EXPECT_EQ(placed.top, info.work.top + (height - 3 * height / 4) / 2);
 }
 
 }  // namespace

@@ -206,10 +206,11 @@ def start_held_session(ctx, plan):
 
 
 def end_held_session(proc):
-    """Presses Enter: the exit code, standard output without the frame-rate lines, errors."""
+    """Presses Enter: the exit code, standard output without the frame-rate lines and the prompt
+    (which the start's read may already have buffered), errors."""
     out, err = proc.communicate(b"\n", timeout=120)
     out = "".join(line for line in out.decode().splitlines(keepends=True)
-                  if not re.fullmatch(r"group=0 fps=\d+\n", line))
+                  if not re.fullmatch(r"group=0 fps=\d+\n|Press Enter to stop\.\n", line))
     return proc.returncode, out, err.decode()
 
 
@@ -228,7 +229,7 @@ def windows_follow_the_session(ctx):
     if not wait_until(lambda: inside(window_rect(ctx, ctx.late), area)):
         ctx.problems.append(f"late window during the session: {window_lines(ctx)[ctx.late]}")
     code, out, err = end_held_session(proc)
-    if (code, out, err) != (0, "Press Enter to stop.\nstopped\n", ""):
+    if (code, out, err) != (0, "stopped\n", ""):
         ctx.problems.append(f"the session ended with {(code, out, err)!r}")
 
 
@@ -259,7 +260,7 @@ def hung_window_during_the_session(ctx):
     expected = ('Error: MappingError { stage: "stop", group_id: None, message: "group 0 scanner: ' +
                 HUNG_TEXT.format(pid=window_pid(ctx, stuck)) +
                 '", cleanup_incomplete: false, retryable: false }\n')
-    if (code, out, err) != (1, "Press Enter to stop.\n", expected):
+    if (code, out, err) != (1, "", expected):
         ctx.problems.append(f"the session ended with {(code, out, err)!r}, expected {expected!r}")
 
 

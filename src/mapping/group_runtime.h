@@ -10,20 +10,15 @@
 #include "mapping/mapping_event.h"
 #include "renderer_host/renderer_event_gate.h"
 #include "renderer_host/renderer_handle.h"
+#include "window_migration/window_migration.h"
 
 namespace vorn::mapping {
-
-// What window migration keeps of a mirror group: its virtual source id first. The windows on
-// the target are not recorded yet: until window migration exists a session moves no windows.
-struct GroupWindowSnapshot {
-  std::string virtual_source_id;
-};
 
 // One group of a running session.
 struct MappingGroupRuntime {
   GroupReadyInfo ready;
   std::optional<std::string> target_id;  // absent for a stream-only group
-  std::optional<GroupWindowSnapshot> snapshot;
+  std::optional<window_migration::WindowMigration> snapshot;  // a mirror group's windows
   MappingEventSink sink;  // the session's; every new gate of the group takes it
   // Never empty; replaced at every renderer attempt.
   std::shared_ptr<renderer_host::RendererEventGate> gate;

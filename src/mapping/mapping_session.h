@@ -20,6 +20,7 @@
 #include "mapping/mapping_event.h"
 #include "virtual_display/session_section.h"
 #include "virtual_display/software_device.h"
+#include "window_migration/window_migration.h"
 
 namespace vorn::mapping {
 
@@ -31,6 +32,9 @@ struct SessionEnvironment {
   virtual_display::SoftwareDeviceApi* devices;
   renderer_host::RendererLauncher* renderers;
   std::string section_name;
+  // Other processes' windows, with a clock of their own: a scanner's waits do not move the
+  // session's time.
+  window_migration::WindowEnvironment windows;
 
   // What a renderer start of this session uses.
   renderer_host::RendererStartEnvironment renderer_environment() const;
@@ -79,7 +83,7 @@ std::expected<MappingSession, MappingError> cli_start_mapping_session(
 std::expected<void, MappingError> stop_mapping_session(MappingSession& session, bool rollback);
 std::expected<void, MappingError> cli_stop_mapping_session(MappingSession& session);
 
-// Closes the group's gate and moves its snapshot and renderer into the returned record.
+// Closes the group's gate and moves its window migration and renderer into the returned record.
 MappingGroupRuntime take_recovery_group(MappingSession& session, std::uint32_t group_id);
 // Puts a recovered group back; logs `observed` as "observed-at-recovery"; opens its gate when
 // `open` is set.

@@ -6,6 +6,7 @@
 #include "mapping/plan_validation.h"
 #include "topology/topology_apply.h"
 #include "topology/topology_log.h"
+#include "window_migration/window_migration.h"
 
 namespace vorn::mapping {
 
@@ -35,11 +36,12 @@ std::unexpected<MappingError> roll_back(MappingSession& session, MappingError er
 }
 
 MappingGroupRuntime new_group(const config::MappingGroupRequest& request,
-                              const MappingEventSink& sink) {
+                              const MappingEventSink& sink,
+                              std::optional<window_migration::WindowMigration> snapshot) {
   const std::string* target = mirror_target(request);
   MappingGroupRuntime group{.ready = {},
                             .target_id = target ? std::optional(*target) : std::nullopt,
-                            .snapshot = std::nullopt,
+                            .snapshot = std::move(snapshot),
                             .sink = sink,
                             .gate = std::make_shared<RendererEventGate>(sink.notices(), request.id),
                             .renderer = std::nullopt,
@@ -48,7 +50,6 @@ MappingGroupRuntime new_group(const config::MappingGroupRequest& request,
   group.ready.mode = request.mode;
   group.ready.group_id = request.id;
   group.ready.rotation = request.rotation;
-  if (target) group.snapshot = GroupWindowSnapshot{"vorn:connector:" + std::to_string(request.id)};
   return group;
 }
 
@@ -80,6 +81,7 @@ std::expected<void, MappingError> build_session(
   }
 
   const RendererStartEnvironment renderers = session.env.renderer_environment();
+  std::vector<std::optional<display::Display>> targets(requests.size());
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
     const std::string* target_id = mirror_target(requests[i]);
@@ -87,6 +89,7 @@ std::expected<void, MappingError> build_session(
     auto target = display::resolve_physical_display(topology->displays, *target_id);
     if (!target)
       return std::unexpected(MappingError(MappingStage::Target, requests[i].id, target.error()));
+    targets[i] = *target;
     if (auto started = start_group_renderer(session.groups[i], std::move(*target), virtuals[i],
                                             clock.now() + kFirstFrameBudget, cancel,
                                             requests[i].rendering, renderers);
@@ -94,10 +97,16 @@ std::expected<void, MappingError> build_session(
       return std::unexpected(std::move(started.error()));
     }
   }
-  // Window scanners belong to window migration, which this build does not have yet; the
-  // cancel checks between the groups stay.
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
+    MappingGroupRuntime& group = session.groups[i];
+    if (!targets[i] || !group.snapshot) continue;
+    if (auto started =
+            window_migration::start_window_scanner(*group.snapshot, *targets[i], virtuals[i]);
+        !started) {
+      if (cancel.load()) return std::unexpected(MappingError::cancelled());
+      return std::unexpected(MappingError(MappingStage::Windows, requests[i].id, started.error()));
+    }
   }
   if (auto c = MappingError::cancelled_if(cancel)) return std::unexpected(std::move(*c));
   return {};
@@ -124,9 +133,12 @@ const std::vector<MappingGroupRuntime>& MappingSession::groups() const {
 internal::SessionState* session_state(MappingSession& session) { return session.state_.get(); }
 
 SessionEnvironment system_session_environment() {
-  return {&core::steady_clock(), &display::system_display_config(),
-          &virtual_display::system_software_device(), &renderer_host::platform_renderer_launcher(),
-          std::string(driver_protocol::kSessionSectionName)};
+  return {&core::steady_clock(),
+          &display::system_display_config(),
+          &virtual_display::system_software_device(),
+          &renderer_host::platform_renderer_launcher(),
+          std::string(driver_protocol::kSessionSectionName),
+          window_migration::system_window_environment()};
 }
 
 std::expected<MappingSession, MappingError> start_mapping_session(
@@ -171,13 +183,21 @@ std::expected<MappingSession, MappingError> start_mapping_session(
   session.saved_displays = *displays;
 
   for (const config::MappingGroupRequest& request : requests) {
+    std::optional<window_migration::WindowMigration> snapshot;
     if (const std::string* target = mirror_target(request)) {
       // Released on return, which stops the half-built session; the stop's result is not added.
-      if (auto resolved = display::resolve_physical_display(*displays, *target); !resolved) {
-        return std::unexpected(MappingError(MappingStage::Target, resolved.error()));
+      auto resolved = display::resolve_physical_display(*displays, *target);
+      if (!resolved) return std::unexpected(MappingError(MappingStage::Target, resolved.error()));
+      auto migration = window_migration::snapshot_target_windows(session.env.windows, *resolved);
+      if (!migration) {
+        return roll_back(mapping_session,
+                         MappingError(MappingStage::Windows, request.id, migration.error()));
       }
+      // The id its virtual display will carry.
+      migration->virtual_source_id = "vorn:connector:" + std::to_string(request.id);
+      snapshot = std::move(*migration);
     }
-    session.groups.push_back(new_group(request, sink));
+    session.groups.push_back(new_group(request, sink, std::move(snapshot)));
   }
 
   if (auto built = build_session(session, requests, sink, cancel); !built) {

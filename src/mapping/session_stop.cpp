@@ -11,6 +11,7 @@
 #include "topology/topology_apply.h"
 #include "topology/topology_log.h"
 #include "topology/topology_restore.h"
+#include "window_migration/window_transfer.h"
 
 namespace vorn::mapping {
 
@@ -113,6 +114,30 @@ bool holds_anything(const internal::SessionState& session) {
          });
 }
 
+// While the session holds its device, only its own virtual monitors can lack a published
+// identity (the gate admits one session), and they are being removed: such a read finds nothing
+// to bring back and is no failure of the stop.
+bool own_identity_pending(const internal::SessionState& session,
+                          const display::DisplayReadError& error) {
+  return error.kind() == display::DisplayReadError::Kind::IdentityPending &&
+         session.virtual_device.has_value();
+}
+
+// The window migration's environment for the stop: its display read takes the session's own
+// pending identities as no displays.
+window_migration::WindowEnvironment stop_window_environment(const internal::SessionState& session) {
+  window_migration::WindowEnvironment env = session.env.windows;
+  env.read_displays = [&session, read = session.env.windows.read_displays]()
+      -> std::expected<display::DisplayList, display::DisplayReadError> {
+    auto displays = read();
+    if (displays || !own_identity_pending(session, displays.error())) return displays;
+    diagnostics::log_event(diagnostics::Level::Info, "mapping", "windows-stop", std::nullopt,
+                           "physical window snapshot skipped: " + displays.error().to_display());
+    return display::DisplayList{};
+  };
+  return env;
+}
+
 void restore_layout(internal::SessionState& session, std::vector<std::string>& failures) {
   if (auto restored = restore_topology(*session.env.display_config, *session.env.clock,
                                        diagnostics_topology_log(), session.saved_displays);
@@ -134,10 +159,15 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
   internal::SessionState& session = *state;
   std::vector<std::string> failures;
 
-  // Window migration is not part of this build: a session moves no windows, so ending it only
-  // takes the snapshots out.
-  (void)rollback;
-  for (MappingGroupRuntime& group : session.groups) group.snapshot.reset();
+  std::vector<window_migration::GroupMigration> migrations;
+  for (MappingGroupRuntime& group : session.groups) {
+    std::optional<window_migration::WindowMigration> migration =
+        std::exchange(group.snapshot, std::nullopt);
+    if (!migration) continue;
+    migrations.push_back({group.target_id.value_or(""), group.group_id(), std::move(*migration)});
+  }
+  window_migration::WindowTransferPlan windows = window_migration::stop_window_scanner(
+      stop_window_environment(session), std::move(migrations), rollback);
 
   // All renderers begin to shut down at once, last group first; then each is joined.
   for (MappingGroupRuntime& group : std::views::reverse(session.groups)) {
@@ -154,18 +184,18 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
     }
   }
 
-  if (auto read = display::read_displays(false, *session.env.display_config, *session.env.clock);
-      !read) {
-    // While the session holds its device, only its own virtual monitors can lack a published
-    // identity (the gate admits one session), and they are being removed: nothing to transfer.
-    if (read.error().kind() == display::DisplayReadError::Kind::IdentityPending &&
-        session.virtual_device) {
+  auto transfer_read =
+      display::read_displays(false, *session.env.display_config, *session.env.clock);
+  if (!transfer_read) {
+    if (own_identity_pending(session, transfer_read.error())) {
       diagnostics::log_event(diagnostics::Level::Info, "mapping", "windows-transfer", std::nullopt,
-                             "windows transfer skipped: " + read.error().to_display());
+                             "windows transfer skipped: " + transfer_read.error().to_display());
     } else {
-      failures.push_back("windows-transfer topology read: " + read.error().to_display());
+      failures.push_back("windows-transfer topology read: " + transfer_read.error().to_display());
     }
   }
+  window_migration::transfer_windows_from_virtual(
+      windows, transfer_read ? *transfer_read : display::DisplayList{});
 
   session.virtual_device.reset();  // SwDeviceClose: Windows removes the virtual monitors
 
@@ -179,10 +209,12 @@ std::expected<void, MappingError> stop_mapping_session(MappingSession& mapping_s
   }
   if (restore) restore_layout(session, failures);
 
-  if (auto read = display::read_displays(true, *session.env.display_config, *session.env.clock);
-      !read) {
-    failures.push_back("windows-restore topology read: " + read.error().to_display());
-  }
+  auto restore_read = display::read_displays(true, *session.env.display_config, *session.env.clock);
+  if (!restore_read)
+    failures.push_back("windows-restore topology read: " + restore_read.error().to_display());
+  if (auto failed = window_migration::restore_windows_to_physical(
+          std::move(windows), restore_read ? *restore_read : display::DisplayList{}))
+    failures.push_back(std::move(*failed));
 
   session.session_gate.reset();  // from here another session can start
 

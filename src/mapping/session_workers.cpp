@@ -5,6 +5,7 @@
 #include "diagnostics/logger.h"
 #include "topology/renderer_topology.h"
 #include "topology/topology_apply.h"
+#include "window_migration/window_migration.h"
 
 namespace vorn::mapping {
 
@@ -87,8 +88,11 @@ std::optional<MappingError> recover(RecoveryJob& job, std::optional<display::Dis
   if (!target) return MappingError(MappingStage::Target, job.group_id, target.error());
   const display::Display source = *find_group_virtual_display(displays, job.group_id);
   observed = display::physical_displays(displays);
-  // Window migration is not part of this build, so there is no scanner to hand the new
-  // displays to.
+  if (runtime.snapshot) {
+    if (auto updated = window_migration::update_window_scanner(*runtime.snapshot, *target, source);
+        !updated)
+      return MappingError(MappingStage::WindowScanner, job.group_id, updated.error());
+  }
   if (should_stop()) return MappingError::cancelled();
 
   auto gate = std::make_shared<RendererEventGate>(job.event_sink.notices(), job.group_id);

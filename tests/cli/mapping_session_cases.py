@@ -128,6 +128,157 @@ def check_preflight_logged_once(ctx, out, err):
     return problems
 
 
+MIRROR_PLAN = ('{"groups": [{"id": 0, "mode": {"width": 1920, "height": 1080, '
+               '"refresh_numerator": 60, "refresh_denominator": 1}, '
+               '"route": {"kind": "mirror", "target": ' + json.dumps(DESK_ID) + '}}]}\n')
+HUNG_TEXT = ("window responsiveness check failed before the next placement "
+             "(pid {pid}, class SimulatedWindow)")
+RECT = re.compile(r" rect=\((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) ")
+# A window placement takes well under a second; this bound only keeps a broken run from hanging.
+WINDOW_WAIT_SECONDS = 30
+
+
+def simctl_output(ctx, *args):
+    return subprocess.run([ctx.simctl, *args], env=ctx.env, check=True, capture_output=True,
+                          timeout=60).stdout.decode()
+
+
+def open_window(ctx, name, *args):
+    """Opens a simulated application's window and returns its handle text."""
+    return simctl_output(ctx, "window", "open", name, *args).strip()
+
+
+def window_lines(ctx):
+    """`vorn_simctl windows` by handle: the rest of each line."""
+    lines = {}
+    for line in simctl_output(ctx, "windows").splitlines():
+        handle, _, rest = line.partition(" ")
+        lines[handle] = rest
+    return lines
+
+
+def window_rect(ctx, handle):
+    match = RECT.search(" " + window_lines(ctx).get(handle, "") + " ")
+    return tuple(int(v) for v in match.groups()) if match else None
+
+
+def virtual_rect(ctx):
+    """The session's virtual monitor as `vorn list` shows it (left, top, right, bottom)."""
+    for row in run_vorn(ctx, "list")[1].splitlines():
+        if row.endswith("\tvirtual"):
+            x, y, w, h = (int(v) for v in re.search(r"\trect=([^\t]+)", row).group(1).split(","))
+            return (x, y, x + w, y + h)
+    return None
+
+
+def inside(rect, area):
+    return rect is not None and area is not None and area[0] <= rect[0] and \
+        area[1] <= rect[1] and rect[2] <= area[2] and rect[3] <= area[3]
+
+
+def wait_until(done):
+    deadline = time.monotonic() + WINDOW_WAIT_SECONDS
+    while not done():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def window_records(ctx, stage, handle):
+    records, _, _ = log_records(ctx)
+    return [r for r in records if r["module"] == "windows" and r["stage"] == stage and
+            f"hwnd=HWND({handle})" in r["message"]]
+
+
+def start_held_session(ctx, plan):
+    """Starts `vorn plan run` that holds until Enter and waits until it runs."""
+    path = plan_file(plan, "held.json")(ctx)
+    proc = subprocess.Popen([ctx.program, "plan", "run", path], env=ctx.env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    ctx.cleanups.append(lambda: end_background(proc))
+    for line in proc.stdout:
+        if line.startswith(b"running_groups="):
+            break
+    return proc
+
+
+def end_held_session(proc):
+    """Presses Enter: the exit code, standard output without the frame-rate lines and the prompt
+    (which the start's read may already have buffered), errors."""
+    out, err = proc.communicate(b"\n", timeout=120)
+    out = "".join(line for line in out.decode().splitlines(keepends=True)
+                  if not re.fullmatch(r"group=0 fps=\d+\n|Press Enter to stop\.\n", line))
+    return proc.returncode, out, err.decode()
+
+
+def windows_follow_the_session(ctx):
+    ctx.editor = open_window(ctx, "editor", "--rect", "100", "100", "900", "700")
+    ctx.big = open_window(ctx, "big", "--monitor", "laptop", "--state", "maximized",
+                          "--normal", "2860", "200", "4460", "1400")
+    ctx.before = window_lines(ctx)
+    proc = start_held_session(ctx, MIRROR_PLAN)
+    ctx.problems = []
+    area = virtual_rect(ctx)
+    if not inside(window_rect(ctx, ctx.editor), area):
+        ctx.problems.append(f"editor during the session: {window_lines(ctx)[ctx.editor]}, "
+                            f"virtual monitor {area}")
+    ctx.late = open_window(ctx, "late", "--rect", "300", "300", "1000", "900")
+    if not wait_until(lambda: inside(window_rect(ctx, ctx.late), area)):
+        ctx.problems.append(f"late window during the session: {window_lines(ctx)[ctx.late]}")
+    code, out, err = end_held_session(proc)
+    if (code, out, err) != (0, "stopped\n", ""):
+        ctx.problems.append(f"the session ended with {(code, out, err)!r}")
+
+
+def check_windows_came_back(ctx, out, err):
+    problems = list(ctx.problems)
+    after = window_lines(ctx)
+    for name, handle in (("editor", ctx.editor), ("maximized laptop window", ctx.big)):
+        if after.get(handle) != ctx.before[handle]:
+            problems.append(f"{name}: {after.get(handle)!r}, before {ctx.before[handle]!r}")
+    if window_rect(ctx, ctx.late) != (300, 300, 1000, 900):
+        problems.append(f"late window after the session: {after.get(ctx.late)!r}")
+    if not window_records(ctx, "snapshot", ctx.late):
+        problems.append("no snapshot record of the late window")
+    return problems
+
+
+def window_pid(ctx, handle):
+    return re.search(r"pid=(\d+)", window_lines(ctx)[handle]).group(1)
+
+
+def hung_window_during_the_session(ctx):
+    proc = start_held_session(ctx, MIRROR_PLAN)
+    ctx.problems = []
+    stuck = open_window(ctx, "stuck", "--rect", "100", "100", "900", "700", "--hung")
+    if not wait_until(lambda: window_records(ctx, "snapshot", stuck)):
+        ctx.problems.append("the scanner never saw the hung window")
+    code, out, err = end_held_session(proc)
+    expected = ('Error: MappingError { stage: "stop", group_id: None, message: "group 0 scanner: ' +
+                HUNG_TEXT.format(pid=window_pid(ctx, stuck)) +
+                '", cleanup_incomplete: false, retryable: false }\n')
+    if (code, out, err) != (1, "", expected):
+        ctx.problems.append(f"the session ended with {(code, out, err)!r}, expected {expected!r}")
+
+
+def hung_window_before_the_session(ctx):
+    stuck = open_window(ctx, "stuck", "--rect", "100", "100", "900", "700", "--hung")
+    code, out, err = run_vorn(ctx, "plan", "run", plan_file(MIRROR_PLAN)(ctx), "--hold-ms", "0")
+    expected = ('Error: MappingError { stage: "windows", group_id: Some(0), message: "' +
+                HUNG_TEXT.format(pid=window_pid(ctx, stuck)) +
+                '", cleanup_incomplete: false, retryable: false }\n')
+    out = "".join(line for line in out.splitlines(keepends=True)
+                  if not re.fullmatch(r"group=0 fps=\d+\n", line))
+    ctx.problems = []
+    if (code, out, err) != (1, "", expected):
+        ctx.problems.append(f"the run ended with {(code, out, err)!r}, expected {expected!r}")
+    code, _, again = run_vorn(ctx, "plan", "run", plan_file(STREAM_ONLY_PLAN, "again.json")(ctx),
+                              "--hold-ms", "0")
+    if code != 0:
+        ctx.problems.append(f"the rollback left the gate taken: {again!r}")
+
+
 WINE_ONLY = {"linux": "the simulated machine has a software device"}
 
 CASES = [
@@ -156,6 +307,15 @@ CASES = [
          "running_groups=1\nstopped\n",
          setup=kill_running_session, skip=NO_SIM, timeout=90,
          check=lambda ctx, out, err: physical_rows_only(ctx)),
+    Case("plan run takes the desk display's windows to the virtual monitor and puts every "
+         "window back", ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120,
+         setup=windows_follow_the_session, check=check_windows_came_back),
+    Case("a hung window that appears during a session is reported once by the stop", ["list"],
+         stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120,
+         setup=hung_window_during_the_session, check=lambda ctx, out, err: ctx.problems),
+    Case("a hung window on the target fails the start at the windows stage and rolls back",
+         ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120,
+         setup=hung_window_before_the_session, check=lambda ctx, out, err: ctx.problems),
     # Wine has no software devices (SwDeviceCreate is missing).
     Case("plan run without a virtual display device fails at the device",
          ["plan", "run", plan_file(STREAM_ONLY_PLAN), "--hold-ms", "0"],

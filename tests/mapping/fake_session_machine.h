@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/process_info.h"
 #include "renderer_host/fake_renderer_launcher.h"
 #include "topology/topology_test_support.h"
+#include "window_migration/fake_window_api.h"
 
 namespace vorn::mapping::testing_support {
 
@@ -95,15 +97,22 @@ struct FakeSessionMachine {
             std::string(kMonitorA), "\\\\.\\DISPLAY1", {0, 0, 2560, 1440})),
         display::testing_support::monitor_of(topology::testing_support::physical_display(
             std::string(kMonitorB), "\\\\.\\DISPLAY2", {2560, 0, 5000, 1440}))};
+    sync_window_monitors();
   }
 
-  SessionEnvironment environment() { return {&clock, &machine, &devices, &launcher, section}; }
+  SessionEnvironment environment() {
+    return {&clock, &machine, &devices, &launcher, section, {&windows, &window_clock, [this] {
+                                                               return display::read_displays(
+                                                                   false, machine, window_clock);
+                                                             }}};
+  }
 
   std::expected<MappingSession, MappingError> start(
       std::vector<config::MappingGroupRequest> requests, MappingEventSink sink,
       const std::atomic<bool>& cancel) {
     devices.monitors.clear();
     for (const config::MappingGroupRequest& r : requests) devices.monitors.push_back(monitor(r.id));
+    sync_window_monitors();
     return start_mapping_session(std::move(requests), std::move(sink), cancel, environment());
   }
 
@@ -113,6 +122,26 @@ struct FakeSessionMachine {
   renderer_host::testing_support::FakeRendererLauncher launcher{
       {renderer_host::testing_support::FakeRendererLauncher::Step::present()}};
   std::string section = unique_section_name();
+  // Other processes' windows: the physical displays and every connector's virtual monitor.
+  core::ManualClock window_clock;
+  window_migration::testing_support::FakeWindowApi windows{window_clock};
+
+ private:
+  // The window system sees the machine's physical displays and every connector's virtual
+  // monitor. Written only when that changed, since a running session's scanner reads it.
+  void sync_window_monitors() {
+    std::vector<display::Rect> rects;
+    for (const display::testing_support::FakeMonitor& m : machine.monitors)
+      if (m.adapter != display::testing_support::kVirtualAdapter) rects.push_back(m.rect);
+    for (std::uint32_t connector = 0; connector < 16; ++connector)
+      rects.push_back(monitor(connector).rect);
+    std::vector<window_migration::testing_support::FakeMonitor> wanted;
+    for (const display::Rect& r : rects) wanted.push_back({0x10001 + wanted.size(), {r, r, 0}, 96});
+    const auto same = [](const auto& a, const auto& b) {
+      return a.handle == b.handle && a.info == b.info && a.dpi == b.dpi;
+    };
+    if (!std::ranges::equal(wanted, windows.monitors, same)) windows.monitors = std::move(wanted);
+  }
 };
 
 }  // namespace vorn::mapping::testing_support

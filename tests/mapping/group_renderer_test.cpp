@@ -66,7 +66,7 @@ class GroupRendererStart : public testing::Test {
   MappingGroupRuntime make_group() {
     MappingGroupRuntime g{.ready = {},
                           .target_id = std::string(kTarget),
-                          .snapshot = GroupWindowSnapshot{"vorn:connector:2"},
+                          .snapshot = window_migration::WindowMigration({}, 0, {}, {}),
                           .sink = sink,
                           .gate = nullptr,
                           .renderer = std::nullopt,

@@ -56,8 +56,9 @@ class MappingSessionTest : public testing::Test, protected FakeSessionMachine {
 };
 
 // A successful start hands its session over whole: it reads the topology only for its own
-// steps, and the stop's reads (the windows' transfer read, the two reads of a settled layout,
-// the windows' restore read) happen once, when the session is stopped.
+// steps, and the stop's reads (the window migration's physical snapshot, the windows' transfer
+// read, the two reads of a settled layout, the windows' restore read) happen once, when the
+// session is stopped.
 TEST_F(MappingSessionTest, OnlyTheStopReadsTheTopologyToTakeTheSessionApart) {
   auto session = start({group(3, kMonitorA)});
   ASSERT_TRUE(session.has_value()) << session.error().to_display();
@@ -66,7 +67,7 @@ TEST_F(MappingSessionTest, OnlyTheStopReadsTheTopologyToTakeTheSessionApart) {
   EXPECT_EQ(devices.closed, 0);
 
   ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
-  EXPECT_EQ(machine.reads - start_reads, 4);
+  EXPECT_EQ(machine.reads - start_reads, 5);
   EXPECT_EQ(devices.closed, 1);
 }
 
@@ -219,6 +220,64 @@ TEST_F(MappingSessionTest, RecoveryTakesTheRendererAndSnapshotAndGivesThemBack) 
   return_recovered_group(*session, std::move(taken), std::nullopt, true);
   EXPECT_TRUE(session->groups()[0].renderer.has_value());
   EXPECT_TRUE(session->groups()[0].snapshot.has_value());
+}
+
+TEST_F(MappingSessionTest, TargetWindowsGoToTheVirtualMonitorAndComeBackAtTheStop) {
+  window_migration::testing_support::FakeWindow app;
+  app.normal = {100, 100, 900, 700};
+  const window_migration::Hwnd hwnd = windows.add(app).hwnd;
+  const window_migration::Hmonitor desk =
+      windows.monitor_from_window(hwnd, window_migration::win32::kMonitorDefaultToNull);
+  auto session = start({group(0, kMonitorA)});
+  ASSERT_TRUE(session.has_value()) << session.error().to_display();
+  const window_migration::WindowMigration& migration = *session->groups()[0].snapshot;
+  EXPECT_EQ(migration.virtual_source_id, "vorn:connector:0");
+  {
+    std::lock_guard lock(migration.history->lock);
+    ASSERT_EQ(migration.history->windows.size(), 1u);
+    EXPECT_TRUE(migration.history->windows[0].moved);
+  }
+  EXPECT_TRUE(migration.scanner.has_value());
+  ASSERT_TRUE(cli_stop_mapping_session(*session).has_value());
+  EXPECT_EQ(capture.records("windows", "stop-selected").size(), 1u);  // found on the virtual one
+  EXPECT_EQ(windows.monitor_from_window(hwnd, window_migration::win32::kMonitorDefaultToNull),
+            desk);
+}
+
+TEST_F(MappingSessionTest, WindowFailuresFailTheStartWithStageWindowsAndRollItBack) {
+  struct Case {
+    const char* name;
+    bool hung_window;  // else the enumeration fails at the snapshot
+    const char* message;
+    int devices_created;
+  };
+  for (const Case& c :
+       {Case{"hung window", true,
+             "window responsiveness check failed before the next placement (pid 100, class App)",
+             1},
+        Case{"snapshot", false, "EnumWindows failed: ", 0}}) {
+    SCOPED_TRACE(c.name);
+    FakeSessionMachine machine_of_case;
+    window_migration::testing_support::FakeWindow app;
+    app.normal = {100, 100, 900, 700};
+    app.hung = c.hung_window;
+    machine_of_case.windows.add(app);
+    if (!c.hung_window) machine_of_case.windows.fail_enum_windows = 5;
+    auto session = machine_of_case.start({group(2, kMonitorA)}, sink, cancel);
+    ASSERT_FALSE(session.has_value());
+    EXPECT_EQ(session.error().stage, MappingStage::Windows);
+    EXPECT_EQ(session.error().group_id, 2u);
+    EXPECT_EQ(session.error().message.rfind(c.message, 0), 0u) << session.error().message;
+    // A failing enumeration fails the stop's physical snapshot too.
+    EXPECT_EQ(session.error().cleanup_incomplete, !c.hung_window) << session.error().to_display();
+    EXPECT_EQ(machine_of_case.devices.created, c.devices_created);
+    EXPECT_EQ(machine_of_case.devices.closed, c.devices_created);
+    EXPECT_TRUE(virtual_display::create_session_gate(
+                    std::vector<virtual_display::RequestedMonitor>{{0, {1920, 1080, 60, 1}}},
+                    machine_of_case.section)
+                    .has_value());
+  }
+  EXPECT_TRUE(ready_events().empty());
 }
 
 }  // namespace

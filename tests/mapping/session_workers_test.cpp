@@ -8,6 +8,7 @@
 #include "renderer_host/fake_renderer_launcher.h"
 #include "support/diagnostics_capture.h"
 #include "topology/topology_test_support.h"
+#include "window_migration/fake_window_api.h"
 
 namespace vorn::mapping {
 namespace {
@@ -119,6 +120,39 @@ class RecoveryWorker : public testing::Test {
     return std::move(returned->result);
   }
 };
+
+TEST_F(RecoveryWorker, ScannerFollowsTheRecoveredDisplaysOrEndsTheRecoveryAsWindowScanner) {
+  for (const bool source_on_a_monitor : {true, false}) {
+    SCOPED_TRACE(source_on_a_monitor ? "source on a monitor" : "source on none");
+    core::ManualClock window_clock;
+    window_migration::testing_support::FakeWindowApi windows(window_clock);
+    windows.monitors = {{0x10001, {{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 1}, 96}};
+    if (source_on_a_monitor)
+      windows.monitors.push_back({0x10002, {{2560, 0, 4480, 1080}, {2560, 0, 4480, 1080}, 0}, 96});
+    RecoveryJob j = job();
+    j.runtime.snapshot.emplace(window_migration::WindowEnvironment{&windows, &window_clock, {}}, 0,
+                               std::vector<window_migration::TrackedWindow>{},
+                               display::Rect{0, 0, 10, 10});
+    const int launches = launcher.launches();
+    auto result = run(std::move(j));
+    ASSERT_TRUE(result.runtime.snapshot.has_value());
+    const window_migration::WindowMigration& migration = *result.runtime.snapshot;
+    if (source_on_a_monitor) {
+      EXPECT_FALSE(result.error.has_value()) << result.error->to_display();
+      EXPECT_TRUE(migration.scanner.has_value());
+      EXPECT_EQ(migration.target_rect, (display::Rect{0, 0, 2560, 1440}));
+      EXPECT_EQ(migration.virtual_source_id, "vorn:connector:1");
+      EXPECT_EQ(launcher.launches(), launches + 1);
+    } else {
+      ASSERT_TRUE(result.error.has_value());
+      EXPECT_EQ(result.error->to_display(),
+                "group 1 window-scanner: updated virtual source rectangle is not attached to a "
+                "monitor");
+      EXPECT_FALSE(migration.scanner.has_value());
+      EXPECT_EQ(launcher.launches(), launches);
+    }
+  }
+}
 
 TEST_F(RecoveryWorker, ReleaseRunStopsTheRendererAndReadsNothing) {
   RecoveryJob j = job();

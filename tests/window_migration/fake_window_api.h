@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/manual_clock.h"
@@ -43,6 +44,17 @@ struct FakeWindow {
   bool never_settles = false;  // accepts requests and applies none
   bool alive = true;
 };
+
+// A display row as the enumeration gives it.
+inline display::Display display_row(std::string id, Rect rect, bool primary,
+                                    bool is_virtual = false) {
+  display::Display d;
+  d.id = std::move(id);
+  d.rect = rect;
+  d.primary = primary;
+  d.virtual_display = is_virtual;
+  return d;
+}
 
 class FakeWindowApi final : public WindowApi {
  public:

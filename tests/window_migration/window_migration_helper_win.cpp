@@ -1,6 +1,7 @@
 // Another process's windows for the Wine cases: an application window and a tool window
 // without WS_EX_APPWINDOW, per-monitor DPI aware. With --hang it stops pumping messages once
-// they exist.
+// they exist; with --over-edge the application window hangs over the monitor's left edge, so
+// that no placement leaves it where it is.
 #include <windows.h>
 
 #include <cwchar>
@@ -30,13 +31,20 @@ HWND create(const wchar_t* class_name, DWORD ex_style, int x, int y) {
   return window;
 }
 
+bool has_flag(int argc, wchar_t** argv, const wchar_t* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::wcscmp(argv[i], flag) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool hang = argc > 1 && std::wcscmp(argv[1], L"--hang") == 0;
+  const bool hang = has_flag(argc, argv, L"--hang");
   become_per_monitor_aware();
   create(L"VornMigrationTool", WS_EX_TOOLWINDOW, 300, 250);
-  create(hang ? L"VornMigrationHung" : L"VornMigrationHelper", 0, 100, 100);
+  create(hang ? L"VornMigrationHung" : L"VornMigrationHelper", 0,
+         has_flag(argc, argv, L"--over-edge") ? -200 : 100, 100);
   if (hang) {
     Sleep(INFINITE);
     return 0;

@@ -9,38 +9,15 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "helper_process_win.h"
 #include "window_migration/window_observation.h"
 #include "window_migration/window_placement.h"
 
 namespace vorn::window_migration {
 namespace {
 
-struct ProcessCloser {
-  void operator()(PROCESS_INFORMATION* p) const {
-    TerminateProcess(p->hProcess, 0);
-    WaitForSingleObject(p->hProcess, 5000);
-    CloseHandle(p->hThread);
-    CloseHandle(p->hProcess);
-    delete p;
-  }
-};
-using Helper = std::unique_ptr<PROCESS_INFORMATION, ProcessCloser>;
-
-// The helper beside this test, started with `argument`; null when it cannot start.
-Helper start_helper(const std::wstring& argument) {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring program(path, length);
-  program = program.substr(0, program.find_last_of(L'\\') + 1) + L"window_migration_helper.exe";
-  std::wstring command = L"\"" + program + L"\" " + argument;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  auto info = std::make_unique<PROCESS_INFORMATION>();
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, info.get()))
-    return nullptr;
-  return Helper(info.release());
-}
+using testing_support::Helper;
+using testing_support::start_helper;
 
 // The helper's window once it is shown.
 HWND wait_for_window(const wchar_t* class_name) {

@@ -38,18 +38,7 @@ std::string numbered_lines(int count) {
 
 class DiagnosticsPageTest : public PageFixture {
  protected:
-  void open() {
-    window().set_active_page(QuickAccessPage::Diagnostics);
-    page_ = find("DiagnosticsPage");
-    ASSERT_NE(page_, nullptr);
-    settle();
-  }
-  QRectF rect_in_page(const char* name) {
-    QQuickItem* item = find(name);
-    EXPECT_NE(item, nullptr) << name;
-    return item ? rect_in(item, page_) : QRectF();
-  }
-  static QString text_of(QQuickItem* item) { return item->property("text").toString(); }
+  void open() { open_page(QuickAccessPage::Diagnostics, "DiagnosticsPage"); }
   QQuickItem* records_view() { return in("records_scroll_view", "content_flickable"); }
   QQuickItem* panel_view() { return in("last_error_scroll", "content_flickable"); }
   static double offset_of(QQuickItem* view) { return view->property("contentY").toDouble(); }
@@ -60,8 +49,6 @@ class DiagnosticsPageTest : public PageFixture {
       QCoreApplication::sendEvent(&window().window(), &wheel);
     }
   }
-
-  QQuickItem* page_ = nullptr;
 };
 
 struct ColumnCase {

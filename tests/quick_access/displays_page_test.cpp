@@ -40,10 +40,7 @@ class DisplaysPageTest : public PageFixture {
  protected:
   void open(const DisplayOverrideRows& rows) {
     window().set_display_override_rows(rows);
-    window().set_active_page(QuickAccessPage::Displays);
-    page_ = find("DisplaysPage");
-    ASSERT_NE(page_, nullptr);
-    settle();
+    open_page(QuickAccessPage::Displays, "DisplaysPage");
   }
   void open_two() { open({display("a", "Left"), display("b", "Right")}); }
 
@@ -61,18 +58,10 @@ class DisplaysPageTest : public PageFixture {
     QQuickItem* part = row_part(index, "header_column");
     return part ? part->parentItem() : nullptr;
   }
-  QRectF rect_in_page(QQuickItem* item) {
-    EXPECT_NE(item, nullptr);
-    return item ? rect_in(item, page_) : QRectF();
-  }
-  QRectF rect_in_page(const char* name) { return rect_in_page(find(name)); }
-  static QString text_of(QQuickItem* item) { return item->property("text").toString(); }
   static QColor color_of(QQuickItem* item, const char* property = "color") {
     return item->property(property).value<QColor>();
   }
   QQuickItem* flickable() { return in("display_list", "content_flickable"); }
-
-  QQuickItem* page_ = nullptr;
 };
 
 // The UI layer as the page meets it: every edit is stored into the row and the row written back,

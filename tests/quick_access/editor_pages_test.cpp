@@ -24,16 +24,8 @@ using Scheme = quick_access_qml::ColorScheme::Scheme;
 class EditorPage : public PageFixture {
  protected:
   void open(QuickAccessPage which) {
-    window().set_active_page(which);
-    page_ = find(which == QuickAccessPage::ManualReference ? "ManualReferencePage"
-                                                            : "StreamScreenPage");
-    ASSERT_NE(page_, nullptr);
-    settle();
-  }
-  QRectF rect_in_page(const char* name) {
-    QQuickItem* item = find(name);
-    EXPECT_NE(item, nullptr) << name;
-    return item ? rect_in(item, page_) : QRectF();
+    open_page(which, which == QuickAccessPage::ManualReference ? "ManualReferencePage"
+                                                               : "StreamScreenPage");
   }
   // The stock text field that takes the keys of a field: the inner one of a suggestion field.
   QQuickItem* input_of(const char* field) {
@@ -55,8 +47,6 @@ class EditorPage : public PageFixture {
     EXPECT_EQ(a11y->text(QAccessible::Name), label) << what;
     return a11y;
   }
-
-  QQuickItem* page_ = nullptr;
 };
 
 // One edit of a page and the root property and callback it must reach.
@@ -105,17 +95,32 @@ TEST_P(Links, AnEditIsInTheRootBeforeTheCallbackRunsOnce) {
 INSTANTIATE_TEST_SUITE_P(
     EditorPages, Links,
     testing::Values(
-        LinkCase{kManual, "width_field", Qt::Key_7, [](auto& w) { return w.get_manual_width_text(); }, "7", on_preset},
-        LinkCase{kManual, "height_field", Qt::Key_4, [](auto& w) { return w.get_manual_height_text(); }, "4", on_preset},
-        LinkCase{kManual, "diagonal_field", Qt::Key_2, [](auto& w) { return w.get_manual_diagonal_text(); }, "2", on_preset},
-        LinkCase{kManual, "aspect_dropdown", Qt::Key_Down, [](auto& w) { return std::to_string(w.get_manual_aspect_index()); }, "1", on_preset},
-        LinkCase{kManual, "orientation_dropdown", Qt::Key_Down, [](auto& w) { return std::to_string(w.get_manual_orientation_index()); }, "1", on_preset},
-        LinkCase{kStream, "width_field", Qt::Key_7, [](auto& w) { return w.get_stream_width_text(); }, "7", on_stream},
-        LinkCase{kStream, "height_field", Qt::Key_4, [](auto& w) { return w.get_stream_height_text(); }, "4", on_stream},
-        LinkCase{kStream, "diagonal_field", Qt::Key_2, [](auto& w) { return w.get_stream_diagonal_text(); }, "2", on_stream},
-        LinkCase{kStream, "refresh_field", Qt::Key_9, [](auto& w) { return w.get_stream_refresh_text(); }, "9", on_stream},
-        LinkCase{kStream, "aspect_dropdown", Qt::Key_Down, [](auto& w) { return std::to_string(w.get_stream_aspect_index()); }, "2", on_stream},
-        LinkCase{kStream, "orientation_dropdown", Qt::Key_Down, [](auto& w) { return std::to_string(w.get_stream_orientation_index()); }, "1", on_stream}));
+        LinkCase{kManual, "width_field", Qt::Key_7,
+                 [](auto& w) { return w.get_manual_width_text(); }, "7", on_preset},
+        LinkCase{kManual, "height_field", Qt::Key_4,
+                 [](auto& w) { return w.get_manual_height_text(); }, "4", on_preset},
+        LinkCase{kManual, "diagonal_field", Qt::Key_2,
+                 [](auto& w) { return w.get_manual_diagonal_text(); }, "2", on_preset},
+        LinkCase{kManual, "aspect_dropdown", Qt::Key_Down,
+                 [](auto& w) { return std::to_string(w.get_manual_aspect_index()); }, "1",
+                 on_preset},
+        LinkCase{kManual, "orientation_dropdown", Qt::Key_Down,
+                 [](auto& w) { return std::to_string(w.get_manual_orientation_index()); }, "1",
+                 on_preset},
+        LinkCase{kStream, "width_field", Qt::Key_7,
+                 [](auto& w) { return w.get_stream_width_text(); }, "7", on_stream},
+        LinkCase{kStream, "height_field", Qt::Key_4,
+                 [](auto& w) { return w.get_stream_height_text(); }, "4", on_stream},
+        LinkCase{kStream, "diagonal_field", Qt::Key_2,
+                 [](auto& w) { return w.get_stream_diagonal_text(); }, "2", on_stream},
+        LinkCase{kStream, "refresh_field", Qt::Key_9,
+                 [](auto& w) { return w.get_stream_refresh_text(); }, "9", on_stream},
+        LinkCase{kStream, "aspect_dropdown", Qt::Key_Down,
+                 [](auto& w) { return std::to_string(w.get_stream_aspect_index()); }, "2",
+                 on_stream},
+        LinkCase{kStream, "orientation_dropdown", Qt::Key_Down,
+                 [](auto& w) { return std::to_string(w.get_stream_orientation_index()); }, "1",
+                 on_stream}));
 
 TEST_F(EditorPage, RootWritesShowOnThePageAndInvokeNothing) {
   int calls = 0;
@@ -175,7 +180,8 @@ TEST_F(EditorPage, WhatTheHandlerWritesShowsWhenTheKeyIsHandled) {
     window().set_manual_width_suggestion(partial ? "3840" : "");
     window().set_manual_width_completion(partial ? "40" : "");
     window().set_geometry_title(partial ? "Enter display measurements" : "Check the values");
-    window().set_geometry_error_text(text == "3840" ? "Reference height must be a positive whole number" : "");
+    window().set_geometry_error_text(
+        text == "3840" ? "Reference height must be a positive whole number" : "");
   });
   type_into("width_field", Qt::Key_3);
   key(Qt::Key_8);
@@ -227,8 +233,7 @@ TEST_F(EditorPage, ReturnInAFieldOrOnADropDownInvokesNothingAndEscapeCloses) {
   for (const auto page : {kManual, kStream}) {
     open(page);
     Calls calls(window());
-    const char* const close =
-        page == kManual ? "close_manual_reference" : "close_stream_screen";
+    const char* const close = page == kManual ? "close_manual_reference" : "close_stream_screen";
     for (const char* element : {"width_field", "diagonal_field"}) {
       click(input_of(element));
       key(Qt::Key_Return);
@@ -250,8 +255,7 @@ TEST_F(EditorPage, ReturnInAFieldOrOnADropDownInvokesNothingAndEscapeCloses) {
 
 TEST_F(EditorPage, EveryPathOfTheBackButtonCloses) {
   for (const auto page : {kManual, kStream}) {
-    const std::string close =
-        page == kManual ? "close_manual_reference" : "close_stream_screen";
+    const std::string close = page == kManual ? "close_manual_reference" : "close_stream_screen";
     open(page);
     Calls calls(window());
     click(find("back_button"));
@@ -295,22 +299,23 @@ TEST_P(SaveButton, IsEnabledExactlyByItsRuleAndADisabledClickInvokesNothing) {
   EXPECT_EQ(calls.take(), c.enabled ? std::vector<std::string>{name} : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EditorPages, SaveButton,
-    testing::Values(SaveCase{kManual, true, false, "", true},
-                    SaveCase{kManual, false, false, "", false},
-                    SaveCase{kManual, true, true, "", false},
-                    SaveCase{kManual, false, true, "", false},
-                    SaveCase{kStream, false, true, "", true},
-                    SaveCase{kStream, true, false, " ", false},
-                    SaveCase{kStream, true, false, "Refresh rate is too large", false}));
+INSTANTIATE_TEST_SUITE_P(EditorPages, SaveButton,
+                         testing::Values(SaveCase{kManual, true, false, "", true},
+                                         SaveCase{kManual, false, false, "", false},
+                                         SaveCase{kManual, true, true, "", false},
+                                         SaveCase{kManual, false, true, "", false},
+                                         SaveCase{kStream, false, true, "", true},
+                                         SaveCase{kStream, true, false, " ", false},
+                                         SaveCase{kStream, true, false, "Refresh rate is too large",
+                                                  false}));
 
 TEST_F(EditorPage, TheManualSaveButtonFollowsTheStreamOnlyChoice) {
   window().set_stream_only_selected(true);
   open(kManual);
   QQuickItem* save = find("save_button");
   EXPECT_EQ(text_of(save), "Save reference");
-  EXPECT_EQ(save->property("accessible_label").toString(), "Save manual streaming reference display");
+  EXPECT_EQ(save->property("accessible_label").toString(),
+            "Save manual streaming reference display");
   window().set_stream_only_selected(false);
   EXPECT_EQ(text_of(save), "Save plan");
   EXPECT_EQ(save->property("accessible_label").toString(), "Save planned virtual display geometry");
@@ -348,9 +353,12 @@ TEST_P(SummaryForms, ShowTheirTextsInTheirColours) {
   EXPECT_EQ(title->property("color").value<QColor>(), c.ink);
   EXPECT_EQ(detail->property("color").value<QColor>(), c.ink);
   EXPECT_EQ(panel->height(), manual ? (c.error ? 84 : 64) : 76);
-  const char* expected_title = manual ? "3840 × 2160" : c.error ? "Check the values" : "3840 × 2160 at 60 Hz";
-  const char* expected_detail = manual ? (c.error ? "Reference diagonal must be a number in inches" : "Scale 1.00× × 1.00×")
-                                       : (c.error ? "Refresh rate must be a positive number" : "60 Hz, landscape");
+  const char* expected_title = manual    ? "3840 × 2160"
+                               : c.error ? "Check the values"
+                                         : "3840 × 2160 at 60 Hz";
+  const char* expected_detail =
+      manual ? (c.error ? "Reference diagonal must be a number in inches" : "Scale 1.00× × 1.00×")
+             : (c.error ? "Refresh rate must be a positive number" : "60 Hz, landscape");
   EXPECT_EQ(text_of(title), QString::fromUtf8(expected_title));
   EXPECT_EQ(text_of(detail), QString::fromUtf8(expected_detail));
   // The accessible labels follow the shown texts.
@@ -369,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SummaryCase{kManual, false, Scheme::Dark, kPrimaryDark, kOnPrimaryDark},
                     SummaryCase{kManual, true, Scheme::Light, kErrorLight, kOnErrorLight},
                     SummaryCase{kManual, true, Scheme::Dark, kErrorDark, kOnErrorDark},
-                    SummaryCase{kStream, false, Scheme::NotReported, kPrimaryLight, kOnPrimaryLight},
+                    SummaryCase{kStream, false, Scheme::NotReported, kPrimaryLight,
+                                kOnPrimaryLight},
                     SummaryCase{kStream, false, Scheme::Dark, kPrimaryDark, kOnPrimaryDark},
                     SummaryCase{kStream, true, Scheme::Light, kErrorLight, kOnErrorLight},
                     SummaryCase{kStream, true, Scheme::Dark, kErrorDark, kOnErrorDark}));
@@ -460,8 +469,11 @@ TEST_F(EditorPage, EveryRectangleOfTheStreamPageWithAndWithoutAnError) {
 // Every drop-down of both pages: its list inside the window, above the drop-down where it fits.
 TEST_F(EditorPage, EveryShownListLiesInsideTheWindowAndAboveWhereItFits) {
   const std::vector<std::tuple<QuickAccessPage, const char*>> drop_downs{
-      {kManual, "aspect_dropdown"}, {kManual, "orientation_dropdown"}, {kManual, "strategy_dropdown"},
-      {kStream, "aspect_dropdown"}, {kStream, "orientation_dropdown"}};
+      {kManual, "aspect_dropdown"},
+      {kManual, "orientation_dropdown"},
+      {kManual, "strategy_dropdown"},
+      {kStream, "aspect_dropdown"},
+      {kStream, "orientation_dropdown"}};
   for (const auto& [page, name] : drop_downs) {
     open(page);
     QQuickItem* drop_down = find(name);
@@ -471,7 +483,8 @@ TEST_F(EditorPage, EveryShownListLiesInsideTheWindowAndAboveWhereItFits) {
     ASSERT_NE(panel, nullptr) << name;
     const QRectF list = rect_in(panel, window().window().contentItem());
     const QRectF frame = rect_in(drop_down, window().window().contentItem());
-    EXPECT_TRUE(QRectF(0, 0, 384, 544).contains(list)) << name << " " << testing::PrintToString(list);
+    EXPECT_TRUE(QRectF(0, 0, 384, 544).contains(list))
+        << name << " " << testing::PrintToString(list);
     EXPECT_EQ(list.width(), frame.width());
     if (frame.top() - list.height() - 4 >= 0) {
       EXPECT_EQ(list.bottom(), frame.top() - 4) << name << " above";

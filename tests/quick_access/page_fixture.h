@@ -13,6 +13,24 @@ namespace vorn::quick_access {
 // A shown, active window whose pages are driven with real keys and clicks and found by name.
 class PageFixture : public ShownWindowFixture {
  protected:
+  // Shows the page `which` and keeps its item, named `name`, in `page_`.
+  void open_page(QuickAccessPage which, const char* name) {
+    window().set_active_page(which);
+    page_ = find(name);
+    ASSERT_NE(page_, nullptr) << name;
+    settle();
+  }
+  // Where an item of the open page lies in it.
+  QRectF rect_in_page(QQuickItem* item) {
+    EXPECT_NE(item, nullptr);
+    return item ? rect_in(item, page_) : QRectF();
+  }
+  QRectF rect_in_page(const char* name) {
+    QQuickItem* item = find(name);
+    EXPECT_NE(item, nullptr) << name;
+    return item ? rect_in(item, page_) : QRectF();
+  }
+  static QString text_of(QQuickItem* item) { return item->property("text").toString(); }
   QQuickItem* in(const char* outer, const char* name) {
     QQuickItem* parent = find(outer);
     return parent ? find_in(parent, QString::fromLatin1(name)) : nullptr;
@@ -37,6 +55,8 @@ class PageFixture : public ShownWindowFixture {
       if (item->objectName() == QString::fromLatin1(owner)) return true;
     return false;
   }
+
+  QQuickItem* page_ = nullptr;
 };
 
 }  // namespace vorn::quick_access

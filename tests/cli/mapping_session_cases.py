@@ -2,6 +2,7 @@
 presents at once."""
 import json
 import os
+import re
 import subprocess
 import time
 

@@ -6,16 +6,21 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory("${VORN_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# vorn_test(NAME SOURCES ... DEPS ... [ENVIRONMENT NAME=VALUE ...])
+# vorn_test(NAME [WINE_SESSION] SOURCES ... DEPS ... [ENVIRONMENT NAME=VALUE ...])
 # Linux: every case is its own CTest test. Windows: one CTest test per executable, because each
-# Wine start costs about a second. ENVIRONMENT is set for each of its tests.
+# Wine start costs about a second. ENVIRONMENT is set for each of its tests. WINE_SESSION: under
+# Wine the test uses what every process of the prefix shares (the desktop's cursor and input,
+# windows found by class, named objects), so it takes turns with the others that do.
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "WINE_SESSION" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock_main vorn_warnings)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    if(ARG_WINE_SESSION)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_session_objects)
+    endif()
     if(ARG_ENVIRONMENT)
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()

@@ -17,7 +17,7 @@ namespace vorn::mapping {
 // One group of a running session.
 struct MappingGroupRuntime {
   GroupReadyInfo ready;
-  std::optional<std::string> target_id;  // absent for a stream-only group
+  std::optional<std::string> target_id;                       // absent for a stream-only group
   std::optional<window_migration::WindowMigration> snapshot;  // a mirror group's windows
   MappingEventSink sink;  // the session's; every new gate of the group takes it
   // Never empty; replaced at every renderer attempt.

@@ -699,8 +699,8 @@ std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
       return true;
     }
     update_timers(queue, s.clock->now());
-    const bool input = (flags & win32::kMwmoInputAvailable) || queue.new_input ||
-                       !queue.thread_calls.empty();
+    const bool input =
+        (flags & win32::kMwmoInputAvailable) || queue.new_input || !queue.thread_calls.empty();
     if (input && (input_kinds(queue) & wake_mask) != 0) {
       queue.new_input = false;
       result = win32::kWaitObject0 + static_cast<std::uint32_t>(events.size());

@@ -65,8 +65,10 @@ class QtEventLoop final : public EventLoop {
         {[app](std::function<void()> task) {
            return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
          },
-         [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                        Qt::QueuedConnection); }});
+         [] {
+           QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                     Qt::QueuedConnection);
+         }});
     registered_ = true;
     if (shutdown_first)
       QMetaObject::invokeMethod(app_, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -80,8 +82,7 @@ class QtEventLoop final : public EventLoop {
   std::expected<void, std::string> run() override {
     const int code = QCoreApplication::exec();
     end();
-    if (code != 0)
-      return std::unexpected("the event loop ended with code " + std::to_string(code));
+    if (code != 0) return std::unexpected("the event loop ended with code " + std::to_string(code));
     return {};
   }
 

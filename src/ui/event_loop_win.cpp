@@ -58,8 +58,8 @@ class Win32EventLoop final : public EventLoop, private UiTimers {
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);
       if (got == 0) break;
       if (got == -1) {
-        result = std::unexpected("GetMessageW failed: " +
-                                 platform::SystemError::last_os().to_display());
+        result =
+            std::unexpected("GetMessageW failed: " + platform::SystemError::last_os().to_display());
         break;
       }
       TranslateMessage(&message);

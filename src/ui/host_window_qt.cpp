@@ -1,6 +1,5 @@
 #include <QQuickWindow>
 #include <QSurfaceFormat>
-
 #include <system_error>
 
 #include "gpu_sampling/gpu_probe.h"
@@ -9,8 +8,9 @@
 #include "ui/projection/group_projection.h"
 
 #ifdef _WIN32
-#include <dwmapi.h>
 #include <windows.h>
+
+#include <dwmapi.h>
 #endif
 
 namespace vorn::ui {
@@ -65,8 +65,8 @@ std::jthread HostWindow::start_sampling_probe() {
 }
 
 WindowHandle HostWindow::handle() const {
-  return WindowHandle(std::make_shared<const WindowHandle::Weak>(
-      WindowHandle::Weak{state_->window.handle()}));
+  return WindowHandle(
+      std::make_shared<const WindowHandle::Weak>(WindowHandle::Weak{state_->window.handle()}));
 }
 
 void HostWindow::write_start(const StartWrites& writes) {

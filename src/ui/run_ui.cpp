@@ -1,3 +1,5 @@
+#include "tray_host/run_ui.h"
+
 #include <optional>
 #include <utility>
 
@@ -8,7 +10,6 @@
 #include "controller/ui_requests.h"
 #include "diagnostics/logger.h"
 #include "tray_host/launch_broker.h"
-#include "tray_host/run_ui.h"
 #include "tray_host/signals.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
@@ -122,10 +123,9 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   log_loop("event-loop-start", "UI event loop started");
   if (options.on_loop_running)
-    tray_host::post_to_ui(
-        [observe = options.on_loop_running, shared, handle = window->handle()] {
-          observe(shared, handle);
-        });
+    tray_host::post_to_ui([observe = options.on_loop_running, shared, handle = window->handle()] {
+      observe(shared, handle);
+    });
   auto ran = (*loop)->run();
 
   log_loop("event-loop-stop", "UI event loop stopped");

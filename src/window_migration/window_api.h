@@ -14,8 +14,8 @@
 
 namespace vorn::window_migration {
 
-using Hwnd = std::uint64_t;      // 0: no window
-using Hmonitor = std::uint64_t;  // 0: no monitor
+using Hwnd = std::uint64_t;                // 0: no window
+using Hmonitor = std::uint64_t;            // 0: no monitor
 using DpiAwarenessContext = std::int64_t;  // the DPI_AWARENESS_CONTEXT handle value; 0: none
 
 // RECT, in physical pixels of the virtual screen.

@@ -35,8 +35,8 @@ bool contains(const Rect& outer, const Rect& inner) {
          inner.bottom <= outer.bottom;
 }
 
-std::int32_t map_edge(std::int32_t v, std::int32_t from_lo, std::int32_t from_hi, std::int32_t to_lo,
-                      std::int32_t to_hi) {
+std::int32_t map_edge(std::int32_t v, std::int32_t from_lo, std::int32_t from_hi,
+                      std::int32_t to_lo, std::int32_t to_hi) {
   const std::int64_t scaled = (std::int64_t{v} - from_lo) * (std::int64_t{to_hi} - to_lo) /
                               (std::int64_t{from_hi} - from_lo);
   return static_cast<std::int32_t>(to_lo + scaled);
@@ -87,8 +87,8 @@ std::expected<MonitorInfo, std::string> default_window_target(WindowApi& api, co
       return std::unexpected("default target and primary display are unavailable");
     monitor = api.monitor_from_rect(primary->rect, win32::kMonitorDefaultToNull);
     if (monitor == 0)
-      return std::unexpected(
-          std::string("primary window target") + " rectangle is not attached to a monitor");
+      return std::unexpected(std::string("primary window target") +
+                             " rectangle is not attached to a monitor");
   }
   MonitorInfo info;
   if (!api.get_monitor_info(monitor, info))
@@ -201,8 +201,7 @@ bool goal_satisfied(const WindowGoal& goal, const WindowObservation& o, bool che
                     Hmonitor expected_monitor) {
   const bool placed = !is_empty(o.outer) && o.monitor != 0;
   switch (goal.state) {
-    case WindowGoalState::Any:
-      break;
+    case WindowGoalState::Any: break;
     case WindowGoalState::Restored:
       if (o.iconic || o.zoomed) return false;
       break;

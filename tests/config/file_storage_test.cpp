@@ -139,10 +139,10 @@ TEST(WriteJsonAtomically, RemovesTheTemporariesOfDeadWritersOfItsDestination) {
   const std::string dead = std::to_string(0x7FFFFFF0u);  // no process has this id
   const std::string live = std::to_string(platform::current_process_id());
   const std::vector<std::string> kept = {
-      ".x.json." + live + ".7.tmp",         // a live writer's
-      ".other.json." + dead + ".1.tmp",     // another destination's
-      ".x.json." + dead + ".tmp",           // not a temporary's name
-      ".x.json.+" + dead + ".2.tmp",        // nor this
+      ".x.json." + live + ".7.tmp",      // a live writer's
+      ".other.json." + dead + ".1.tmp",  // another destination's
+      ".x.json." + dead + ".tmp",        // not a temporary's name
+      ".x.json.+" + dead + ".2.tmp",     // nor this
   };
   folder.put(".x.json." + dead + ".0.tmp", "stale");
   folder.put(".x.json." + dead + ".31.tmp", "stale");

@@ -24,6 +24,11 @@ struct StartWrites {
   std::optional<std::string> display_overrides_warning;
 };
 
+// A tray action's part in the window, on the UI thread: with `toggle` a shown window is hidden,
+// otherwise the window is shown. Nothing when the window is gone (always, in the windowless
+// build).
+void toggle_or_show_window(const WindowHandle& window, bool toggle);
+
 class HostWindow {
  public:
   // Builds the window, not shown yet, with the attributes of the UI host applied to its native

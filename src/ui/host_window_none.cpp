@@ -4,6 +4,8 @@ namespace vorn::ui {
 
 quick_access::QuickAccessWindow* WindowHandle::upgrade() const { return nullptr; }
 
+void toggle_or_show_window(const WindowHandle&, bool) {}
+
 struct HostWindow::State {};
 
 HostWindow::HostWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -40,6 +40,15 @@ quick_access::QuickAccessWindow* WindowHandle::upgrade() const {
   return weak_ ? weak_->handle.upgrade() : nullptr;
 }
 
+void toggle_or_show_window(const WindowHandle& window, bool toggle) {
+  quick_access::QuickAccessWindow* shown = window.upgrade();
+  if (shown == nullptr) return;
+  if (toggle && shown->window().isVisible())
+    shown->window().hide();
+  else
+    shown->window().show();
+}
+
 struct HostWindow::State {
   quick_access::QuickAccessWindow window;
 };

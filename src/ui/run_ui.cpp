@@ -14,6 +14,7 @@
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
+#include "ui/notification_area.h"
 #include "ui/projection/group_drafts.h"
 #include "ui/run_ui_host.h"
 
@@ -101,6 +102,10 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   UiShared shared = make_ui_shared(std::move(start));
   window->project_groups(shared);
+  auto started_tray = start_notification_area(window->handle());
+  if (!started_tray) return std::unexpected(std::move(started_tray.error()));
+  std::optional<tray_host::TrayHostHandle> tray = std::move(*started_tray);
+  if (tray) shared.tray_host = tray->status();
 
   // Applying the reload on the UI thread belongs to the configuration reload; until it is built
   // the posted closure only carries its handles.
@@ -128,6 +133,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
     });
   auto ran = (*loop)->run();
 
+  tray.reset();
   log_loop("event-loop-stop", "UI event loop stopped");
   // The groups are saved only after a loop that ended well.
   if (ran) window->read_editor(shared);

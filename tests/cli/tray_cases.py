@@ -61,6 +61,35 @@ def tray_start_logged_then_claimed_again(ctx, out, err):
     return problems
 
 
+def ask_running_tray_to_open(ctx):
+    """`vorn ui` beside the running tray; waits (within 30 s) for the tray to log the request."""
+    ctx.ui_result = subprocess.run(ctx.runner + [ctx.program, "ui"], env=ctx.env,
+                                   capture_output=True, timeout=60)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and not open_request_logged(ctx):
+        time.sleep(0.1)
+
+
+def open_request_logged(ctx):
+    try:
+        records, _, _ = log_records(ctx)
+    except (OSError, ValueError):
+        return False
+    return any((r["level"], r["module"], r["stage"], r["message"]) ==
+               ("DEBUG", "tray", "action", "external open request") for r in records)
+
+
+def open_request_answered(ctx, out, err):
+    problems = hosted_until_shutdown(ctx, out, err)
+    result = getattr(ctx, "ui_result", None)
+    if result is None or result.returncode != 0:
+        problems.append(f"vorn ui ended with {result and result.returncode}: "
+                        f"{result and result.stderr!r}")
+    if not open_request_logged(ctx):
+        problems.append("the tray logged no external open request")
+    return problems
+
+
 QUICK_ACCESS_TITLE = "VORN Quick Access"
 
 
@@ -136,6 +165,11 @@ CASES = [
     Case("tray --background hosts the UI until vorn shutdown and frees the host", ["--background"],
          tray=True, env=TRAY_UI, stderr=None, setup=shut_down_once_hosting,
          check=tray_start_logged_then_claimed_again, timeout=90),
+    Case("tray --background answers vorn ui through its notification-area window",
+         ["--background"], tray=True, env=TRAY_UI, stderr=None,
+         setup=lambda ctx: shut_down_once_hosting(ctx, ask_running_tray_to_open),
+         check=open_request_answered, timeout=120,
+         skip={"linux": "the simulated shell has no notification area yet"}),
     tray_argument_case(["--Open"], "--Open"),
     tray_argument_case(["-open"], "-open"),
     tray_argument_case(["background"], "background"),

@@ -1,0 +1,21 @@
+#pragma once
+
+// The notification-area host of the UI: notification_area_win.cpp starts it on Windows;
+// notification_area_posix.cpp stands for a system without one (the simulated shell has no
+// notification area yet).
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "tray_host/tray_icon.h"
+#include "ui/window_handle.h"
+
+namespace vorn::ui {
+
+// Starts the host on the UI thread with its actions sent to `window` and, on Windows, the
+// taskbar meter; none where the system has no notification area. The error ends the UI start.
+std::expected<std::optional<tray_host::TrayHostHandle>, std::string> start_notification_area(
+    const WindowHandle& window);
+
+}  // namespace vorn::ui

@@ -2293,6 +2293,8 @@ TestCase {
         compare([page().profile_action, page().profile_name_error, page().profile_name_text, page().profile_action_target, heard],
                 [0, "", "Desk", "default", []])
         compare(page().profile_list_open, true, "the list is the next thing Escape closes")
+        keyClick(Qt.Key_Escape)
+        compare([page().profile_list_open, heard], [false, []], "the page still has the keys")
     }
 
     function test_a_click_on_the_card_does_nothing() {

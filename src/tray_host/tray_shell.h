@@ -96,7 +96,7 @@ class TrayShell {
                             std::intptr_t lparam) = 0;
 };
 
-// The process's own shell calls: Windows in the Windows build. Not available on Linux yet.
+// The process's own shell calls: Windows in the Windows build, the simulated shell on Linux.
 TrayShell& system_tray_shell();
 
 }  // namespace vorn::tray_host

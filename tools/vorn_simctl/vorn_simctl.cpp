@@ -9,6 +9,7 @@
 
 #include "core/parse_int.h"
 #include "input_commands.h"
+#include "shell_commands.h"
 #include "sim/cursor.h"
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
@@ -55,7 +56,13 @@ constexpr char kUsage[] =
     "  vorn_simctl suspend | resume         suspend or resume the machine\n"
     "  vorn_simctl switch-desktop <name>    make <name> the input desktop\n"
     "  vorn_simctl session-change <code>    WM_WTSSESSION_CHANGE with the code\n"
-    "  vorn_simctl power <code>             WM_POWERBROADCAST with the code\n";
+    "  vorn_simctl power <code>             WM_POWERBROADCAST with the code\n"
+    "  vorn_simctl tray icons               the notification area's icons and tooltips\n"
+    "  vorn_simctl tray click select|key-select|context [--at <x> <y>]\n"
+    "                                       a click on the first icon (anchor: its centre)\n"
+    "  vorn_simctl explorer stop|start|restart   Explorer and its taskbar\n"
+    "  vorn_simctl meter click left|right   a click on the taskbar meter\n"
+    "  vorn_simctl meter png <path>         save the meter's picture\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -437,6 +444,9 @@ constexpr Command kCommands[] = {
     {"switch-desktop", switch_desktop},
     {"session-change", coded<vorn::sim::session_change>},
     {"power", coded<vorn::sim::power_broadcast>},
+    {"tray", tray_command},
+    {"explorer", explorer_command},
+    {"meter", meter_command},
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ int usage() {
   std::fputs(
       "usage: vorn_simctl tray icons | tray click select|key-select|context [--at <x> <y>]\n"
       "       vorn_simctl explorer stop|start|restart\n"
-      "       vorn_simctl meter click left|right | meter png <path>\n",
+      "       vorn_simctl meter click left|right | meter png <path> (prints its rectangle)\n",
       stderr);
   return 2;
 }
@@ -200,5 +200,7 @@ int meter_command(const std::vector<std::string>& args) {
   std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
   file << png_of(*picture);
   if (!file.flush()) return fail("cannot write " + args[1]);
+  if (const auto rect = vorn::sim::get_window_rect(meter))
+    std::printf("rect=(%d,%d)-(%d,%d)\n", rect->left, rect->top, rect->right, rect->bottom);
   return 0;
 }

@@ -62,7 +62,7 @@ constexpr char kUsage[] =
     "                                       a click on the first icon (anchor: its centre)\n"
     "  vorn_simctl explorer stop|start|restart   Explorer and its taskbar\n"
     "  vorn_simctl meter click left|right   a click on the taskbar meter\n"
-    "  vorn_simctl meter png <path>         save the meter's picture\n";
+    "  vorn_simctl meter png <path>         save the meter's picture; print its rectangle\n";
 
 int usage() {
   std::fputs(kUsage, stderr);

@@ -700,30 +700,37 @@ void ThreadInputSignal::acknowledge() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   signalled_ = false;
+  // The thread peeks everything next; only what comes after that signals again.
+  s.queues[thread_id_].new_input = false;
   notify(s);
 }
 
 void ThreadInputSignal::watch() {
   State& s = state();
   std::unique_lock lock(s.mutex);
-  for (;;) {
+  while (!stopping_) {
     Queue& queue = s.queues[thread_id_];
-    auto ready = [&] {
-      if (stopping_) return true;
-      update_timers(queue, s.clock->now());
-      return !signalled_ && (queue.new_input || !queue.thread_calls.empty() ||
-                             !queue.hook_calls.empty());
-    };
-    if (const auto due = next_timer_due(queue); due && !signalled_)
-      s.clock->wait_until(lock, s.changed, *due, ready);
-    else
-      s.changed.wait(lock, ready);
-    if (stopping_) return;
-    if (!ready()) continue;
-    signalled_ = true;
-    const std::uint64_t one = 1;
-    while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    update_timers(queue, s.clock->now());
+    const bool input =
+        queue.new_input || !queue.thread_calls.empty() || !queue.hook_calls.empty();
+    if (!signalled_ && input) {
+      signalled_ = true;
+      const std::uint64_t one = 1;
+      while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      continue;
     }
+    const std::optional<core::TimePoint> due = next_timer_due(queue);
+    if (signalled_ || !due) {
+      s.changed.wait(lock);
+      continue;
+    }
+    // Until the timer is due, or anything changes what to wait for.
+    s.clock->wait_until(lock, s.changed, *due, [&] {
+      update_timers(queue, s.clock->now());
+      return stopping_ || signalled_ || queue.new_input || !queue.thread_calls.empty() ||
+             !queue.hook_calls.empty() || next_timer_due(queue) != due;
+    });
   }
 }
 

@@ -285,9 +285,10 @@ TEST_F(Windows, CloseThroughTheDefaultProcedureDestroysAndQuitEndsTheLoop) {
   EXPECT_FALSE(is_window(window));
   EXPECT_EQ(post_message(window, win32::kWmApp, 0, 0).error().code(),
             win32::kErrorInvalidWindowHandle);
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[seen.size() - 2].message, win32::kWmClose);
-  EXPECT_EQ(seen.back().message, win32::kWmDestroy);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[seen.size() - 3].message, win32::kWmClose);
+  EXPECT_EQ(seen[seen.size() - 2].message, win32::kWmDestroy);
+  EXPECT_EQ(seen.back().message, win32::kWmNcDestroy);
 }
 
 TEST_F(Windows, DestroyWindowBelongsToTheCreatingThread) {
@@ -370,10 +371,10 @@ TEST_F(DefaultMachine, TheShellHasATaskbarAlongTheBottomOfEachDisplay) {
   EXPECT_EQ(simctl("windows"),
             "0x10010 pid=4194308 image=C:\\Windows\\explorer.exe class=Shell_TrayWnd title=\"\" "
             "rect=(0,1392)-(2560,1440) topmost visible tool state=normal normal=(0,1392)-(2560,1440) "
-            "dpi=96 awareness=unaware\n"
+            "dpi=96 awareness=per-monitor\n"
             "0x10012 pid=4194308 image=C:\\Windows\\explorer.exe class=Shell_SecondaryTrayWnd "
             "title=\"\" rect=(2560,1752)-(5440,1800) topmost visible tool state=normal "
-            "normal=(2560,1752)-(5440,1800) dpi=96 awareness=unaware\n"
+            "normal=(2560,1752)-(5440,1800) dpi=192 awareness=per-monitor\n"
             "0x10016 pid=4194308 image=C:\\Windows\\explorer.exe class=WorkerW title=\"\" "
             "rect=(0,0)-(5440,1800) visible state=normal normal=(0,0)-(5440,1800) dpi=96 "
             "awareness=unaware\n"

@@ -1,8 +1,8 @@
 #pragma once
 
 // The window, icon, menu, timer and notification-area calls of the tray host, one function per
-// Windows call. tray_shell_win.cpp makes the real calls; tests fake them. Handles are the native
-// values as integers, 0 meaning none.
+// Windows call. tray_shell_win.cpp makes the real calls, tray_shell_sim.cpp the simulated
+// shell's; tests fake them. Handles are the native values as integers, 0 meaning none.
 
 #include <cstdint>
 #include <expected>

@@ -14,10 +14,9 @@ namespace {
 using platform::SystemError;
 
 std::vector<NotifyIconRecord>::iterator find_icon(Machine& machine, Hwnd window, std::uint32_t id) {
-  return std::find_if(machine.shell.icons.begin(), machine.shell.icons.end(),
-                      [&](const NotifyIconRecord& icon) {
-                        return icon.owner == window && icon.id == id;
-                      });
+  return std::find_if(
+      machine.shell.icons.begin(), machine.shell.icons.end(),
+      [&](const NotifyIconRecord& icon) { return icon.owner == window && icon.id == id; });
 }
 
 // The fields a verb carries; NIM_ADD and NIM_MODIFY take those their flags name.
@@ -129,8 +128,7 @@ std::uint32_t track_popup_menu(std::span<const MenuItem> items, std::int32_t x, 
   return chosen && *chosen > 0 ? static_cast<std::uint32_t>(*chosen) : 0;
 }
 
-std::expected<void, SystemError> update_layered_window(Hwnd window,
-                                                       const LayeredPicture& picture) {
+std::expected<void, SystemError> update_layered_window(Hwnd window, const LayeredPicture& picture) {
   if (!is_window(window))
     return std::unexpected(SystemError::win32(win32::kErrorInvalidWindowHandle));
   if (picture.width <= 0 || picture.height <= 0 ||

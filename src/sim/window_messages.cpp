@@ -711,8 +711,7 @@ void ThreadInputSignal::watch() {
   while (!stopping_) {
     Queue& queue = s.queues[thread_id_];
     update_timers(queue, s.clock->now());
-    const bool input =
-        queue.new_input || !queue.thread_calls.empty() || !queue.hook_calls.empty();
+    const bool input = queue.new_input || !queue.thread_calls.empty() || !queue.hook_calls.empty();
     if (!signalled_ && input) {
       signalled_ = true;
       const std::uint64_t one = 1;

@@ -358,8 +358,7 @@ void add_taskbars(Table& table, const Machine& machine) {
   for (const Application& application : machine.applications) {
     const ProcessEntry* process = nullptr;
     for (const ProcessEntry& entry : table.processes)
-      if (entry.id != 0 && entry.simulated() && entry.image == application.image)
-        process = &entry;
+      if (entry.id != 0 && entry.simulated() && entry.image == application.image) process = &entry;
     if (process == nullptr) continue;
     for (auto it = application.windows.rbegin(); it != application.windows.rend(); ++it) {
       if (!is_taskbar_class(it->class_name)) continue;

@@ -68,11 +68,11 @@ class SimTrayShell final : public TrayShell {
   }
 
   std::expected<NativeHandle, SystemError> create_host_window() override {
-    auto window = sim::create_window({.ex_style = sim::win32::kWsExNoActivate |
-                                                  sim::win32::kWsExToolWindow,
-                                      .class_name = std::string(kTrayHostWindowClass),
-                                      .title = "",
-                                      .style = sim::win32::kWsPopup});
+    auto window =
+        sim::create_window({.ex_style = sim::win32::kWsExNoActivate | sim::win32::kWsExToolWindow,
+                            .class_name = std::string(kTrayHostWindowClass),
+                            .title = "",
+                            .style = sim::win32::kWsPopup});
     if (!window) return std::unexpected(window.error());
     return *window;
   }

@@ -12,7 +12,8 @@
 
 namespace vorn::ui {
 
-// Starts the host on the UI thread with its actions sent to `window`, and the taskbar meter. The error ends the UI start.
+// Starts the host on the UI thread with its actions sent to `window`, and the taskbar meter. The
+// error ends the UI start.
 std::expected<std::optional<tray_host::TrayHostHandle>, std::string> start_notification_area(
     const WindowHandle& window);
 

@@ -19,8 +19,8 @@ std::expected<void, std::string> pump_simulated_messages() {
   auto signal = sim::ThreadInputSignal::create();
   if (!signal) return std::unexpected(signal.error().to_display());
   std::shared_ptr<sim::ThreadInputSignal> held = std::move(*signal);
-  pump = new QSocketNotifier(held->descriptor(), QSocketNotifier::Read,
-                             QCoreApplication::instance());
+  pump =
+      new QSocketNotifier(held->descriptor(), QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(pump, &QSocketNotifier::activated, pump, [held] {
     held->acknowledge();
     while (auto message = sim::peek_message(0, 0, 0, sim::win32::kPmRemove)) {

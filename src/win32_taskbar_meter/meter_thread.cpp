@@ -87,7 +87,8 @@ std::optional<MeterRect> taskbar_layout(MeterShell& shell, NativeHandle taskbar)
 
 std::expected<void, SystemError> place_meter(MeterState& state, MeterShell& shell,
                                              NativeHandle taskbar, const MeterRect& rect) {
-  if (state.meter == 0 || !shell.is_window(state.meter) || shell.get_parent(state.meter) != taskbar) {
+  if (state.meter == 0 || !shell.is_window(state.meter) ||
+      shell.get_parent(state.meter) != taskbar) {
     if (state.meter != 0 && shell.is_window(state.meter)) shell.destroy_window(state.meter);
     state.meter = 0;
     state.placement.reset();

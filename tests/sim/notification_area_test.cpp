@@ -53,8 +53,12 @@ class Shell : public ::testing::Test {
   }
 
   NotifyIconCall icon(std::string tip = "tip") const {
-    return {.window = window_, .id = 1, .flags = kNifMessage | kNifTip, .callback_message = 0x8001,
-            .tip = std::move(tip), .version = 4};
+    return {.window = window_,
+            .id = 1,
+            .flags = kNifMessage | kNifTip,
+            .callback_message = 0x8001,
+            .tip = std::move(tip),
+            .version = 4};
   }
 
   std::vector<NotifyIconRecord> icons() const { return read_machine().value().shell.icons; }
@@ -121,7 +125,8 @@ TEST_F(Shell, IconsStandSideBySideInTheNotificationArea) {
   ASSERT_TRUE(shell_notify_icon(NotifyVerb::Add, second));
   const Hwnd area = find_child_window(find_top_level_window("Shell_TrayWnd"), "TrayNotifyWnd");
   ASSERT_NE(area, 0u);
-  // The default taskbar: 2560 x 48 at the bottom of the 1440-pixel display; the area its last fifth.
+  // The default taskbar: 2560 x 48 at the bottom of the 1440-pixel display; the area its last
+  // fifth.
   EXPECT_EQ(get_window_rect(area).value(), (Rect{2048, 1392, 2560, 1440}));
   EXPECT_EQ(shell_notify_icon_get_rect(window_, 1), (Rect{2048, 1392, 2096, 1440}));
   EXPECT_EQ(shell_notify_icon_get_rect(window_, 2), (Rect{2096, 1392, 2144, 1440}));
@@ -205,8 +210,7 @@ TEST_F(Shell, ALayeredWindowKeepsItsLastPictureWhileItLives) {
 TEST_F(Shell, AMessageOnlyWindowIsNotFoundButTakesItsThreadsPosts) {
   (void)register_class("ShellTestHidden", quiet_proc);
   const Hwnd hidden =
-      create_window({.class_name = "ShellTestHidden", .title = "", .parent = kHwndMessage})
-          .value();
+      create_window({.class_name = "ShellTestHidden", .title = "", .parent = kHwndMessage}).value();
   EXPECT_EQ(find_top_level_window("ShellTestHidden"), 0u);
   EXPECT_EQ(find_window("ShellTestHidden"), std::nullopt);
   const auto listed = enum_windows().value();

@@ -105,9 +105,7 @@ class MeterRules : public ::testing::Test {
     state_.control = kControl;
   }
 
-  void relayout() {
-    ASSERT_TRUE(control_message(&state_, shell_, tray_host::kMeterRelayout, 0));
-  }
+  void relayout() { ASSERT_TRUE(control_message(&state_, shell_, tray_host::kMeterRelayout, 0)); }
   std::optional<ScreenRect> published() {
     const std::lock_guard lock(link_->mutex);
     return link_->meter_rect;
@@ -154,8 +152,7 @@ TEST_F(MeterRules, ANewTaskbarGetsANewMeter) {
   shell_.taskbar = 0x700;
   relayout();
   EXPECT_EQ(shell_.calls, (std::vector<std::string>{"destroy " + std::to_string(first),
-                                                    "create 1638,0", "draw 58x48",
-                                                    "show 1638,0"}));
+                                                    "create 1638,0", "draw 58x48", "show 1638,0"}));
   EXPECT_EQ(shell_.meter_parent, 0x700u);
   EXPECT_NE(shell_.next_meter, first);
 }
@@ -203,9 +200,9 @@ TEST_F(MeterRules, ClicksGoToTheHostUntilItIsGoneAndStopQuitsTheLoop) {
     link_->host_window = 0;
   }
   ASSERT_TRUE(meter_message(&state_, shell_, kWmLButtonUp));
-  EXPECT_EQ(shell_.posts, (std::vector<std::pair<NativeHandle, std::uint32_t>>{
-                              {kHost, tray_host::kTrayMeterToggle},
-                              {kHost, tray_host::kTrayMeterMenu}}));
+  EXPECT_EQ(shell_.posts,
+            (std::vector<std::pair<NativeHandle, std::uint32_t>>{
+                {kHost, tray_host::kTrayMeterToggle}, {kHost, tray_host::kTrayMeterMenu}}));
   ASSERT_TRUE(control_message(&state_, shell_, tray_host::kMeterStop, 0));
   EXPECT_EQ(shell_.calls, std::vector<std::string>{"quit"});
   EXPECT_FALSE(control_message(nullptr, shell_, tray_host::kMeterStop, 0));

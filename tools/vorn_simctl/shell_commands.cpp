@@ -1,11 +1,11 @@
 #include "shell_commands.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 
 #include "core/parse_int.h"
+#include "core/png.h"
 #include "sim/live_state.h"
 #include "sim/notification_area.h"
 #include "sim/windows.h"
@@ -94,76 +94,6 @@ Hwnd meter_window() {
   return taskbar != 0 ? vorn::sim::find_child_window(taskbar, "VornTaskbarMeter") : 0;
 }
 
-// PNG's CRC-32 and zlib's Adler-32.
-std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::uint32_t adler32(const std::string& bytes) {
-  std::uint32_t a = 1, b = 0;
-  for (const unsigned char c : bytes) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
-void put32(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-void chunk(std::string& png, const char* type, const std::string& data) {
-  put32(png, static_cast<std::uint32_t>(data.size()));
-  const std::string typed = std::string(type, 4) + data;
-  png += typed;
-  put32(png, crc32(typed));
-}
-
-// An RGBA PNG of the premultiplied picture, its deflate stream in stored blocks.
-std::string png_of(const vorn::sim::LayeredPicture& picture) {
-  std::string raw;
-  for (std::int32_t row = 0; row < picture.height; ++row) {
-    raw += '\0';
-    for (std::int32_t column = 0; column < picture.width; ++column) {
-      const std::uint32_t p = picture.argb[static_cast<std::size_t>(row) * picture.width + column];
-      const std::uint32_t alpha = p >> 24;
-      auto straight = [&](int shift) {
-        const std::uint32_t c = (p >> shift) & 0xFF;
-        return static_cast<char>(alpha == 0 ? 0 : std::min<std::uint32_t>(255, c * 255 / alpha));
-      };
-      raw += straight(16);
-      raw += straight(8);
-      raw += straight(0);
-      raw += static_cast<char>(alpha);
-    }
-  }
-  std::string zlib = "\x78\x01";
-  for (std::size_t at = 0; at < raw.size(); at += 65535) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-    zlib += static_cast<char>(at + n == raw.size() ? 1 : 0);  // the last block
-    zlib += static_cast<char>(n & 0xFF);
-    zlib += static_cast<char>(n >> 8);
-    zlib += static_cast<char>(~n & 0xFF);
-    zlib += static_cast<char>((~n >> 8) & 0xFF);
-    zlib += raw.substr(at, n);
-  }
-  put32(zlib, adler32(raw));
-  std::string header;
-  put32(header, static_cast<std::uint32_t>(picture.width));
-  put32(header, static_cast<std::uint32_t>(picture.height));
-  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, none
-  std::string png = "\x89PNG\r\n\x1a\n";
-  chunk(png, "IHDR", header);
-  chunk(png, "IDAT", zlib);
-  chunk(png, "IEND", "");
-  return png;
-}
-
 }  // namespace
 
 int tray_command(const std::vector<std::string>& args) {
@@ -189,8 +119,8 @@ int meter_command(const std::vector<std::string>& args) {
   if (meter == 0) return fail("the taskbar has no meter");
   if (args[0] == "click") {
     if (args[1] != "left" && args[1] != "right") return usage();
-    if (auto posted = vorn::sim::post_message(meter, args[1] == "left" ? kWmLButtonUp : kWmRButtonUp,
-                                              0, 0);
+    if (auto posted =
+            vorn::sim::post_message(meter, args[1] == "left" ? kWmLButtonUp : kWmRButtonUp, 0, 0);
         !posted)
       return fail("PostMessageW failed: " + posted.error().to_display());
     return 0;
@@ -198,7 +128,7 @@ int meter_command(const std::vector<std::string>& args) {
   const auto picture = vorn::sim::layered_picture(meter);
   if (!picture) return fail("the meter has no picture");
   std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
-  file << png_of(*picture);
+  file << vorn::core::encode_png(picture->width, picture->height, picture->argb);
   if (!file.flush()) return fail("cannot write " + args[1]);
   if (const auto rect = vorn::sim::get_window_rect(meter))
     std::printf("rect=(%d,%d)-(%d,%d)\n", rect->left, rect->top, rect->right, rect->bottom);

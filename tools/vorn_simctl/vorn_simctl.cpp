@@ -191,8 +191,8 @@ int list_windows(Args args) {
                 w.rect.top, w.rect.right, w.rect.bottom, flags_text(w).c_str());
     if (const auto state = vorn::sim::window_state(w.handle))
       std::printf(" state=%s normal=(%d,%d)-(%d,%d) dpi=%u awareness=%s%s%s",
-                  kShowNames[static_cast<int>(state->show)], state->normal.left,
-                  state->normal.top, state->normal.right, state->normal.bottom, state->dpi,
+                  kShowNames[static_cast<int>(state->show)], state->normal.left, state->normal.top,
+                  state->normal.right, state->normal.bottom, state->dpi,
                   kAwarenessNames[static_cast<int>(state->awareness)],
                   state->restore_to_maximized ? " restore-to-maximized" : "",
                   state->hung ? " hung" : "");
@@ -331,7 +331,8 @@ int open_window(Args args) {
       state.awareness = *awareness;
     } else if (option == "--delay-ms" && has_value) {
       const auto delay = parse_knob_value(args[++i]);
-      if (!delay || *delay < 0 || *delay > UINT32_MAX) return fail("a delay is milliseconds: " + args[i]);
+      if (!delay || *delay < 0 || *delay > UINT32_MAX)
+        return fail("a delay is milliseconds: " + args[i]);
       state.reply_delay_ms = static_cast<std::uint32_t>(*delay);
     } else if (option == "--hung") {
       state.hung = true;

@@ -86,6 +86,25 @@ struct Application {
   friend bool operator==(const Application&, const Application&) = default;
 };
 
+// An icon in the notification area, as Shell_NotifyIconW left it.
+struct NotifyIconRecord {
+  std::uint64_t owner = 0;  // the window that added it
+  std::uint32_t id = 0;
+  std::uint32_t flags = 0;  // the NIF_ flags of the last add or modify
+  std::uint32_t callback_message = 0;
+  std::uint32_t version = 0;  // NIM_SETVERSION's; 0 before one
+  std::string tip;            // UTF-8
+  friend bool operator==(const NotifyIconRecord&, const NotifyIconRecord&) = default;
+};
+
+// Explorer's live part: whether it runs, and the icons of its notification area in the order
+// they came.
+struct Shell {
+  bool explorer_running = true;
+  std::vector<NotifyIconRecord> icons;
+  friend bool operator==(const Shell&, const Shell&) = default;
+};
+
 // Fault knobs: a name -> integer table read by the simulated calls (src/sim/README.md lists
 // the names each call reads).
 using Knobs = std::map<std::string, std::int64_t, std::less<>>;
@@ -95,6 +114,7 @@ struct Machine {
   std::vector<Monitor> monitors;
   std::vector<std::string> drivers;  // installed driver packages, by name
   std::vector<Application> applications;
+  Shell shell;
   Knobs knobs;
   friend bool operator==(const Machine&, const Machine&) = default;
 };

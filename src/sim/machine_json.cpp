@@ -131,6 +131,25 @@ json::Status read_value(json::Reader& in, Application& out) {
   return kApplication.read(in, out);
 }
 
+json::Status read_value(json::Reader& in, NotifyIconRecord& out) {
+  static constexpr json::Record kIcon{
+      "struct NotifyIconRecord",
+      json::field<&NotifyIconRecord::owner>("owner"),
+      json::field<&NotifyIconRecord::id>("id"),
+      json::field<&NotifyIconRecord::flags>("flags", kDefaulted),
+      json::field<&NotifyIconRecord::callback_message>("callback_message", kDefaulted),
+      json::field<&NotifyIconRecord::version>("version", kDefaulted),
+      json::field<&NotifyIconRecord::tip>("tip", kDefaulted)};
+  return kIcon.read(in, out);
+}
+
+json::Status read_value(json::Reader& in, Shell& out) {
+  static constexpr json::Record kShell{
+      "struct Shell", json::field<&Shell::explorer_running>("explorer_running", kDefaulted),
+      json::field<&Shell::icons>("icons", kDefaulted)};
+  return kShell.read(in, out);
+}
+
 json::Status read_value(json::Reader& in, Machine& out) {
   static constexpr json::Record kMachine{
       "struct Machine",
@@ -138,6 +157,7 @@ json::Status read_value(json::Reader& in, Machine& out) {
       json::field<&Machine::monitors>("monitors"),
       json::field<&Machine::drivers>("drivers", kDefaulted),
       json::field<&Machine::applications>("applications", kDefaulted),
+      json::field<&Machine::shell>("shell", kDefaulted),
       json::field<Machine>(
           "knobs", [](json::Reader& r, Machine& m) { return read_knobs(r, m.knobs); }, kDefaulted)};
   return kMachine.read(in, out);
@@ -231,6 +251,24 @@ void write_value(json::Writer& out, const Application& a) {
   out.end_object();
 }
 
+void write_value(json::Writer& out, const NotifyIconRecord& icon) {
+  out.begin_object();
+  out.field("owner", icon.owner);
+  out.field("id", icon.id);
+  out.field("flags", icon.flags);
+  out.field("callback_message", icon.callback_message);
+  out.field("version", icon.version);
+  out.field("tip", icon.tip);
+  out.end_object();
+}
+
+void write_value(json::Writer& out, const Shell& shell) {
+  out.begin_object();
+  out.field("explorer_running", shell.explorer_running);
+  out.field("icons", shell.icons);
+  out.end_object();
+}
+
 std::string machine_to_json(const Machine& machine) {
   json::Writer out;
   out.begin_object();
@@ -238,6 +276,8 @@ std::string machine_to_json(const Machine& machine) {
   out.field("monitors", machine.monitors);
   out.field("drivers", machine.drivers);
   out.field("applications", machine.applications);
+  // A machine described without a shell section is written back without one.
+  if (machine.shell != Shell{}) out.field("shell", machine.shell);
   out.key("knobs");
   out.begin_object();
   for (const auto& [name, value] : machine.knobs) out.field(name, value);

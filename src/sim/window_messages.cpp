@@ -1,3 +1,4 @@
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -301,6 +302,9 @@ void destroy_tree(Hwnd window) {
   const std::vector<Hwnd> children = enum_child_windows(window);
   windows.insert(windows.end(), children.begin(), children.end());
   for (Hwnd each : windows) (void)call_procedure(each, win32::kWmDestroy, 0, 0);
+  // WM_NCDESTROY last of all, the descendants before the window.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    (void)call_procedure(*it, win32::kWmNcDestroy, 0, 0);
   (void)internal::with_table(
       [&](internal::Table& table) { internal::remove_window_tree(table, window); });
   State& s = state();
@@ -456,6 +460,12 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
   Hwnd created = 0;
   std::optional<SystemError> error;
   auto done = internal::with_table([&](internal::Table& table) {
+    if (params.parent == kHwndMessage) {
+      // Only this process knows it; the handle still comes from the root's count.
+      if (internal::own_process_entry(table) != nullptr) created = internal::take_handle(table);
+      if (created == 0) error = win32_error(win32::kErrorNotEnoughQuota);
+      return;
+    }
     if (params.parent != 0 && internal::find_window_entry(table, params.parent) == nullptr) {
       error = win32_error(win32::kErrorInvalidWindowHandle);
       return;
@@ -658,6 +668,69 @@ std::uint32_t get_message_time() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   return s.queues[platform::current_thread_id()].last_message_time;
+}
+
+std::expected<std::unique_ptr<ThreadInputSignal>, SystemError> ThreadInputSignal::create() {
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return std::unexpected(SystemError::last_os());
+  std::unique_ptr<ThreadInputSignal> signal(
+      new ThreadInputSignal(fd, platform::current_thread_id()));
+  signal->watcher_ = std::thread([raw = signal.get()] { raw->watch(); });
+  return signal;
+}
+
+ThreadInputSignal::ThreadInputSignal(int fd, std::uint32_t thread_id)
+    : fd_(fd), thread_id_(thread_id) {}
+
+ThreadInputSignal::~ThreadInputSignal() {
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    stopping_ = true;
+    notify(s);
+  }
+  if (watcher_.joinable()) watcher_.join();
+  ::close(fd_);
+}
+
+void ThreadInputSignal::acknowledge() {
+  std::uint64_t count = 0;
+  while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  signalled_ = false;
+  // The thread peeks everything next; only what comes after that signals again.
+  s.queues[thread_id_].new_input = false;
+  notify(s);
+}
+
+void ThreadInputSignal::watch() {
+  State& s = state();
+  std::unique_lock lock(s.mutex);
+  while (!stopping_) {
+    Queue& queue = s.queues[thread_id_];
+    update_timers(queue, s.clock->now());
+    const bool input = queue.new_input || !queue.thread_calls.empty() || !queue.hook_calls.empty();
+    if (!signalled_ && input) {
+      signalled_ = true;
+      const std::uint64_t one = 1;
+      while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
+    const std::optional<core::TimePoint> due = next_timer_due(queue);
+    if (signalled_ || !due) {
+      s.changed.wait(lock);
+      continue;
+    }
+    // Until the timer is due, or anything changes what to wait for.
+    s.clock->wait_until(lock, s.changed, *due, [&] {
+      update_timers(queue, s.clock->now());
+      return stopping_ || signalled_ || queue.new_input || !queue.thread_calls.empty() ||
+             !queue.hook_calls.empty() || next_timer_due(queue) != due;
+    });
+  }
 }
 
 Event::Event(bool manual_reset, bool initially_set)

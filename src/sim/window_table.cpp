@@ -55,6 +55,42 @@ class FileLock {
   int fd_;
 };
 
+bool is_taskbar_class(std::string_view class_name) {
+  return class_name == "Shell_TrayWnd" || class_name == "Shell_SecondaryTrayWnd";
+}
+
+WindowEntry application_entry(std::uint32_t process_id, const ApplicationWindow& window) {
+  WindowEntry entry{};
+  entry.process_id = process_id;
+  entry.style = win32::kWsPopup | (window.visible ? win32::kWsVisible : 0);
+  entry.ex_style = window.topmost ? win32::kWsExTopmost | win32::kWsExToolWindow : 0;
+  entry.rect = window.rect;
+  entry.cloaked = window.cloaked;
+  entry.desktop = window.class_name == "#32769";
+  // The taskbars scale with their monitor's DPI.
+  if (is_taskbar_class(window.class_name))
+    entry.dpi_awareness = static_cast<std::uint8_t>(DpiAwareness::PerMonitor);
+  copy_text(entry.class_name, sizeof entry.class_name, window.class_name);
+  copy_text(entry.title, sizeof entry.title, window.title);
+  return entry;
+}
+
+// The notification area at the taskbar's far end: the right of a horizontal bar, the bottom of
+// a vertical one; a fifth of its length, in the bar's own coordinates.
+void add_notification_area(Table& table, const WindowEntry& taskbar) {
+  const std::int32_t width = taskbar.rect.right - taskbar.rect.left;
+  const std::int32_t height = taskbar.rect.bottom - taskbar.rect.top;
+  WindowEntry entry{};
+  entry.parent = taskbar.handle;
+  entry.process_id = taskbar.process_id;
+  entry.style = win32::kWsChild | win32::kWsVisible;
+  entry.dpi_awareness = taskbar.dpi_awareness;
+  entry.rect = width >= height ? Rect{width - width / 5, 0, width, height}
+                               : Rect{0, height - height / 5, width, height};
+  copy_text(entry.class_name, sizeof entry.class_name, "TrayNotifyWnd");
+  (void)add_window(table, entry);
+}
+
 void add_application(Table& table, const Application& application) {
   ProcessEntry* process = nullptr;
   for (ProcessEntry& entry : table.processes)
@@ -71,23 +107,20 @@ void add_application(Table& table, const Application& application) {
   // in the listed order.
   table.next_handle += kHandleStep * application.windows.size();
   Hwnd handle = table.next_handle;
+  std::vector<Hwnd> taskbars;
   for (auto it = application.windows.rbegin(); it != application.windows.rend(); ++it) {
-    WindowEntry entry{};
+    WindowEntry entry = application_entry(process->id, *it);
     handle -= kHandleStep;
     entry.handle = handle;
-    entry.process_id = process->id;
-    entry.style = win32::kWsPopup | (it->visible ? win32::kWsVisible : 0);
-    entry.ex_style = it->topmost ? win32::kWsExTopmost | win32::kWsExToolWindow : 0;
-    entry.rect = it->rect;
-    entry.cloaked = it->cloaked;
-    entry.desktop = it->class_name == "#32769";
-    copy_text(entry.class_name, sizeof entry.class_name, it->class_name);
-    copy_text(entry.title, sizeof entry.title, it->title);
     const WindowEntry* added = add_window(table, entry);
     if (added == nullptr) return;
     if (entry.desktop) table.desktop = added->handle;
     if (it->class_name == "Progman") table.shell = added->handle;
+    if (it->class_name == "Shell_TrayWnd") taskbars.push_back(added->handle);
   }
+  for (const Hwnd taskbar : taskbars)
+    if (const WindowEntry* entry = find_window_entry(table, taskbar))
+      add_notification_area(table, *entry);
 }
 
 void start_applications(Table& table) {
@@ -223,6 +256,12 @@ WindowEntry* add_window(Table& table, const WindowEntry& entry) {
   return &table.windows[index];
 }
 
+Hwnd take_handle(Table& table) {
+  const Hwnd handle = table.next_handle;
+  table.next_handle += kHandleStep;
+  return handle;
+}
+
 void remove_window_tree(Table& table, Hwnd window) {
   for (std::uint32_t i = 0; i < table.window_count;) {
     if (table.windows[i].parent == window) {
@@ -305,6 +344,29 @@ bool reorder(Table& table, Hwnd window, Hwnd insert_after) {
   for (std::uint32_t i = 0; i < table.window_count; ++i)
     if (table.windows[i].parent == entry.parent) after_move.push_back(table.windows[i].handle);
   return before != after_move;
+}
+
+void remove_taskbars(Table& table) {
+  std::vector<Hwnd> taskbars;
+  for (std::uint32_t i = 0; i < table.window_count; ++i)
+    if (is_top_level(table.windows[i]) && is_taskbar_class(table.windows[i].class_name))
+      taskbars.push_back(table.windows[i].handle);
+  for (const Hwnd taskbar : taskbars) remove_window_tree(table, taskbar);
+}
+
+void add_taskbars(Table& table, const Machine& machine) {
+  for (const Application& application : machine.applications) {
+    const ProcessEntry* process = nullptr;
+    for (const ProcessEntry& entry : table.processes)
+      if (entry.id != 0 && entry.simulated() && entry.image == application.image) process = &entry;
+    if (process == nullptr) continue;
+    for (auto it = application.windows.rbegin(); it != application.windows.rend(); ++it) {
+      if (!is_taskbar_class(it->class_name)) continue;
+      const WindowEntry* added = add_window(table, application_entry(process->id, *it));
+      if (added == nullptr) return;
+      if (it->class_name == "Shell_TrayWnd") add_notification_area(table, *added);
+    }
+  }
 }
 
 }  // namespace internal
@@ -557,6 +619,16 @@ Hwnd find_top_level_window(std::string_view class_name) {
   (void)with_table([&](Table& table) {
     for (std::uint32_t i = 0; i < table.window_count && found == 0; ++i)
       if (internal::is_top_level(table.windows[i]) && table.windows[i].class_name == class_name)
+        found = table.windows[i].handle;
+  });
+  return found;
+}
+
+Hwnd find_child_window(Hwnd parent, std::string_view class_name) {
+  Hwnd found = 0;
+  (void)with_table([&](Table& table) {
+    for (std::uint32_t i = 0; i < table.window_count && found == 0; ++i)
+      if (table.windows[i].parent == parent && table.windows[i].class_name == class_name)
         found = table.windows[i].handle;
   });
   return found;

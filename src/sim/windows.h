@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -28,6 +30,9 @@ constexpr Hwnd kHwndTop = 0;
 constexpr Hwnd kHwndBottom = 1;
 constexpr Hwnd kHwndTopmost = ~Hwnd{0};
 constexpr Hwnd kHwndNoTopmost = ~Hwnd{0} - 1;
+// CreateWindowExW's parent for a message-only window: it is in no z-order and no other process
+// finds it or posts to it.
+constexpr Hwnd kHwndMessage = ~Hwnd{0} - 2;
 // The hwnd filter of PeekMessageW that takes only messages posted to no window.
 constexpr Hwnd kThreadMessagesOnly = ~Hwnd{0};
 
@@ -122,6 +127,8 @@ Hwnd get_desktop_window();
 Hwnd get_shell_window();
 // FindWindowW(class, nullptr): the frontmost top-level window of the class.
 Hwnd find_top_level_window(std::string_view class_name);
+// FindWindowExW(parent, nullptr, class, nullptr): the first child of the class, 0 when none.
+Hwnd find_child_window(Hwnd parent, std::string_view class_name);
 
 // SetWindowPos. Another process's window moves after its reply delay with
 // SWP_ASYNCWINDOWPOS, at once without, and not while it hangs (sim/window_placement.h); its
@@ -247,6 +254,29 @@ class Event {
 std::expected<std::uint32_t, platform::SystemError> msg_wait_for_multiple_objects(
     std::span<Event* const> events, std::uint32_t timeout_ms, std::uint32_t wake_mask,
     std::uint32_t flags);
+
+// A descriptor that turns readable when the creating thread has something for PeekMessageW
+// (posted messages, a due timer, WinEvent callbacks, calls from other threads), so that the loop
+// of another toolkit can wait for the thread's messages beside its own sources. acknowledge()
+// reads it empty; the thread then peeks until nothing is left, and new input signals again.
+class ThreadInputSignal {
+ public:
+  static std::expected<std::unique_ptr<ThreadInputSignal>, platform::SystemError> create();
+  ~ThreadInputSignal();
+  ThreadInputSignal(const ThreadInputSignal&) = delete;
+  ThreadInputSignal& operator=(const ThreadInputSignal&) = delete;
+  int descriptor() const { return fd_; }
+  void acknowledge();
+
+ private:
+  ThreadInputSignal(int fd, std::uint32_t thread_id);
+  void watch();
+  int fd_;
+  std::uint32_t thread_id_;
+  bool signalled_ = false;  // under the process's window mutex, as is stopping_
+  bool stopping_ = false;
+  std::thread watcher_;
+};
 
 // SetTimer and KillTimer on a window of this process, or on the thread (window 0: the id is
 // chosen). WM_TIMER comes at the period, at most one pending per timer.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The window, icon, menu, timer and notification-area calls of the tray host, one function per
-// Windows call. tray_shell_win.cpp makes the real calls; tests fake them. Handles are the native
-// values as integers, 0 meaning none.
+// Windows call. tray_shell_win.cpp makes the real calls, tray_shell_sim.cpp the simulated
+// shell's; tests fake them. Handles are the native values as integers, 0 meaning none.
 
 #include <cstdint>
 #include <expected>
@@ -96,7 +96,7 @@ class TrayShell {
                             std::intptr_t lparam) = 0;
 };
 
-// The process's own shell calls: Windows in the Windows build. Not available on Linux yet.
+// The process's own shell calls: Windows in the Windows build, the simulated shell on Linux.
 TrayShell& system_tray_shell();
 
 }  // namespace vorn::tray_host

@@ -1,8 +1,7 @@
 #pragma once
 
-// The notification-area host of the UI: notification_area_win.cpp starts it on Windows;
-// notification_area_posix.cpp stands for a system without one (the simulated shell has no
-// notification area yet).
+// The notification-area host of the UI: notification_area_win.cpp starts it on Windows,
+// notification_area_sim.cpp on the simulated shell, whose messages it runs in the Qt loop.
 
 #include <expected>
 #include <optional>
@@ -13,8 +12,8 @@
 
 namespace vorn::ui {
 
-// Starts the host on the UI thread with its actions sent to `window` and, on Windows, the
-// taskbar meter; none where the system has no notification area. The error ends the UI start.
+// Starts the host on the UI thread with its actions sent to `window`, and the taskbar meter. The
+// error ends the UI start.
 std::expected<std::optional<tray_host::TrayHostHandle>, std::string> start_notification_area(
     const WindowHandle& window);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The taskbar meter's thread and windows. Implemented by taskbar_meter_win.cpp (Windows only).
+// The taskbar meter's thread and windows: taskbar_meter_win.cpp on Windows, meter_shell_sim.cpp
+// (the rules of meter_thread.cpp on the simulated shell) on Linux.
 
 #include <expected>
 #include <memory>

@@ -285,9 +285,10 @@ TEST_F(Windows, CloseThroughTheDefaultProcedureDestroysAndQuitEndsTheLoop) {
   EXPECT_FALSE(is_window(window));
   EXPECT_EQ(post_message(window, win32::kWmApp, 0, 0).error().code(),
             win32::kErrorInvalidWindowHandle);
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[seen.size() - 2].message, win32::kWmClose);
-  EXPECT_EQ(seen.back().message, win32::kWmDestroy);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[seen.size() - 3].message, win32::kWmClose);
+  EXPECT_EQ(seen[seen.size() - 2].message, win32::kWmDestroy);
+  EXPECT_EQ(seen.back().message, win32::kWmNcDestroy);
 }
 
 TEST_F(Windows, DestroyWindowBelongsToTheCreatingThread) {
@@ -367,19 +368,20 @@ class DefaultMachine : public Windows {
 };
 
 TEST_F(DefaultMachine, TheShellHasATaskbarAlongTheBottomOfEachDisplay) {
-  EXPECT_EQ(simctl("windows"),
-            "0x10010 pid=4194308 image=C:\\Windows\\explorer.exe class=Shell_TrayWnd title=\"\" "
-            "rect=(0,1392)-(2560,1440) topmost visible tool state=normal normal=(0,1392)-(2560,1440) "
-            "dpi=96 awareness=unaware\n"
-            "0x10012 pid=4194308 image=C:\\Windows\\explorer.exe class=Shell_SecondaryTrayWnd "
-            "title=\"\" rect=(2560,1752)-(5440,1800) topmost visible tool state=normal "
-            "normal=(2560,1752)-(5440,1800) dpi=96 awareness=unaware\n"
-            "0x10016 pid=4194308 image=C:\\Windows\\explorer.exe class=WorkerW title=\"\" "
-            "rect=(0,0)-(5440,1800) visible state=normal normal=(0,0)-(5440,1800) dpi=96 "
-            "awareness=unaware\n"
-            "0x10018 pid=4194308 image=C:\\Windows\\explorer.exe class=Progman "
-            "title=\"Program Manager\" rect=(0,0)-(5440,1800) visible state=normal "
-            "normal=(0,0)-(5440,1800) dpi=96 awareness=unaware\n");
+  EXPECT_EQ(
+      simctl("windows"),
+      "0x10010 pid=4194308 image=C:\\Windows\\explorer.exe class=Shell_TrayWnd title=\"\" "
+      "rect=(0,1392)-(2560,1440) topmost visible tool state=normal normal=(0,1392)-(2560,1440) "
+      "dpi=96 awareness=per-monitor\n"
+      "0x10012 pid=4194308 image=C:\\Windows\\explorer.exe class=Shell_SecondaryTrayWnd "
+      "title=\"\" rect=(2560,1752)-(5440,1800) topmost visible tool state=normal "
+      "normal=(2560,1752)-(5440,1800) dpi=192 awareness=per-monitor\n"
+      "0x10016 pid=4194308 image=C:\\Windows\\explorer.exe class=WorkerW title=\"\" "
+      "rect=(0,0)-(5440,1800) visible state=normal normal=(0,0)-(5440,1800) dpi=96 "
+      "awareness=unaware\n"
+      "0x10018 pid=4194308 image=C:\\Windows\\explorer.exe class=Progman "
+      "title=\"Program Manager\" rect=(0,0)-(5440,1800) visible state=normal "
+      "normal=(0,0)-(5440,1800) dpi=96 awareness=unaware\n");
   EXPECT_EQ(get_window_text(get_shell_window(), 64).value(), u"Program Manager");
   EXPECT_EQ(*get_class_name(get_desktop_window(), 64), u"#32769");
 }
@@ -391,12 +393,13 @@ TEST_F(DefaultMachine, OpenedWindowsShowTheirFlagsAndChildrenStayUnderTheirParen
   ASSERT_NE(parent, 0u);
   ASSERT_NE(open_window("inner --rect 1 2 3 4 --hidden --child-of tool"), 0u);
   const std::string listing = simctl("windows");
-  EXPECT_NE(listing.find(handle_text(parent) + " pid=4194312 image=C:\\tool.exe class=Tool "
-                                               "title=\"Palette\" rect=(2560,0)-(5440,1800) "
-                                               "visible cloaked tool noactivate appwindow state=normal "
-                                               "normal=(2560,0)-(5440,1800) dpi=96 "
-                                               "awareness=unaware\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listing.find(handle_text(parent) + " pid=4194312 image=C:\\tool.exe class=Tool "
+                                         "title=\"Palette\" rect=(2560,0)-(5440,1800) "
+                                         "visible cloaked tool noactivate appwindow state=normal "
+                                         "normal=(2560,0)-(5440,1800) dpi=96 "
+                                         "awareness=unaware\n"),
+      std::string::npos)
       << listing;
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5);  // the shell's four and it
   ASSERT_EQ(enum_child_windows(parent).size(), 1u);

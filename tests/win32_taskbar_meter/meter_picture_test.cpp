@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "core/png.h"
+#include "tray_host/tray_icon_pixels.h"
 
 namespace vorn::win32_taskbar_meter {
 namespace {
@@ -127,6 +132,38 @@ TEST(Rasterise, DesignSizeCentredInATallerMeter) {
     EXPECT_EQ(rows[static_cast<std::size_t>(y)], expected) << "row " << y;
   }
 }
+
+#ifdef VORN_ARTIFACTS
+// The pictures people review: the tray icon, and the meter's faces in both themes at the
+// design size of a 48-pixel taskbar.
+TEST(ReviewPictures, TheIconAndEveryFaceInBothThemes) {
+  const std::filesystem::path folder = VORN_ARTIFACTS;
+  std::filesystem::create_directories(folder);
+  auto write = [&](const std::string& name, int width, int height,
+                   std::span<const std::uint32_t> pixels) {
+    std::ofstream(folder / name, std::ios::binary) << core::encode_png(width, height, pixels);
+    EXPECT_GT(std::filesystem::file_size(folder / name), 0u) << name;
+  };
+  const tray_host::IconPixels icon = tray_host::tray_icon_pixels();
+  write("tray_icon.png", icon.width, icon.height,
+        {icon.argb, static_cast<std::size_t>(icon.width * icon.height)});
+  const struct {
+    const char* name;
+    std::uint64_t word;
+  } faces[] = {{"digits", kRate | kRunning | 60},
+               {"err", kRate | kRunning | kError},
+               {"nan", kRate | kRunning | kStreamOnly},
+               {"dashes", 0}};
+  for (const auto& face : faces) {
+    std::vector<std::uint32_t> dark(58 * 48), light(58 * 48);
+    rasterise_meter(meter_face(face.word, false), 58, 48, dark);
+    rasterise_meter(meter_face(face.word, true), 58, 48, light);
+    EXPECT_NE(dark, light) << face.name;
+    write(std::string("meter_") + face.name + "_dark.png", 58, 48, dark);
+    write(std::string("meter_") + face.name + "_light.png", 58, 48, light);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vorn::win32_taskbar_meter

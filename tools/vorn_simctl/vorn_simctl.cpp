@@ -9,6 +9,7 @@
 
 #include "core/parse_int.h"
 #include "input_commands.h"
+#include "shell_commands.h"
 #include "sim/cursor.h"
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
@@ -55,7 +56,13 @@ constexpr char kUsage[] =
     "  vorn_simctl suspend | resume         suspend or resume the machine\n"
     "  vorn_simctl switch-desktop <name>    make <name> the input desktop\n"
     "  vorn_simctl session-change <code>    WM_WTSSESSION_CHANGE with the code\n"
-    "  vorn_simctl power <code>             WM_POWERBROADCAST with the code\n";
+    "  vorn_simctl power <code>             WM_POWERBROADCAST with the code\n"
+    "  vorn_simctl tray icons               the notification area's icons and tooltips\n"
+    "  vorn_simctl tray click select|key-select|context [--at <x> <y>]\n"
+    "                                       a click on the first icon (anchor: its centre)\n"
+    "  vorn_simctl explorer stop|start|restart   Explorer and its taskbar\n"
+    "  vorn_simctl meter click left|right   a click on the taskbar meter\n"
+    "  vorn_simctl meter png <path>         save the meter's picture; print its rectangle\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -184,8 +191,8 @@ int list_windows(Args args) {
                 w.rect.top, w.rect.right, w.rect.bottom, flags_text(w).c_str());
     if (const auto state = vorn::sim::window_state(w.handle))
       std::printf(" state=%s normal=(%d,%d)-(%d,%d) dpi=%u awareness=%s%s%s",
-                  kShowNames[static_cast<int>(state->show)], state->normal.left,
-                  state->normal.top, state->normal.right, state->normal.bottom, state->dpi,
+                  kShowNames[static_cast<int>(state->show)], state->normal.left, state->normal.top,
+                  state->normal.right, state->normal.bottom, state->dpi,
                   kAwarenessNames[static_cast<int>(state->awareness)],
                   state->restore_to_maximized ? " restore-to-maximized" : "",
                   state->hung ? " hung" : "");
@@ -324,7 +331,8 @@ int open_window(Args args) {
       state.awareness = *awareness;
     } else if (option == "--delay-ms" && has_value) {
       const auto delay = parse_knob_value(args[++i]);
-      if (!delay || *delay < 0 || *delay > UINT32_MAX) return fail("a delay is milliseconds: " + args[i]);
+      if (!delay || *delay < 0 || *delay > UINT32_MAX)
+        return fail("a delay is milliseconds: " + args[i]);
       state.reply_delay_ms = static_cast<std::uint32_t>(*delay);
     } else if (option == "--hung") {
       state.hung = true;
@@ -437,6 +445,9 @@ constexpr Command kCommands[] = {
     {"switch-desktop", switch_desktop},
     {"session-change", coded<vorn::sim::session_change>},
     {"power", coded<vorn::sim::power_broadcast>},
+    {"tray", tray_command},
+    {"explorer", explorer_command},
+    {"meter", meter_command},
 };
 
 }  // namespace

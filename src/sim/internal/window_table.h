@@ -83,8 +83,14 @@ WindowEntry* find_window_entry(Table& table, Hwnd window);
 // Adds a window at the top of its band (among its siblings for a child), with the next handle
 // unless it has one; null when the table is full.
 WindowEntry* add_window(Table& table, const WindowEntry& entry);
+// A new handle for a window that stays out of the table (a message-only window).
+Hwnd take_handle(Table& table);
 // Removes the window and its descendants.
 void remove_window_tree(Table& table, Hwnd window);
+// Explorer's taskbars ("Shell_TrayWnd" with its "TrayNotifyWnd", "Shell_SecondaryTrayWnd"):
+// gone, or added again with new handles as the machine's applications describe them.
+void remove_taskbars(Table& table);
+void add_taskbars(Table& table, const Machine& machine);
 // The calling process's entry, made on first use.
 ProcessEntry* own_process_entry(Table& table);
 ProcessEntry* find_process_entry(Table& table, std::uint32_t process_id);

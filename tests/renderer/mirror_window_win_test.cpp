@@ -43,13 +43,13 @@ display::Display screen_part(display::Rect rect) {
   return d;
 }
 
-struct Run {
+struct OwnerEnd {
   renderer_host::RendererOwnerResult returned;
   std::vector<FirstFrameNotice> notices;
 };
 
 // Runs the owner thread to its end; `during` runs on the test thread once the window exists.
-Run run_owner(const DrawBody& draw, const std::function<void()>& during = {}) {
+OwnerEnd run_owner(const DrawBody& draw, const std::function<void()>& during = {}) {
   auto [sender, receiver] = core::make_channel<FirstFrameNotice>();
   renderer_host::RendererStartRequest request{screen_part(first_output_rect()),
                                               screen_part({0, 0, 640, 480}),
@@ -64,7 +64,7 @@ Run run_owner(const DrawBody& draw, const std::function<void()>& during = {}) {
                    })
                    .value();
   if (during) during();
-  Run run{owner.join(), {}};
+  OwnerEnd run{owner.join(), {}};
   while (auto n = receiver.try_receive()) run.notices.push_back(*n);
   return run;
 }
@@ -99,7 +99,7 @@ std::string last_class_name() {
 
 TEST(MirrorOwnerUnderWine, SetsUpWindowAndHooksThenEndsAtTheMissingDuplication) {
   testing_support::DiagnosticsCapture capture;
-  const Run run = run_owner(system_draw_body());
+  const OwnerEnd run = run_owner(system_draw_body());
   ASSERT_FALSE(run.returned.has_value());
   const std::string text = run.returned.error();
   std::cout << "owner result: " << text << "\n";
@@ -141,7 +141,7 @@ TEST(MirrorOwnerUnderWine, AWindowClosedWhileDrawingEndsAsFailed) {
     (void)c.draw_result.send({});
     (void)c.wake->signal();
   };
-  const Run run = run_owner(waits, [&] {
+  const OwnerEnd run = run_owner(waits, [&] {
     EXPECT_TRUE(PostMessageW(window.get_future().get(), WM_CLOSE, 0, 0));
   });
   EXPECT_EQ(run.returned, std::unexpected(std::string("mirror window was closed")));

@@ -157,10 +157,10 @@ DrawResult pump_messages(core::Receiver<DrawResult>& results, std::atomic<bool>&
 
 DrawResult run_message_pump(const DrawSetup& setup, const DrawBody& draw) {
   auto [sender, results] = core::make_channel<DrawResult>();
-  DrawContext context{setup.window,          setup.source,          setup.target_width,
-                      setup.target_height,   setup.refresh_millihz, setup.rendering,
-                      setup.stop,            setup.first_frame,     setup.event_sink,
-                      std::move(sender),     setup.wake};
+  DrawContext context{
+      setup.window,          setup.source,      setup.target_width, setup.target_height,
+      setup.refresh_millihz, setup.rendering,   setup.stop,         setup.first_frame,
+      setup.event_sink,      std::move(sender), setup.wake};
   std::atomic<bool>& stop = *setup.stop;
   renderer_host::RendererWakeEvent& wake = *setup.wake;
   const std::string name = debug_window_handle(setup.window);
@@ -186,8 +186,8 @@ DrawResult run_message_pump(const DrawSetup& setup, const DrawBody& draw) {
   DrawResult result = pump_messages(results, stop, wake);
   owner_state = {};
   trace_renderer_lifecycle(
-      "message-pump return window=" + name + " result=" +
-      (result ? std::string("Ok(())") : "Err(" + result.error().to_debug() + ")") +
+      "message-pump return window=" + name +
+      " result=" + (result ? std::string("Ok(())") : "Err(" + result.error().to_debug() + ")") +
       "; draw join enter");
   thread.join();
   if (abnormal.get()) return std::unexpected(failed("renderer draw worker panicked"));
@@ -208,9 +208,8 @@ OwnerResult create_mirror_window(const display::Display& target, const display::
   const auto module = api::get_module_handle();
   if (!module) return std::unexpected(failed(call_failure("GetModuleHandleW", module.error())));
   MirrorWindow mirror{next_mirror_class_name(), *module, 0};
-  if (auto registered =
-          api::register_class(mirror.class_name, kCsHRedraw | kCsVRedraw, mirror_wndproc,
-                              mirror.instance);
+  if (auto registered = api::register_class(mirror.class_name, kCsHRedraw | kCsVRedraw,
+                                            mirror_wndproc, mirror.instance);
       !registered) {
     return std::unexpected(failed(call_failure("RegisterClassW", registered.error())));
   }
@@ -284,8 +283,8 @@ OwnerResult create_mirror_window(const display::Display& target, const display::
                                 "; drawing result=" + debug_owner_result(drawing)));
 }
 
-renderer_host::RendererOwnerResult renderer_owner_thread(renderer_host::RendererStartRequest request,
-                                                         const DrawBody& draw) {
+renderer_host::RendererOwnerResult renderer_owner_thread(
+    renderer_host::RendererStartRequest request, const DrawBody& draw) {
   trace_renderer_lifecycle("owner enter source=" + request.source.to_debug() +
                            " target=" + request.target.to_debug());
   const OwnerResult result =

@@ -44,18 +44,17 @@ std::string next_mirror_class_name();
 
 // The owner thread's body: runs the window, reports a failure on the first-frame channel (and,
 // for Failed, through the event sink) and returns the Failed text.
-renderer_host::RendererOwnerResult renderer_owner_thread(renderer_host::RendererStartRequest request,
-                                                         const DrawBody& draw);
+renderer_host::RendererOwnerResult renderer_owner_thread(
+    renderer_host::RendererStartRequest request, const DrawBody& draw);
 
 // Creates, runs and tears down the window and everything tied to it; returns once the draw
 // thread has ended.
-OwnerResult create_mirror_window(const display::Display& target, const display::Display& source,
-                                 const config::RenderingOptions& rendering,
-                                 const std::shared_ptr<std::atomic<bool>>& stop,
-                                 const std::shared_ptr<renderer_host::RendererWakeEvent>& wake,
-                                 const core::Sender<renderer_host::FirstFrameNotice>& first_frame,
-                                 const std::function<void(renderer_host::RendererNotice)>& event_sink,
-                                 const DrawBody& draw);
+OwnerResult create_mirror_window(
+    const display::Display& target, const display::Display& source,
+    const config::RenderingOptions& rendering, const std::shared_ptr<std::atomic<bool>>& stop,
+    const std::shared_ptr<renderer_host::RendererWakeEvent>& wake,
+    const core::Sender<renderer_host::FirstFrameNotice>& first_frame,
+    const std::function<void(renderer_host::RendererNotice)>& event_sink, const DrawBody& draw);
 
 // The window procedure: the input guard first, then WM_DESTROY and WM_CLOSE.
 std::int64_t mirror_wndproc(WindowHandle window, std::uint32_t message, std::uint64_t wparam,

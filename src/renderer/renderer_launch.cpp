@@ -10,10 +10,9 @@ class MirrorRendererLauncher final : public renderer_host::RendererLauncher {
  public:
   std::expected<renderer_host::RendererOwnerThread, std::string> launch(
       renderer_host::RendererStartRequest request) override {
-    return renderer_host::RendererOwnerThread::start(
-        [request = std::move(request)]() mutable {
-          return renderer_owner_thread(std::move(request), system_draw_body());
-        });
+    return renderer_host::RendererOwnerThread::start([request = std::move(request)]() mutable {
+      return renderer_owner_thread(std::move(request), system_draw_body());
+    });
   }
 };
 

@@ -42,8 +42,8 @@ bool overlap(const display::Rect& a, const display::Rect& b) {
 }  // namespace
 
 std::expected<TaskbarGuard, std::string> TaskbarGuard::create(WindowHandle window) {
-  auto hook = api::set_win_event_hook(kEventObjectReorder, kEventObjectReorder,
-                                      taskbar_reorder_hook);
+  auto hook =
+      api::set_win_event_hook(kEventObjectReorder, kEventObjectReorder, taskbar_reorder_hook);
   if (!hook) {
     return std::unexpected("SetWinEventHook(EVENT_OBJECT_REORDER) failed: " +
                            hook.error().to_display());
@@ -92,10 +92,9 @@ void taskbar_reorder_hook(api::Hook, std::uint32_t, WindowHandle window, std::in
         ++state.corrections;
         log_debug("taskbar-guard-correct",
                   "window=" + debug_window_handle(state.window) +
-                      " taskbar=" + debug_window_handle(search.taskbar) +
-                      " event_window=" + debug_window_handle(window) +
-                      " object=" + std::to_string(object_id) + " child=" +
-                      std::to_string(child_id) +
+                      " taskbar=" + debug_window_handle(search.taskbar) + " event_window=" +
+                      debug_window_handle(window) + " object=" + std::to_string(object_id) +
+                      " child=" + std::to_string(child_id) +
                       " reorder_events=" + std::to_string(state.reorder_events) +
                       " corrections=" + std::to_string(state.corrections));
       }

@@ -45,8 +45,8 @@ struct TaskbarSearch {
 
 // The hook procedure: counts the notification and corrects the z-order when needed.
 void taskbar_reorder_hook(api::Hook hook, std::uint32_t event, WindowHandle window,
-                          std::int32_t object_id, std::int32_t child_id,
-                          std::uint32_t event_thread, std::uint32_t event_time_ms);
+                          std::int32_t object_id, std::int32_t child_id, std::uint32_t event_thread,
+                          std::uint32_t event_time_ms);
 
 // The EnumWindows callback over the windows front to back: false stops the search, at the
 // mirror window itself or at the first covering taskbar.

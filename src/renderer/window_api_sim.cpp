@@ -56,17 +56,15 @@ std::optional<Message> peek_message() {
 }
 
 void translate_and_dispatch(const Message& message) {
-  const sim::Msg msg{message.window, message.message, message.wparam, message.lparam,
-                     message.time};
+  const sim::Msg msg{message.window, message.message, message.wparam, message.lparam, message.time};
   (void)sim::translate_message(msg);
   (void)sim::dispatch_message(msg);
 }
 
 std::expected<void, SystemError> wait_for_wake_or_input(renderer_host::RendererWakeEvent& wake) {
   const std::array<sim::Event*, 1> events{static_cast<sim::Event*>(wake.native())};
-  auto woke = sim::msg_wait_for_multiple_objects(events, sim::win32::kInfinite,
-                                                 sim::win32::kQsAllInput,
-                                                 sim::win32::kMwmoInputAvailable);
+  auto woke = sim::msg_wait_for_multiple_objects(
+      events, sim::win32::kInfinite, sim::win32::kQsAllInput, sim::win32::kMwmoInputAvailable);
   if (!woke) return std::unexpected(woke.error());
   return {};
 }
@@ -74,8 +72,7 @@ std::expected<void, SystemError> wait_for_wake_or_input(renderer_host::RendererW
 std::expected<Hook, SystemError> set_win_event_hook(std::uint32_t event_min,
                                                     std::uint32_t event_max,
                                                     WinEventProc procedure) {
-  return sim::set_win_event_hook(event_min, event_max,
-                                 procedure, 0, 0,
+  return sim::set_win_event_hook(event_min, event_max, procedure, 0, 0,
                                  sim::win32::kWinEventOutOfContext);
 }
 

@@ -19,7 +19,8 @@ RendererWakeEvent::~RendererWakeEvent() = default;
 
 std::expected<std::shared_ptr<RendererWakeEvent>, std::string> RendererWakeEvent::create() {
   auto event = sim::create_event(false, false);
-  if (!event) return std::unexpected("CreateEventW(renderer wake) failed: " + event.error().to_display());
+  if (!event)
+    return std::unexpected("CreateEventW(renderer wake) failed: " + event.error().to_display());
   auto handle = std::make_unique<Handle>();
   handle->event = std::move(*event);
   return std::shared_ptr<RendererWakeEvent>(new RendererWakeEvent(std::move(handle)));
@@ -35,8 +36,8 @@ bool RendererWakeEvent::wait_until(core::Clock& clock, core::TimePoint deadline)
   const std::array<sim::Event*, 1> events{handle_->event.get()};
   // No wake mask: only the event ends the wait, as WaitForSingleObject.
   const auto woke = sim::msg_wait_for_multiple_objects(
-      events, static_cast<std::uint32_t>(std::clamp<std::int64_t>(left.count(), 0, 0x7FFFFFFF)),
-      0, 0);
+      events, static_cast<std::uint32_t>(std::clamp<std::int64_t>(left.count(), 0, 0x7FFFFFFF)), 0,
+      0);
   return woke && *woke == sim::win32::kWaitObject0;
 }
 

@@ -100,23 +100,21 @@ class OwnerRun {
            const display::Display& source = kLaptop) {
     auto channel = core::make_channel<FirstFrameNotice>();
     notices_.emplace(std::move(channel.second));
-    renderer_host::RendererStartRequest request{
-        source,
-        target,
-        std::move(channel.first),
-        stop_,
-        renderer_host::RendererWakeEvent::create().value(),
-        [this](RendererNotice n) {
-          std::lock_guard lock(mutex_);
-          events_.push_back(std::move(n));
-        },
-        {}};
+    renderer_host::RendererStartRequest request{source,
+                                                target,
+                                                std::move(channel.first),
+                                                stop_,
+                                                renderer_host::RendererWakeEvent::create().value(),
+                                                [this](RendererNotice n) {
+                                                  std::lock_guard lock(mutex_);
+                                                  events_.push_back(std::move(n));
+                                                },
+                                                {}};
     wake_ = request.wake;
-    owner_.emplace(renderer_host::RendererOwnerThread::start(
-                       [request = std::move(request), draw = std::move(draw)]() mutable {
-                         return renderer_owner_thread(std::move(request), draw);
-                       })
-                       .value());
+    owner_.emplace(renderer_host::RendererOwnerThread::start([request = std::move(request),
+                                                              draw = std::move(draw)]() mutable {
+                     return renderer_owner_thread(std::move(request), draw);
+                   }).value());
   }
 
   void request_stop() {
@@ -162,11 +160,13 @@ std::vector<std::string> lifecycle_texts(const testing_support::DiagnosticsCaptu
 }
 
 std::int64_t def_proc(sim::Hwnd window, std::uint32_t message, std::uint64_t wparam,
-                     std::int64_t lparam) {
+                      std::int64_t lparam) {
   return sim::def_window_proc(window, message, wparam, lparam);
 }
 
-std::string win32_text(std::uint32_t code) { return platform::SystemError::win32(code).to_display(); }
+std::string win32_text(std::uint32_t code) {
+  return platform::SystemError::win32(code).to_display();
+}
 
 TEST(MirrorOwner, ShowsATopmostToolWindowOverTheTargetAndHandsTheDrawThreadItsGeometry) {
   sim::ScopedRoot root;
@@ -181,10 +181,10 @@ TEST(MirrorOwner, ShowsATopmostToolWindowOverTheTargetAndHandsTheDrawThreadItsGe
   EXPECT_EQ(mirror.title, "VORN");
   EXPECT_EQ(mirror.rect, (sim::Rect{0, 0, 2560, 1440}));
   EXPECT_EQ(mirror.style, sim::win32::kWsPopup | sim::win32::kWsVisible);
-  EXPECT_EQ(mirror.ex_style, sim::win32::kWsExNoActivate | sim::win32::kWsExToolWindow |
-                                 sim::win32::kWsExTopmost);
-  EXPECT_TRUE(mirror.class_name.starts_with(
-      "VORNMirrorWindow-" + std::to_string(platform::current_process_id()) + "-"));
+  EXPECT_EQ(mirror.ex_style,
+            sim::win32::kWsExNoActivate | sim::win32::kWsExToolWindow | sim::win32::kWsExTopmost);
+  EXPECT_TRUE(mirror.class_name.starts_with("VORNMirrorWindow-" +
+                                            std::to_string(platform::current_process_id()) + "-"));
   EXPECT_EQ(sim::enum_windows().value().front(), mirror.handle);
   EXPECT_EQ(drawing.refresh_millihz, 59951u);
   EXPECT_EQ(drawing.width, 2560u);
@@ -231,22 +231,20 @@ TEST(MirrorOwner, TracesSetupAndTeardownInTheirOrder) {
   // The draw thread's runtime id.
   const std::string pump = texts[6];
   ASSERT_TRUE(pump.starts_with("message-pump enter window=" + w + " draw=ThreadId("));
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "owner enter source=" + kLaptop.to_debug() + " target=" + kDesk.to_debug(),
-                       "CreateWindowExW enter",
-                       "CreateWindowExW return window=" + w + "; ShowWindow enter",
-                       "window=" + w + " ShowWindow return; InputGuard::start enter",
-                       "window=" + w + " InputGuard::start return; TaskbarGuard::new enter",
-                       "window=" + w + " TaskbarGuard::new return",
-                       pump,
-                       "message-pump return window=" + w + " result=Ok(()); draw join enter",
-                       "draw join return window=" + w,
-                       "window=" + w + " TaskbarGuard drop enter",
-                       "window=" + w + " TaskbarGuard drop return; InputGuard drop enter",
-                       "window=" + w + " InputGuard drop return; DestroyWindow enter",
-                       "window=" + w + " DestroyWindow return result=Ok(()); UnregisterClassW enter",
-                       "window=" + w + " UnregisterClassW return result=Ok(())",
-                       "owner return result=Ok(())"}));
+  EXPECT_EQ(
+      texts,
+      (std::vector<std::string>{
+          "owner enter source=" + kLaptop.to_debug() + " target=" + kDesk.to_debug(),
+          "CreateWindowExW enter", "CreateWindowExW return window=" + w + "; ShowWindow enter",
+          "window=" + w + " ShowWindow return; InputGuard::start enter",
+          "window=" + w + " InputGuard::start return; TaskbarGuard::new enter",
+          "window=" + w + " TaskbarGuard::new return", pump,
+          "message-pump return window=" + w + " result=Ok(()); draw join enter",
+          "draw join return window=" + w, "window=" + w + " TaskbarGuard drop enter",
+          "window=" + w + " TaskbarGuard drop return; InputGuard drop enter",
+          "window=" + w + " InputGuard drop return; DestroyWindow enter",
+          "window=" + w + " DestroyWindow return result=Ok(()); UnregisterClassW enter",
+          "window=" + w + " UnregisterClassW return result=Ok(())", "owner return result=Ok(())"}));
 }
 
 // A setup step that fails undoes the earlier ones and ends the owner with Failed.
@@ -330,9 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, MirrorOwnerDrawing,
     testing::Values(
         // The draw loop's own first-frame notice comes first, then the owner's.
-        DrawCase{End::Failed,
-                 "draw failed",
-                 {FirstFrameNotice::failed("draw failed"), FirstFrameNotice::failed("draw failed")}},
+        DrawCase{
+            End::Failed,
+            "draw failed",
+            {FirstFrameNotice::failed("draw failed"), FirstFrameNotice::failed("draw failed")}},
         DrawCase{End::Retryable,
                  std::nullopt,
                  {FirstFrameNotice::retryable("draw failed"),
@@ -341,8 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{End::DropsSender, kNoResult, {FirstFrameNotice::failed(kNoResult)}}));
 
 TEST(MirrorOwner, AFailedWaitStopsTheDrawingAndAwaitsItsResult) {
-  sim::ScopedRoot root(
-      machine_with({{"fail.MsgWaitForMultipleObjectsEx", 5}, {"fail.MsgWaitForMultipleObjectsEx.times", 1}}));
+  sim::ScopedRoot root(machine_with(
+      {{"fail.MsgWaitForMultipleObjectsEx", 5}, {"fail.MsgWaitForMultipleObjectsEx.times", 1}}));
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
   const std::string text = "MsgWaitForMultipleObjectsEx failed: " + win32_text(5);

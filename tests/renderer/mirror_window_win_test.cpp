@@ -58,11 +58,10 @@ OwnerEnd run_owner(const DrawBody& draw, const std::function<void()>& during = {
                                               renderer_host::RendererWakeEvent::create().value(),
                                               [](RendererNotice) {},
                                               {.high_performance_sampling = true}};
-  auto owner = renderer_host::RendererOwnerThread::start(
-                   [request = std::move(request), &draw]() mutable {
-                     return renderer_owner_thread(std::move(request), draw);
-                   })
-                   .value();
+  auto owner =
+      renderer_host::RendererOwnerThread::start([request = std::move(request), &draw]() mutable {
+        return renderer_owner_thread(std::move(request), draw);
+      }).value();
   if (during) during();
   OwnerEnd run{owner.join(), {}};
   while (auto n = receiver.try_receive()) run.notices.push_back(*n);
@@ -77,7 +76,6 @@ std::vector<std::string> lifecycle_texts(const testing_support::DiagnosticsCaptu
   }
   return texts;
 }
-
 
 bool class_can_be_registered(const std::string& name) {
   const std::wstring wide = platform::to_wide(name);
@@ -105,9 +103,8 @@ TEST(MirrorOwnerUnderWine, SetsUpWindowAndHooksThenEndsAtTheMissingDuplication) 
   std::cout << "owner result: " << text << "\n";
   EXPECT_TRUE(text.starts_with("IDXGIOutput1::DuplicateOutput failed: HRESULT(0x")) << text;
   // The draw loop's notice, then the owner's.
-  EXPECT_EQ(run.notices,
-            (std::vector<FirstFrameNotice>{FirstFrameNotice::failed(text),
-                                           FirstFrameNotice::failed(text)}));
+  EXPECT_EQ(run.notices, (std::vector<FirstFrameNotice>{FirstFrameNotice::failed(text),
+                                                        FirstFrameNotice::failed(text)}));
   EXPECT_TRUE(class_can_be_registered(last_class_name()));
 
   std::vector<std::string> owner;
@@ -128,7 +125,8 @@ TEST(MirrorOwnerUnderWine, SetsUpWindowAndHooksThenEndsAtTheMissingDuplication) 
   EXPECT_EQ(owner[9], "window=" + w + " TaskbarGuard drop enter");
   EXPECT_EQ(owner[10], "window=" + w + " TaskbarGuard drop return; InputGuard drop enter");
   EXPECT_EQ(owner[11], "window=" + w + " InputGuard drop return; DestroyWindow enter");
-  EXPECT_EQ(owner[12], "window=" + w + " DestroyWindow return result=Ok(()); UnregisterClassW enter");
+  EXPECT_EQ(owner[12],
+            "window=" + w + " DestroyWindow return result=Ok(()); UnregisterClassW enter");
   EXPECT_EQ(owner[13], "window=" + w + " UnregisterClassW return result=Ok(())");
   EXPECT_EQ(owner[14], "owner return result=Err(Failed(\"" + text + "\"))");
 }
@@ -141,9 +139,8 @@ TEST(MirrorOwnerUnderWine, AWindowClosedWhileDrawingEndsAsFailed) {
     (void)c.draw_result.send({});
     (void)c.wake->signal();
   };
-  const OwnerEnd run = run_owner(waits, [&] {
-    EXPECT_TRUE(PostMessageW(window.get_future().get(), WM_CLOSE, 0, 0));
-  });
+  const OwnerEnd run = run_owner(
+      waits, [&] { EXPECT_TRUE(PostMessageW(window.get_future().get(), WM_CLOSE, 0, 0)); });
   EXPECT_EQ(run.returned, std::unexpected(std::string("mirror window was closed")));
   EXPECT_EQ(run.notices,
             (std::vector<FirstFrameNotice>{FirstFrameNotice::failed("mirror window was closed")}));

@@ -221,10 +221,9 @@ TEST(TaskbarGuard, DroppingOnAThreadWithoutStateLogsNothing) {
   testing_support::DiagnosticsCapture capture;
   std::thread([] {
     (void)sim::register_class("VORNTaskbarGuardTest", def_proc);
-    const sim::Hwnd window =
-        sim::create_window({sim::win32::kWsExTopmost, "VORNTaskbarGuardTest", "mirror",
-                            sim::win32::kWsPopup, 0, 0, 10, 10, 0})
-            .value_or(0);
+    const sim::Hwnd window = sim::create_window({sim::win32::kWsExTopmost, "VORNTaskbarGuardTest",
+                                                 "mirror", sim::win32::kWsPopup, 0, 0, 10, 10, 0})
+                                 .value_or(0);
     auto first = TaskbarGuard::create(window);
     auto second = TaskbarGuard::create(window);
     ASSERT_TRUE(first && second);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "owner_test_support.h"
 #include "platform/process_info.h"
 #include "platform/system_error.h"
 #include "renderer/mirror_window.h"
@@ -24,6 +25,8 @@ namespace vorn::renderer {
 namespace {
 
 using namespace std::chrono_literals;
+using owner_test::last_class_name;
+using owner_test::lifecycle_texts;
 using renderer_host::FirstFrameNotice;
 using renderer_host::RendererNotice;
 using renderer_host::RendererOwnerResult;
@@ -149,16 +152,6 @@ std::vector<sim::WindowInfo> mirror_windows() {
   return mirrors;
 }
 
-// The lifecycle texts of the records since `capture`, without the process and thread prefix.
-std::vector<std::string> lifecycle_texts(const testing_support::DiagnosticsCapture& capture) {
-  std::vector<std::string> texts;
-  for (const auto& r : capture.records("renderer", "lifecycle")) {
-    const auto end = r.message.find(") ", r.message.find("thread=ThreadId("));
-    texts.push_back(r.message.substr(end + 2));
-  }
-  return texts;
-}
-
 std::int64_t def_proc(sim::Hwnd window, std::uint32_t message, std::uint64_t wparam,
                       std::int64_t lparam) {
   return sim::def_window_proc(window, message, wparam, lparam);
@@ -266,12 +259,8 @@ TEST_P(MirrorOwnerSetup, FailsWithTheStepsTextAndLeavesNothingBehind) {
   EXPECT_EQ(run.notices(), (std::vector<FirstFrameNotice>{FirstFrameNotice::failed(text)}));
   EXPECT_EQ(run.events(), (std::vector<RendererNotice>{{RendererNotice::Error{text}}}));
   EXPECT_TRUE(mirror_windows().empty());
-  // The class of the failed attempt, one before the next, can be registered again.
-  const std::string next = next_mirror_class_name();
-  const std::size_t dash = next.rfind('-');
-  const std::string failed_class =
-      next.substr(0, dash + 1) + std::to_string(std::stoull(next.substr(dash + 1)) - 1);
-  EXPECT_TRUE(sim::register_class(failed_class, def_proc).has_value());
+  // The class of the failed attempt can be registered again.
+  EXPECT_TRUE(sim::register_class(last_class_name(), def_proc).has_value());
   // Neither guard stayed: the taskbar guard never logged its stop, nothing was drawn.
   EXPECT_TRUE(capture.records("renderer", "taskbar-guard-stop").empty());
   EXPECT_FALSE(drawing.ended);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gpu_renderer/system_graphics.h"
+#include "owner_test_support.h"
 #include "platform/win_text.h"
 #include "renderer/mirror_window.h"
 #include "renderer/renderer_launch.h"
@@ -18,6 +19,8 @@
 namespace vorn::renderer {
 namespace {
 
+using owner_test::last_class_name;
+using owner_test::lifecycle_texts;
 using renderer_host::FirstFrameNotice;
 using renderer_host::RendererNotice;
 
@@ -68,15 +71,6 @@ OwnerEnd run_owner(const DrawBody& draw, const std::function<void()>& during = {
   return run;
 }
 
-std::vector<std::string> lifecycle_texts(const testing_support::DiagnosticsCapture& capture) {
-  std::vector<std::string> texts;
-  for (const auto& r : capture.records("renderer", "lifecycle")) {
-    const auto end = r.message.find(") ", r.message.find("thread=ThreadId("));
-    texts.push_back(r.message.substr(end + 2));
-  }
-  return texts;
-}
-
 bool class_can_be_registered(const std::string& name) {
   const std::wstring wide = platform::to_wide(name);
   WNDCLASSW window_class{};
@@ -86,13 +80,6 @@ bool class_can_be_registered(const std::string& name) {
   if (RegisterClassW(&window_class) == 0) return false;
   UnregisterClassW(wide.c_str(), window_class.hInstance);
   return true;
-}
-
-// The class the owner that just ended registered: the one before the next.
-std::string last_class_name() {
-  const std::string next = next_mirror_class_name();
-  const std::size_t dash = next.rfind('-');
-  return next.substr(0, dash + 1) + std::to_string(std::stoull(next.substr(dash + 1)) - 1);
 }
 
 TEST(MirrorOwnerUnderWine, SetsUpWindowAndHooksThenEndsAtTheMissingDuplication) {

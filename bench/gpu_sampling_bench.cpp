@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gpu_sampling/cpu_pipeline.h"
+#include "sim/desktop_image.h"
 
 namespace vorn::gpu_sampling {
 namespace {
@@ -20,57 +20,10 @@ constexpr Size kSource{3840, 2160};
 constexpr Size kTarget{2560, 1440};
 std::size_t all_threads = RowPool::hardware_threads();
 
-void put(Bgra8Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::uint8_t* p = image.view().row(y) + std::ptrdiff_t{x} * 4;
-  p[0] = b;
-  p[1] = g;
-  p[2] = r;
-  p[3] = 255;
-}
-
-// Mostly text on a light background: rows of glyph-like strokes, a third of them drawn with
-// sub-pixel colour fringes, and one photo-like region of smooth colour with fine detail.
+// The simulated machine's desktop image.
 Bgra8Image desktop_frame() {
   Bgra8Image image(kSource);
-  std::uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-  for (int y = 0; y < kSource.height; ++y) {
-    for (int x = 0; x < kSource.width; ++x) put(image, x, y, 246, 246, 244);
-  }
-  for (int line = 40; line + 18 < kSource.height; line += 26) {
-    int x = 60 + static_cast<int>(next() % 40);
-    while (x < kSource.width - 400) {
-      const int word = 3 + static_cast<int>(next() % 8);
-      for (int glyph = 0; glyph < word; ++glyph, x += 9) {
-        const int strokes = 1 + static_cast<int>(next() % 3);
-        for (int s = 0; s < strokes; ++s) {
-          const int sx = x + static_cast<int>(next() % 7);
-          const int top = line + static_cast<int>(next() % 6);
-          const bool fringed = next() % 3 == 0;
-          for (int yy = top; yy < line + 16; ++yy) {
-            put(image, sx, yy, 30, 30, 30);
-            if (fringed) {
-              put(image, sx - 1, yy, 240, 170, 90);
-              put(image, sx + 1, yy, 90, 170, 240);
-            } else {
-              put(image, sx - 1, yy, 150, 150, 150);
-            }
-          }
-        }
-      }
-      x += 12;
-    }
-  }
-  for (int y = 300; y < 1100; ++y) {
-    for (int x = 2200; x < 3400; ++x) {
-      const double u = x / 300.0;
-      const double v = y / 200.0;
-      const auto r = static_cast<std::uint8_t>(128 + 100 * std::sin(u + v) + next() % 16);
-      const auto g = static_cast<std::uint8_t>(110 + 80 * std::cos(u * 1.3) + next() % 16);
-      const auto b = static_cast<std::uint8_t>(90 + 60 * std::sin(v * 2.1) + next() % 16);
-      put(image, x, y, r, g, b);
-    }
-  }
+  image.bytes() = sim::desktop_background(kSource.width, kSource.height).bgra;
   return image;
 }
 

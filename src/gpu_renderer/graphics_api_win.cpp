@@ -6,6 +6,7 @@
 #include <dxgi1_2.h>
 #include <wrl/client.h>
 
+#include "gpu_renderer/system_graphics.h"
 #include "gpu_sampling/sampling_pipeline_win.h"
 
 namespace vorn::gpu_renderer {

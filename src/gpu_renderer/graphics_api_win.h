@@ -4,14 +4,9 @@
 
 #include <d3d11.h>
 
-#include <memory>
-
 #include "gpu_renderer/graphics_api.h"
 
 namespace vorn::gpu_renderer {
-
-// The seam over DXGI and Direct3D 11.
-std::unique_ptr<GraphicsSystem> system_graphics();
 
 // The Direct3D objects behind this backend's seam objects.
 ID3D11Device* d3d_device(Device& device);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
-#include "core/thread_slot.h"
 #include "display/display.h"
 #include "input/cursor_boundary.h"
 #include "input/cursor_placement.h"
@@ -34,13 +34,22 @@ struct GuardThreadState {
   std::uint8_t held_buttons = 0;
 };
 
-thread_local core::ThreadSlot<GuardThreadState> t_guard;
-// The environment of the guard this thread last started; the process's own before that.
-thread_local core::ThreadSlot<GuardEnvironment> t_environment;
+// Both thread-locals are trivially destructible: mingw-w64 runs the destructors of thread-locals
+// after it has freed the thread's emulated TLS, which corrupts the heap when an owner thread ends.
+static_assert(std::is_trivially_destructible_v<GuardThreadState>);
+thread_local std::optional<GuardThreadState> t_guard;
+// The environment of the running guard (owned: set by start, freed by drop); none: the process's.
+thread_local GuardEnvironment* t_environment = nullptr;
 
 const GuardEnvironment& environment() {
-  if (!t_environment) t_environment = system_guard_environment();
-  return *t_environment;
+  if (t_environment != nullptr) return *t_environment;
+  static const GuardEnvironment system = system_guard_environment();
+  return system;
+}
+
+void set_environment(GuardEnvironment* env) {
+  delete t_environment;
+  t_environment = env;
 }
 InputGuardShared& shared() { return *environment().shared; }
 CursorApi& cursor_api() { return *environment().cursor; }
@@ -281,7 +290,7 @@ std::expected<InputGuard, std::string> InputGuard::start(WindowHandle window, co
     return std::unexpected("SetWindowsHookExW(keyboard) failed: " + keyboard.error().to_display());
   }
 
-  t_environment = std::move(env);
+  set_environment(new GuardEnvironment(std::move(env)));
   t_guard = GuardThreadState{target,
                              source,
                              captured_centre(static_cast<std::int32_t>(target_rect.width),
@@ -326,7 +335,7 @@ void InputGuard::drop() {
   t_guard.reset();
   (void)input_api().unhook(mouse);
   (void)input_api().unhook(keyboard);
-  t_environment.reset();  // what the guard worked on need not outlive it
+  set_environment(nullptr);  // what the guard worked on need not outlive it
 }
 
 HookAction mouse_hook(int code, std::uint32_t message, const MouseHookEvent& event) {

@@ -4,6 +4,7 @@
 #include "mapping/internal/session_state.h"
 #include "mapping/mapping_session.h"
 #include "mapping/plan_validation.h"
+#include "renderer/renderer_launch.h"
 #include "topology/topology_apply.h"
 #include "topology/topology_log.h"
 #include "window_migration/window_migration.h"
@@ -136,7 +137,7 @@ SessionEnvironment system_session_environment() {
   return {&core::steady_clock(),
           &display::system_display_config(),
           &virtual_display::system_software_device(),
-          &renderer_host::platform_renderer_launcher(),
+          &renderer::platform_renderer_launcher(),
           std::string(driver_protocol::kSessionSectionName),
           window_migration::system_window_environment()};
 }

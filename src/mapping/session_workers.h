@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mapping/controller_records.h"
+#include "renderer/renderer_launch.h"
 
 namespace vorn::mapping {
 
@@ -20,7 +21,7 @@ void stop_session_worker(ActiveRun run, ControllerSender controller);
 // Rebuilds one mirror group's renderer after its capture was lost, or only releases it
 // (`release_only`). Sends RecoveryReturned.
 void recover_group_worker(RecoveryJob job, renderer_host::RendererStartEnvironment env =
-                                               renderer_host::platform_renderer_environment());
+                                               renderer::platform_renderer_environment());
 
 // Stops the renderer of a recovery result the controller does not take, and sends the result
 // back with `must_return` set.

@@ -124,11 +124,6 @@ RendererAttempt run_renderer_attempt(const std::shared_ptr<RendererEventGate>& g
   return RendererAttempt::fatal(std::move(text));
 }
 
-RendererStartEnvironment platform_renderer_environment() {
-  return {&core::steady_clock(), &platform_renderer_launcher(),
-          [] { return display::read_displays(true); }};
-}
-
 std::string first_frame_budget_error(std::int64_t remaining_ms, const Cleanup& cleanup) {
   std::string text = "renderer did not complete its first frame within the remaining " +
                      std::to_string(remaining_ms) +

@@ -29,9 +29,6 @@ struct RendererStartEnvironment {
   std::function<std::expected<display::DisplayList, display::DisplayReadError>()> read_displays;
 };
 
-// The steady clock, this build's launcher and read_displays with details.
-RendererStartEnvironment platform_renderer_environment();
-
 // How one renderer start attempt ended.
 struct RendererAttempt {
   enum class Kind { Ready, Recoverable, Fatal, Cancelled };

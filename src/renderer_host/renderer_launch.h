@@ -57,14 +57,11 @@ class RendererOwnerThread {
 };
 
 // The seam between the renderer start and the renderer: runs the renderer on a new owner thread.
-// The production renderer sits behind it on Windows; on Linux the simulated machine's stand-in.
+// The mirror renderer's launcher is renderer::platform_renderer_launcher(); tests put fakes here.
 class RendererLauncher {
  public:
   virtual ~RendererLauncher() = default;
   virtual std::expected<RendererOwnerThread, std::string> launch(RendererStartRequest request) = 0;
 };
-
-// The launcher of this build.
-RendererLauncher& platform_renderer_launcher();
 
 }  // namespace vorn::renderer_host

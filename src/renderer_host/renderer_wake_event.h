@@ -23,6 +23,9 @@ class RendererWakeEvent {
   bool signal();
   // Waits until signalled (and resets it) or until `deadline`; true when it was signalled.
   bool wait_until(core::Clock& clock, core::TimePoint deadline);
+  // What the owner thread's message wait takes: the HANDLE on Windows, the simulated machine's
+  // sim::Event on Linux.
+  void* native() const;
 
  private:
   struct Handle;

@@ -37,4 +37,6 @@ bool RendererWakeEvent::wait_until(core::Clock& clock, core::TimePoint deadline)
   return WaitForSingleObject(handle_->event, ms) == WAIT_OBJECT_0;
 }
 
+void* RendererWakeEvent::native() const { return handle_->event; }
+
 }  // namespace vorn::renderer_host

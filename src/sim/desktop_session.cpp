@@ -31,6 +31,7 @@ struct State {
   std::vector<Hwnd> session_windows;
   std::map<PowerNotifyHandle, Hwnd> power_windows;
   PowerNotifyHandle next_power_handle = 0x7000;
+  std::uint64_t changes = 0;
 };
 
 State parse(std::istream& in) {
@@ -66,7 +67,8 @@ State parse(std::istream& in) {
 std::string text(const State& state) {
   std::ostringstream out;
   out << "locked " << state.locked << "\nsuspended " << state.suspended << "\ninput "
-      << state.input_desktop << "\nnext_power " << state.next_power_handle << '\n';
+      << state.input_desktop << "\nnext_power " << state.next_power_handle << "\nchanges "
+      << state.changes << '\n';
   for (Hwnd window : state.session_windows) out << "session " << window << '\n';
   for (const auto& [handle, window] : state.power_windows)
     out << "power " << handle << ' ' << window << '\n';
@@ -143,8 +145,12 @@ void post_to_registered(bool power, std::uint32_t message, std::uint32_t code) {
 
 DesktopSession desktop_session() {
   return with_state([](State& state) {
-    return DesktopSession{state.locked, state.suspended, state.input_desktop,
-                          state.session_windows.size(), state.power_windows.size()};
+    return DesktopSession{state.locked,
+                          state.suspended,
+                          state.input_desktop,
+                          state.session_windows.size(),
+                          state.power_windows.size(),
+                          state.changes};
   });
 }
 
@@ -237,6 +243,7 @@ std::expected<std::string, SystemError> desktop_name(DesktopHandle desktop) {
 void switch_desktop(std::string_view name) {
   with_state([&](State& state) {
     state.input_desktop = std::string(name);
+    ++state.changes;
     return 0;
   });
   raise_win_event(win32::kEventSystemDesktopSwitch, get_desktop_window(), win32::kObjIdWindow, 0);
@@ -280,6 +287,7 @@ void unlock_session() {
 void suspend_machine() {
   with_state([](State& state) {
     state.suspended = true;
+    ++state.changes;
     return 0;
   });
   power_broadcast(win32::kPbtApmSuspend);

@@ -35,6 +35,8 @@ struct DesktopSession {
   std::string input_desktop{kDefaultDesktop};
   std::size_t session_registrations = 0;  // windows registered for session notifications
   std::size_t power_registrations = 0;
+  // Desktop switches (a lock is one) and suspends so far: what ends a desktop duplication.
+  std::uint64_t changes = 0;
 };
 DesktopSession desktop_session();
 

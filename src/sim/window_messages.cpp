@@ -393,7 +393,7 @@ bool call_on_thread(std::uint32_t thread_id, std::function<void()> call,
 
 }  // namespace internal
 
-core::Clock& internal::window_clock() {
+core::Clock& window_clock() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   return *s.clock;

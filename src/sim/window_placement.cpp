@@ -268,7 +268,7 @@ std::expected<std::int64_t, SystemError> send_message_timeout(Hwnd window,
   const auto e = read_entry(window);
   if (!e) return std::unexpected(invalid_window());
   if (!e->hung) return 1;
-  internal::window_clock().sleep_for(std::chrono::milliseconds(timeout_ms));
+  window_clock().sleep_for(std::chrono::milliseconds(timeout_ms));
   return std::unexpected(SystemError::win32(win32::kErrorTimeout));
 }
 

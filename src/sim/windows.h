@@ -174,6 +174,8 @@ std::expected<void, platform::SystemError> restart_simulated_applications();
 
 // The clock every wait, timer and message time of this process runs on (steady by default).
 void set_window_clock(core::Clock& clock);
+// The clock set_window_clock injected; the simulated graphics wait on it too.
+core::Clock& window_clock();
 
 using WindowProc = std::int64_t (*)(Hwnd window, std::uint32_t message, std::uint64_t wparam,
                                     std::int64_t lparam);

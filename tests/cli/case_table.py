@@ -72,7 +72,7 @@ class Case:
     drive: Optional[Callable[[Context], list]] = None
 
 
-# While a session holds, the stand-in renderer reports its frame rate once a second of real time:
+# While a session holds, the renderer reports its frame rate once a second of real time:
 # how many such lines a run prints depends on the machine's speed, not on the program.
 FRAME_RATE_LINE = re.compile(r"(group=\d+ )?fps=\d+\n")
 

@@ -113,6 +113,23 @@ def numeric_rates(lines):
     return [line for line in lines if re.fullmatch(r"frame_rate group=0 fps=\d+", line)]
 
 
+def animate_virtual_desktop(ctx):
+    """A band of the virtual desktop changes every refresh, so the renderer has frames to draw
+    (a still desktop gets only its static refreshes)."""
+    simctl(ctx, "set", "desktop.vorn-virtual-0.animate_percent", "5")
+
+
+def wait_for_frames(h, timeout=30.0):
+    """The renderer draws: a frame-rate line above 0."""
+    deadline = time.monotonic() + timeout
+    while True:
+        line, _ = h.wait_for("frame_rate group=0 fps=", max(0.1, deadline - time.monotonic()))
+        if int(line.rsplit("=", 1)[1]) > 0:
+            return
+        if time.monotonic() > deadline:
+            raise Problem(f"no frames drawn within {timeout} s; seen {h.seen[-8:]!r}")
+
+
 def drives(body):
     """A case body run against a fresh headless controller; its Problem ends the case."""
     def drive(ctx):
@@ -126,7 +143,7 @@ def drives(body):
 def desktop_goes_and_comes_back(h, ctx, away, back):
     simctl(ctx, away)
     _, waited = h.wait_for(WAITING, DESKTOP_BOUND)
-    # The stand-in renderer reports its rate every second while it holds the capture.
+    # The renderer reports its rate every second while it holds the capture.
     held = h.drain(1.5)
     problems = [f"frames after {away}: {numeric_rates(held)!r}"] if numeric_rates(held) else []
     simctl(ctx, back)
@@ -139,6 +156,7 @@ def desktop_goes_and_comes_back(h, ctx, away, back):
 
 @drives
 def mirror_run(ctx):
+    animate_virtual_desktop(ctx)
     h = Headless(ctx)
     h.send("start " + plan_file(MIRROR_PLAN)(ctx))
     h.wait_for(summary("Creating virtual display\u2026"))
@@ -148,7 +166,7 @@ def mirror_run(ctx):
     if ready != ("group_ready group=0 source=vorn:connector:0 device=\\\\.\\DISPLAY3 target="
                  + DESK_ID + " sunshine={6c10118c-a67d-5e83-857e-b82c6ec9cae6}"):
         problems.append(f"ready line {ready!r}")
-    h.wait_for("frame_rate group=0 fps=6")
+    wait_for_frames(h)
     problems += desktop_goes_and_comes_back(h, ctx, "lock", "unlock")
     problems += desktop_goes_and_comes_back(h, ctx, "suspend", "resume")
     h.send("stop")
@@ -197,6 +215,7 @@ def read_calls(calls):
 @drives
 def stream_only_run(ctx):
     program, calls = plant_stand_in_script(ctx)
+    animate_virtual_desktop(ctx)
     h = Headless(ctx, program)
     h.send("start " + plan_file(MIXED_PLAN)(ctx))
     h.wait_for(ACTIVE)
@@ -204,7 +223,7 @@ def stream_only_run(ctx):
     problems = []
     if line != f"sunshine group=1 display={STREAM_DISPLAY} port=54348 started=54348":
         problems.append(f"sunshine line {line!r}")
-    h.wait_for("frame_rate group=0 fps=6")
+    wait_for_frames(h)
     problems += desktop_goes_and_comes_back(h, ctx, "lock", "unlock")
     later = h.drain(1.5)
     if any("needs attention" in line for line in h.seen):

@@ -1,5 +1,5 @@
-"""Whole-program cases of mapping sessions on the simulated machine, where the stand-in renderer
-presents at once."""
+"""Whole-program cases of mapping sessions on the simulated machine, with the mirror renderer
+drawing the simulated virtual desktop onto the desk display."""
 import json
 import os
 import re
@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from case_table import (DESK_ID, DESK_LINE, LAPTOP_LINE, NO_SIM, Case, log_records, plan_file,
-                        without_frame_rates)
+                        simctl, without_frame_rates)
 
 MIRROR_AND_STREAM_PLAN = (
     '{"groups": [\n'
@@ -280,6 +280,74 @@ def hung_window_before_the_session(ctx):
         ctx.problems.append(f"the rollback left the gate taken: {again!r}")
 
 
+def handle_of(ctx, class_prefix):
+    """The handle of the frontmost window whose class starts with `class_prefix`."""
+    for handle, rest in window_lines(ctx).items():
+        if re.search(r"\bclass=" + re.escape(class_prefix), rest):
+            return handle
+    return None
+
+
+def front_handle(ctx):
+    return simctl_output(ctx, "windows").split(" ", 1)[0]
+
+
+def cursor_position(ctx):
+    x, y = re.match(r"position=\((-?\d+),(-?\d+)\)", simctl_output(ctx, "cursor")).groups()
+    return int(x), int(y)
+
+
+def mirror_window_during_the_session(ctx):
+    """The mirror window covers the desk at the top of the z-order, a raised taskbar goes back
+    below it, and the cursor does not cross onto the desk."""
+    proc = start_held_session(ctx, MIRROR_PLAN)
+    ctx.problems = []
+    mirror = handle_of(ctx, "VORNMirrorWindow-")
+    line = window_lines(ctx).get(mirror, "")
+    expected = (f" class=VORNMirrorWindow-{proc.pid}-1 "
+                'title="VORN" rect=(0,0)-(2560,1440) topmost visible tool noactivate ')
+    if front_handle(ctx) != mirror or not line.startswith(f"pid={proc.pid} ") or \
+            expected not in line:
+        ctx.problems.append(f"mirror window {mirror} {line!r}, expected {expected!r} in front")
+    simctl_output(ctx, "window", "raise", handle_of(ctx, "Shell_TrayWnd"))
+    if not wait_until(lambda: front_handle(ctx) == mirror):
+        ctx.problems.append(f"the taskbar stayed above the mirror: {front_handle(ctx)}")
+    simctl_output(ctx, "cursor", "3000", "500")
+    simctl_output(ctx, "mouse", "move", "-1000", "0")
+    if cursor_position(ctx)[0] < 2560:
+        ctx.problems.append(f"the cursor went onto the desk: {cursor_position(ctx)}")
+    code, out, err = end_held_session(proc)
+    if (code, out, err) != (0, "stopped\n", ""):
+        ctx.problems.append(f"the session ended with {(code, out, err)!r}")
+
+
+def closed_mirror_window(ctx):
+    proc = start_held_session(ctx, MIRROR_PLAN)
+    ctx.problems = []
+    mirror = handle_of(ctx, "VORNMirrorWindow-")
+    simctl_output(ctx, "window", "post", mirror, "WM_CLOSE")
+    if not wait_until(lambda: mirror not in window_lines(ctx)):
+        ctx.problems.append("the mirror window stayed after WM_CLOSE")
+    code, out, err = end_held_session(proc)
+    expected = ("group=0 renderer_error=mirror window was closed\n"
+                'Error: MappingError { stage: "stop", group_id: None, message: "group 0 '
+                'renderer-stop: mirror window was closed", cleanup_incomplete: false, '
+                "retryable: false }\n")
+    if (code, out, err) != (1, "", expected):
+        ctx.problems.append(f"the session ended with {(code, out, err)!r}, expected {expected!r}")
+
+
+def animated_frame_rates(ctx):
+    simctl(ctx, "set", "desktop.vorn-virtual-0.animate_percent", "100")
+    path = plan_file(MIRROR_PLAN)(ctx)
+    code, out, err = run_vorn(ctx, "plan", "run", path, "--hold-ms", "3500")
+    rates = [int(v) for v in re.findall(r"^group=0 fps=(\d+)$", out, re.M)]
+    problems = []
+    if code != 0 or err or not rates or not all(55 <= r <= 61 for r in rates):
+        problems.append(f"exit {code}, frame rates {rates}, stderr {err!r}")
+    return problems
+
+
 WINE_ONLY = {"linux": "the simulated machine has a software device"}
 
 CASES = [
@@ -317,6 +385,15 @@ CASES = [
     Case("a hung window on the target fails the start at the windows stage and rolls back",
          ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120,
          setup=hung_window_before_the_session, check=lambda ctx, out, err: ctx.problems),
+    Case("plan run shows the mirror window over the desk, above a raised taskbar, with the "
+         "cursor kept off it", ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM,
+         timeout=120, setup=mirror_window_during_the_session,
+         check=lambda ctx, out, err: ctx.problems),
+    Case("a mirror window closed from outside is the group's renderer error", ["list"],
+         stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120, setup=closed_mirror_window,
+         check=lambda ctx, out, err: ctx.problems),
+    Case("plan run mirrors an animated virtual desktop at the target's frame rate", [],
+         skip=NO_SIM, timeout=120, drive=animated_frame_rates),
     # Wine has no software devices (SwDeviceCreate is missing).
     Case("plan run without a virtual display device fails at the device",
          ["plan", "run", plan_file(STREAM_ONLY_PLAN), "--hold-ms", "0"],

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <wrl/client.h>
+
+#include "gpu_renderer/system_graphics.h"
 // winuser.h names a function of its own DrawState.
 #undef DrawState
 

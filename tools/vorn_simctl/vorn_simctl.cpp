@@ -1,5 +1,6 @@
 // vorn_simctl: drives the simulated machine of VORN_SIM_ROOT from outside.
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -7,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/parse_int.h"
 #include "input_commands.h"
 #include "shell_commands.h"
 #include "sim/cursor.h"
 #include "sim/desktop_session.h"
+#include "sim/display_surface.h"
 #include "sim/live_state.h"
 #include "sim/machine_json.h"
 #include "sim/window_placement.h"
@@ -26,7 +29,7 @@ constexpr char kUsage[] =
     "usage:\n"
     "  vorn_simctl reset [<machine.json>]   replace the machine (default: the embedded one)\n"
     "  vorn_simctl show                     print the machine\n"
-    "  vorn_simctl set <knob> <integer>     set a fault knob\n"
+    "  vorn_simctl set <knob> <integer>     set a fault knob (decimal, or 0x and hexadecimal)\n"
     "  vorn_simctl clear <knob>             remove a fault knob\n"
     "  vorn_simctl plug <monitor>           connect a monitor by name\n"
     "  vorn_simctl unplug <monitor>         disconnect a monitor by name\n"
@@ -62,7 +65,9 @@ constexpr char kUsage[] =
     "                                       a click on the first icon (anchor: its centre)\n"
     "  vorn_simctl explorer stop|start|restart   Explorer and its taskbar\n"
     "  vorn_simctl meter click left|right   a click on the taskbar meter\n"
-    "  vorn_simctl meter png <path>         save the meter's picture; print its rectangle\n";
+    "  vorn_simctl meter png <path>         save the meter's picture; print its rectangle\n"
+    "  vorn_simctl screenshot <monitor> <file.png>   what the monitor shows: the image last\n"
+    "                                       presented on it, or its desktop\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -103,7 +108,20 @@ int show(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A decimal integer, or hexadecimal after "0x" (an HRESULT as "0x887A0026").
 std::expected<std::int64_t, std::string> parse_knob_value(const std::string& text) {
+  const std::string_view digits = std::string_view(text).substr(0, 2) == "0x"
+                                      ? std::string_view(text).substr(2)
+                                      : std::string_view();
+  if (!digits.empty()) {
+    std::uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc() || end != digits.data() + digits.size() ||
+        value > static_cast<std::uint64_t>(INT64_MAX))
+      return std::unexpected("knob values are integers: " + text);
+    return static_cast<std::int64_t>(value);
+  }
   const bool negative = !text.empty() && text[0] == '-';
   auto magnitude = vorn::core::parse_u64(negative ? std::string_view(text).substr(1) : text);
   if (!magnitude || *magnitude > static_cast<std::uint64_t>(INT64_MAX))
@@ -418,6 +436,15 @@ int switch_desktop(Args args) {
   return 0;
 }
 
+int screenshot(Args args) {
+  if (args.size() != 2) return usage();
+  auto image = vorn::sim::screenshot(args[0], vorn::core::steady_clock());
+  if (!image) return fail(image.error());
+  auto written = vorn::sim::write_png(args[1], *image);
+  if (!written) return fail(written.error());
+  return 0;
+}
+
 struct Command {
   std::string_view word;
   int (*run)(Args args);
@@ -448,6 +475,7 @@ constexpr Command kCommands[] = {
     {"tray", tray_command},
     {"explorer", explorer_command},
     {"meter", meter_command},
+    {"screenshot", screenshot},
 };
 
 }  // namespace

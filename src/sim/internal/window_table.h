@@ -96,8 +96,6 @@ ProcessEntry* own_process_entry(Table& table);
 ProcessEntry* find_process_entry(Table& table, std::uint32_t process_id);
 void copy_text(char* out, std::size_t size, std::string_view text);
 
-// The clock set_window_clock injected.
-core::Clock& window_clock();
 // The calling thread's DPI awareness (SetThreadDpiAwarenessContext), which its new windows get.
 std::uint8_t thread_dpi_awareness();
 // Queues a program's move of another process's window (SetWindowPos): `rect` is the new

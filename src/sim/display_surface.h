@@ -1,0 +1,56 @@
+#pragma once
+
+// What a display shows: the image a swap chain last presented onto it, or else its desktop.
+// A swap chain's back buffer lives in $VORN_SIM_ROOT/presented/<monitor>, mapped by every
+// process that reads it, so a present copies nothing and vorn_simctl reads what was presented.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clock.h"
+#include "sim/desktop_image.h"
+
+namespace vorn::sim {
+
+class DisplaySurface {
+ public:
+  static std::expected<std::unique_ptr<DisplaySurface>, std::string> create(
+      std::string_view monitor, std::int32_t width, std::int32_t height);
+  // The display shows its desktop again.
+  ~DisplaySurface();
+  DisplaySurface(const DisplaySurface&) = delete;
+  DisplaySurface& operator=(const DisplaySurface&) = delete;
+
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  std::uint8_t* pixels() { return pixels_; }
+  std::ptrdiff_t stride() const { return std::ptrdiff_t{width_} * 4; }
+  // The back buffer's pixels are now what the display shows.
+  void present();
+
+ private:
+  DisplaySurface(std::filesystem::path path, void* mapping, std::size_t size, std::int32_t width,
+                 std::int32_t height);
+  std::filesystem::path path_;
+  void* mapping_;
+  std::size_t size_;
+  std::int32_t width_;
+  std::int32_t height_;
+  std::uint8_t* pixels_;
+};
+
+// The image last presented onto the monitor; none while no swap chain presents there.
+std::optional<Image> presented_image(std::string_view monitor);
+
+// What vorn_simctl screenshot saves: the image presented onto the monitor, or its desktop.
+std::expected<Image, std::string> screenshot(std::string_view monitor, core::Clock& clock);
+
+// A PNG file of the image (8-bit RGB).
+std::expected<void, std::string> write_png(const std::filesystem::path& path, const Image& image);
+
+}  // namespace vorn::sim

@@ -68,6 +68,9 @@ class Case:
     in_root: bool = False  # run in the case's folder, for relative file names
     tray: bool = False  # runs vorn_tray instead of vorn
     frame_rates: bool = False  # keep the renderer's "fps=" lines in stdout
+    # The case measures how fast the machine draws: it runs alone, and not in the sanitizer
+    # builds, which are several times slower by design.
+    measures_speed: bool = False
     # Runs the case itself and returns its problems; the comparisons above are then not made.
     drive: Optional[Callable[[Context], list]] = None
 

@@ -393,7 +393,7 @@ CASES = [
          stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120, setup=closed_mirror_window,
          check=lambda ctx, out, err: ctx.problems),
     Case("plan run mirrors an animated virtual desktop at the target's frame rate", [],
-         skip=NO_SIM, timeout=120, drive=animated_frame_rates),
+         skip=NO_SIM, timeout=120, drive=animated_frame_rates, measures_speed=True),
     # Wine has no software devices (SwDeviceCreate is missing).
     Case("plan run without a virtual display device fails at the device",
          ["plan", "run", plan_file(STREAM_ONLY_PLAN), "--hold-ms", "0"],

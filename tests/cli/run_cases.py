@@ -103,8 +103,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--system", choices=["linux", "windows"], required=True)
     parser.add_argument("--list", action="store_true",
-                        help="print each case as NAME<tab>TIMEOUT<tab>qt|-, one a line, and run "
-                             "none (qt: the case starts the Qt user interface)")
+                        help="print each case as NAME<tab>TIMEOUT<tab>qt|-<tab>speed|-, one a line, "
+                             "and run none (qt: the case starts the Qt user interface; speed: "
+                             "it measures the machine's speed)")
     parser.add_argument("--case", help="the name of the one case to run")
     parser.add_argument("--program")
     parser.add_argument("--launcher", help="sets the case's environment inside Wine")
@@ -119,7 +120,8 @@ def main():
     options = parser.parse_args()
     if options.list:
         for case in cases.CASES:
-            print(f"{case.name}\t{case.timeout:g}\t{'qt' if case_table.hosts_qt(case) else '-'}")
+            print(f"{case.name}\t{case.timeout:g}\t{'qt' if case_table.hosts_qt(case) else '-'}"
+                  f"\t{'speed' if case.measures_speed else '-'}")
         return 0
     if not options.case or not options.program:
         parser.error("--case and --program are needed to run a case")

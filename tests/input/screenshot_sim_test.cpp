@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/manual_clock.h"
@@ -61,9 +62,9 @@ class ScreenshotOnTheSimulatedMachine : public testing::Test {
       input_guard_shared().capture_owner = 0;
     }
     // The key state belongs to the process: buttons other tests left down come up.
-    for (const auto button : {sim::MouseButton::kLeft, sim::MouseButton::kRight,
-                              sim::MouseButton::kMiddle, sim::MouseButton::kX1,
-                              sim::MouseButton::kX2})
+    for (const auto button :
+         {sim::MouseButton::kLeft, sim::MouseButton::kRight, sim::MouseButton::kMiddle,
+          sim::MouseButton::kX1, sim::MouseButton::kX2})
       sim::physical_mouse_button(button, false);
   }
 
@@ -253,6 +254,42 @@ TEST_F(ScreenshotOnTheSimulatedMachine, PrintScreenWhileCapturingRestoresTheCapt
   EXPECT_EQ(cursor(), mapped(kDesk, kLaptop, {1000, 600}));
   EXPECT_EQ(pause_count(), 0u);
   guard.run([] { (void)release_capture(true); });
+}
+
+TEST_F(ScreenshotOnTheSimulatedMachine, ACaptureThatCannotComeBackIsRolledBackCompletely) {
+  GuardThread guard(kDesk, kLaptop, environment());
+  ASSERT_TRUE(guard.started()) << guard.error();
+  ASSERT_TRUE(sim::post_message(guard.window(), 0x201, 1, (400 << 16) | 800).has_value());
+  guard.run([] {});
+  ASSERT_EQ(input_guard_shared().capture_owner.load(), guard.window());
+  print_screen();
+  overlay_opens_and_closes(guard);
+  (void)sim::set_cursor_pos(1000, 600);
+  const std::uint64_t generation = input_guard_shared().capture_generation.load();
+  set_knob("fail.RegisterRawInputDevices", 5);
+  set_knob("fail.RegisterRawInputDevices.times", 1);
+  clock_.advance(100ms);
+  testing::internal::CaptureStderr();
+  tick(guard);
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnings.rfind("warning: screenshot input recovery failed: "
+                           "RegisterRawInputDevices(mouse) failed: ",
+                           0),
+            0u)
+      << warnings;
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+  EXPECT_EQ(input_guard_shared().capture_owner.load(), 0u);
+  EXPECT_EQ(input_guard_shared().capture_generation.load(), generation);
+  EXPECT_EQ(sim::raw_mouse_target(), 0u);
+  EXPECT_EQ(pause_count(), 0u);
+  // Back where the timer found it, then onto the virtual monitor with the normal boundary.
+  EXPECT_NEAR(cursor().x, 2560 + 1000 * 2879 / 2559, 2);
+  EXPECT_NEAR(cursor().y, 600 * 1799 / 1439, 2);
+  EXPECT_EQ(clip(), kLaptop);
+  // No capture: a physical move is the user's again.
+  bool captured = true;
+  guard.run([&] { captured = release_capture(false); });
+  EXPECT_FALSE(captured);
 }
 
 class ScreenshotNavigationOnTheSimulatedMachine : public ScreenshotOnTheSimulatedMachine {

@@ -33,7 +33,9 @@ class FakeInputApi final : public InputApi {
   std::vector<std::pair<WindowHandle, std::uint64_t>> killed_timers;
   std::set<std::uint32_t> keys_down;
   WindowHandle window_under_cursor = 0;
+  std::uint32_t message_time = 0;
   std::optional<std::uint32_t> fail_set_timer;
+  std::optional<std::uint32_t> fail_register;
   std::optional<std::uint32_t> fail_send;
   std::optional<std::int32_t> fail_random;  // the NTSTATUS gen_random gives
   RawMouseRead raw{48, kRimTypeMouse, 0, 0, 0, 0};
@@ -55,10 +57,11 @@ class FakeInputApi final : public InputApi {
   std::expected<void, platform::SystemError> register_raw_mouse(WindowHandle target,
                                                                 std::uint32_t flags) override {
     registrations.emplace_back(target, flags);
+    if (fail_register) return std::unexpected(platform::SystemError::win32(*fail_register));
     return {};
   }
   RawMouseRead get_raw_input_data(std::int64_t) override { return raw; }
-  std::uint32_t get_message_time() override { return 0; }
+  std::uint32_t get_message_time() override { return message_time; }
   std::expected<void, platform::SystemError> post_message(WindowHandle window,
                                                           std::uint32_t message, std::uint64_t,
                                                           std::int64_t lparam) override {

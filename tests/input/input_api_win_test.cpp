@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "input/guard_rules.h"
@@ -81,6 +83,12 @@ HWND make_window(const RECT& rect) {
                            nullptr);
 }
 
+// A guard of the mirror `window` over (0,0)-(200,200), showing the pixels right of it.
+std::expected<InputGuard, std::string> start_guard(HWND window) {
+  return InputGuard::start(reinterpret_cast<WindowHandle>(window), {0, 0, 200, 200},
+                           {200, 0, 400, 200}, module());
+}
+
 TEST(SystemInput, BothHooksInstallAndUninstall) {
   InputApi& api = system_input_api();
   auto mouse = api.set_hook(HookKind::kMouse, module());
@@ -125,8 +133,7 @@ TEST(SystemInput, TheGuardKnowsItsOwnInjectedMoves) {
   HWND window = make_window({0, 0, 200, 200});
   ASSERT_NE(window, nullptr);
   {
-    auto guard = InputGuard::start(reinterpret_cast<WindowHandle>(window), {0, 0, 200, 200},
-                                   {200, 0, 400, 200}, module());
+    auto guard = start_guard(window);
     ASSERT_TRUE(guard.has_value()) << guard.error();
     // A click on the mirror: the capture injects a move and a left down with the token.
     ASSERT_TRUE(handle_window_message(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 30)));
@@ -181,8 +188,7 @@ TEST(SystemInput, PrintScreenStartsASessionAndPassesOn) {
   HWND window = make_window({0, 0, 200, 200});
   ASSERT_NE(window, nullptr);
   {
-    auto guard = InputGuard::start(reinterpret_cast<WindowHandle>(window), {0, 0, 200, 200},
-                                   {200, 0, 400, 200}, module());
+    auto guard = start_guard(window);
     ASSERT_TRUE(guard.has_value()) << guard.error();
     INPUT press[2]{};
     press[0].type = press[1].type = INPUT_KEYBOARD;

@@ -131,6 +131,21 @@ TEST_F(SessionOverFakes, WithoutNavigationTheCursorGoesStraightToTheSourcePoint)
   EXPECT_EQ(pause_count(), 0u);
 }
 
+TEST_F(SessionOverFakes, AfterFiveSecondsOnlyACursorOnTheOwnMirrorIsTakenBack) {
+  for (const WindowHandle under_cursor : {kWindow, WindowHandle{0x200}}) {
+    start({});  // no navigation: only a finish moves the cursor
+    cursor_.position = {2880, 540};
+    print_screen();
+    input_.window_under_cursor = under_cursor;
+    clock_.advance(5s);
+    tick();
+    EXPECT_EQ(pause_count(), 0u);
+    EXPECT_EQ(cursor_.position, (under_cursor == kWindow ? Point{2880, 540} : Point{960, 540}))
+        << under_cursor;
+    guard_.reset();
+  }
+}
+
 TEST_F(SessionOverFakes, ACaptureElsewhereEndsTheSessionAtTheNextTick) {
   start();
   cursor_.position = {2880, 540};

@@ -17,10 +17,9 @@ class ThreadSlot {
   ThreadSlot& operator=(const ThreadSlot&) = delete;
 
   ThreadSlot& operator=(T value) {
-    if (value_ != nullptr)
-      *value_ = std::move(value);
-    else
-      value_ = new T(std::move(value));
+    T* const made = new T(std::move(value));
+    delete value_;
+    value_ = made;
     return *this;
   }
   void reset() {

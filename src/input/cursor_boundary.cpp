@@ -117,7 +117,7 @@ void refresh_guard_boundary(InputGuardShared& shared, CursorApi& api,
                             const std::optional<GuardRegistration>& registration) {
   std::lock_guard lock(shared.mutex);
   GuardSharedState& state = shared.state;
-  drop_screenshot_navigation(state);
+  forget_screenshot_navigation(state);
   state.monitors_known = !monitor_rects.empty();
   state.monitor_rects = std::move(monitor_rects);
   rebuild_navigation_map(state);

@@ -3,7 +3,6 @@
 #include "input/warning.h"
 
 namespace vorn::input {
-namespace {
 
 // Keeps the largest mark any thread wrote.
 void raise_suppress_mark(InputGuardShared& shared, CursorApi& api) {
@@ -12,8 +11,6 @@ void raise_suppress_mark(InputGuardShared& shared, CursorApi& api) {
   while (current < mark && !shared.suppress_mark.compare_exchange_weak(current, mark)) {
   }
 }
-
-}  // namespace
 
 bool place_cursor(Point point, CursorApi& api) {
   if (auto placed = api.set_cursor_pos(point); !placed) {

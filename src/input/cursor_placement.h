@@ -8,6 +8,9 @@
 
 namespace vorn::input {
 
+// Queued mouse events up to the next tick count on count as stale.
+void raise_suppress_mark(InputGuardShared& shared, CursorApi& api);
+
 bool place_cursor(Point point, CursorApi& api = system_cursor_api());
 // With the self-injection depth raised, so the hook leaves the resulting move alone.
 bool place_cursor_injecting(Point point, InputGuardShared& shared = input_guard_shared(),

@@ -7,7 +7,7 @@ InputGuardShared& input_guard_shared() {
   return *shared;
 }
 
-void drop_screenshot_navigation(GuardSharedState& state) {
+void forget_screenshot_navigation(GuardSharedState& state) {
   state.screenshot_navigation.reset();
   state.navigation_raw_input = false;
   state.navigation_raw_input_window = 0;

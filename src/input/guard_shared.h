@@ -63,7 +63,7 @@ struct InputGuardShared {
 InputGuardShared& input_guard_shared();
 
 // Forgets the screenshot navigation and the record of its raw-input registration (mutex held).
-void drop_screenshot_navigation(GuardSharedState& state);
+void forget_screenshot_navigation(GuardSharedState& state);
 
 // Rebuilds the navigation map from the registrations and monitors (mutex held).
 void rebuild_navigation_map(GuardSharedState& state);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The input calls of user32 and bcrypt that the guard makes, one member per call:
+// The input, timer and window calls of user32 and bcrypt that the guard makes, one member per call:
 // input_api_win.cpp over Windows, input_api_sim.cpp over the simulated machine. The hooks
 // are installed with a fixed procedure that hands each event to input::mouse_hook or
 // input::keyboard_hook and passes it on (CallNextHookEx) unless they drop it.
@@ -80,6 +80,17 @@ class InputApi {
                                                                   std::uint32_t message,
                                                                   std::uint64_t wparam,
                                                                   std::int64_t lparam) = 0;
+  // GetAsyncKeyState: bit 15 set while the key or button is down.
+  virtual std::int16_t get_async_key_state(std::uint32_t vk_code) = 0;
+  // SetTimer without a timer procedure, and KillTimer.
+  virtual std::expected<void, platform::SystemError> set_timer(WindowHandle window,
+                                                               std::uint64_t id,
+                                                               std::uint32_t elapse_ms) = 0;
+  virtual std::expected<void, platform::SystemError> kill_timer(WindowHandle window,
+                                                                std::uint64_t id) = 0;
+  // WindowFromPoint, and GetAncestor(GA_ROOT).
+  virtual WindowHandle window_from_point(Point point) = 0;
+  virtual WindowHandle get_root_ancestor(WindowHandle window) = 0;
   // BCryptGenRandom with the system's preferred generator: 8 bytes, or the NTSTATUS.
   virtual std::expected<std::array<std::uint8_t, 8>, std::int32_t> gen_random() = 0;
 };

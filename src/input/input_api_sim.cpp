@@ -65,6 +65,23 @@ class SimInputApi final : public InputApi {
                                                 std::int64_t lparam) override {
     return sim::post_message(window, message, wparam, lparam);
   }
+  std::int16_t get_async_key_state(std::uint32_t vk_code) override {
+    return sim::get_async_key_state(vk_code);
+  }
+  std::expected<void, SystemError> set_timer(WindowHandle window, std::uint64_t id,
+                                             std::uint32_t elapse_ms) override {
+    if (auto set = sim::set_timer(window, id, elapse_ms); !set) return std::unexpected(set.error());
+    return {};
+  }
+  std::expected<void, SystemError> kill_timer(WindowHandle window, std::uint64_t id) override {
+    return sim::kill_timer(window, id);
+  }
+  WindowHandle window_from_point(Point point) override {
+    return sim::window_from_point(point.x, point.y);
+  }
+  WindowHandle get_root_ancestor(WindowHandle window) override {
+    return sim::get_root_ancestor(window);
+  }
   // The system's random source; the knob "random.fail" makes it fail.
   std::expected<std::array<std::uint8_t, 8>, std::int32_t> gen_random() override {
     if (random_fails()) return std::unexpected(kStatusUnsuccessful);

@@ -105,6 +105,27 @@ class WinInputApi final : public InputApi {
       return std::unexpected(SystemError::last_win32());
     return {};
   }
+  std::int16_t get_async_key_state(std::uint32_t vk_code) override {
+    return static_cast<std::int16_t>(::GetAsyncKeyState(static_cast<int>(vk_code)));
+  }
+  std::expected<void, SystemError> set_timer(WindowHandle window, std::uint64_t id,
+                                             std::uint32_t elapse_ms) override {
+    if (::SetTimer(reinterpret_cast<HWND>(window), static_cast<UINT_PTR>(id), elapse_ms, nullptr) ==
+        0)
+      return std::unexpected(SystemError::last_win32());
+    return {};
+  }
+  std::expected<void, SystemError> kill_timer(WindowHandle window, std::uint64_t id) override {
+    if (!::KillTimer(reinterpret_cast<HWND>(window), static_cast<UINT_PTR>(id)))
+      return std::unexpected(SystemError::last_win32());
+    return {};
+  }
+  WindowHandle window_from_point(Point point) override {
+    return reinterpret_cast<WindowHandle>(::WindowFromPoint(POINT{point.x, point.y}));
+  }
+  WindowHandle get_root_ancestor(WindowHandle window) override {
+    return reinterpret_cast<WindowHandle>(::GetAncestor(reinterpret_cast<HWND>(window), GA_ROOT));
+  }
   std::expected<std::array<std::uint8_t, 8>, std::int32_t> gen_random() override {
     std::array<std::uint8_t, 8> bytes{};
     const NTSTATUS status =

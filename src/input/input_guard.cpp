@@ -5,59 +5,19 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 
 #include "display/display.h"
 #include "input/cursor_boundary.h"
 #include "input/cursor_placement.h"
 #include "input/guard_rules.h"
+#include "input/guard_thread.h"
+#include "input/screenshot_mode.h"
 #include "input/warning.h"
 
 namespace vorn::input {
 namespace {
 
 constexpr std::uint32_t kWmDisplayChange = 0x7E, kWmInput = 0xFF, kRawMouseBytes = 48;
-
-// The owner thread's guard; touched only by that thread.
-struct GuardThreadState {
-  Rect target;
-  Rect source;
-  Point captured_position;  // target-local pixels
-  std::uint64_t token = 0;
-  WindowHandle window = 0;
-  HookHandle mouse_hook = 0;
-  HookHandle keyboard_hook = 0;
-  RectMapping target_to_source;
-  RectMapping source_to_target;
-  bool move_pending = false;
-  bool captured = false;
-  std::uint8_t held_buttons = 0;
-};
-
-// Both thread-locals are trivially destructible: mingw-w64 runs the destructors of thread-locals
-// after it has freed the thread's emulated TLS, which corrupts the heap when an owner thread ends.
-static_assert(std::is_trivially_destructible_v<GuardThreadState>);
-thread_local std::optional<GuardThreadState> t_guard;
-// The environment of the running guard (owned: set by start, freed by drop); none: the process's.
-thread_local GuardEnvironment* t_environment = nullptr;
-
-const GuardEnvironment& environment() {
-  if (t_environment != nullptr) return *t_environment;
-  static const GuardEnvironment system = system_guard_environment();
-  return system;
-}
-
-void set_environment(GuardEnvironment* env) {
-  delete t_environment;
-  t_environment = env;
-}
-InputGuardShared& shared() { return *environment().shared; }
-CursorApi& cursor_api() { return *environment().cursor; }
-InputApi& input_api() { return *environment().input; }
-
-bool holds_capture(const GuardThreadState& guard) {
-  return guard.captured && shared().capture_owner.load() == guard.window;
-}
 
 // The captured position is clamped into the target, so its mapping cannot miss.
 Point captured_source_point(const GuardThreadState& guard) {
@@ -142,11 +102,12 @@ void start_capture(std::int64_t lparam) {
     std::lock_guard lock(s.mutex);
     if (s.state.screenshot_pause_count != 0) return;
   }
-  if (!t_guard) {
+  end_screenshot_session();
+  if (!thread_guard()) {
     print_warning("input capture failed: input mapper is not initialized");
     return;
   }
-  GuardThreadState& guard = *t_guard;
+  GuardThreadState& guard = *thread_guard();
   const Point click{static_cast<std::int16_t>(lparam & 0xFFFF),
                     static_cast<std::int16_t>((lparam >> 16) & 0xFFFF)};
   guard.captured_position = clamp_into(
@@ -220,8 +181,14 @@ void handle_raw_input(std::int64_t lparam) {
     return;
   }
   if (raw.type != kRimTypeMouse || stale(input_api().get_message_time())) return;
-  if (!t_guard || !holds_capture(*t_guard)) return;
-  GuardThreadState& guard = *t_guard;
+  InputGuardShared& s = shared();
+  if (!(raw.flags & kMouseMoveAbsolute) && raw.button_flags == 0 && s.capture_owner.load() == 0) {
+    s.self_injection_depth.fetch_add(1);
+    step_raw_edge(raw.last_x, raw.last_y);
+    s.self_injection_depth.fetch_sub(1);
+  }
+  if (!thread_guard() || !holds_capture(*thread_guard())) return;
+  GuardThreadState& guard = *thread_guard();
   if (raw.flags & kMouseMoveAbsolute) {
     post_release(guard.window, ReleaseReason::kAbsoluteInput);
     return;
@@ -233,6 +200,7 @@ void handle_raw_input(std::int64_t lparam) {
 }
 
 void handle_release_request(std::int64_t reason) {
+  end_screenshot_session();
   (void)release_capture(true);
   if (auto text = release_warning(reason)) print_warning(*text);
 }
@@ -241,7 +209,7 @@ void handle_display_change() {
   InputGuardShared& s = shared();
   {
     std::lock_guard lock(s.mutex);
-    drop_screenshot_navigation(s.state);
+    drop_screenshot_navigation(s);
     s.state.monitor_rects.clear();
     s.state.monitors_known = false;
     rebuild_navigation_map(s.state);
@@ -249,15 +217,21 @@ void handle_display_change() {
       print_warning("cursor boundary release failed: " + applied.error());
   }
   refresh_guard_boundary(s, cursor_api(), environment().read_monitors(), std::nullopt);
+  end_screenshot_session();
 }
 
 }  // namespace
 
 GuardEnvironment system_guard_environment() {
-  return {&input_guard_shared(), &system_cursor_api(), &system_input_api(), [] {
+  return {&input_guard_shared(),
+          &system_cursor_api(),
+          &system_input_api(),
+          [] {
             auto displays = display::read_displays(false);
             return displays ? display::desktop_rects(std::move(*displays)) : std::vector<Rect>{};
-          }};
+          },
+          &core::steady_clock(),
+          [] { return screenshot::screenshot_overlay_state(); }};
 }
 
 std::expected<InputGuard, std::string> InputGuard::start(WindowHandle window, const Rect& target,
@@ -290,17 +264,21 @@ std::expected<InputGuard, std::string> InputGuard::start(WindowHandle window, co
     return std::unexpected("SetWindowsHookExW(keyboard) failed: " + keyboard.error().to_display());
   }
 
-  set_environment(new GuardEnvironment(std::move(env)));
-  t_guard = GuardThreadState{target,
-                             source,
-                             captured_centre(static_cast<std::int32_t>(target_rect.width),
-                                             static_cast<std::int32_t>(target_rect.height)),
-                             make_guard_token(*random),
-                             window,
-                             *mouse,
-                             *keyboard,
-                             *target_to_source,
-                             *source_to_target};
+  set_environment(std::move(env));
+  thread_guard() = GuardThreadState{target,
+                                    source,
+                                    captured_centre(static_cast<std::int32_t>(target_rect.width),
+                                                    static_cast<std::int32_t>(target_rect.height)),
+                                    make_guard_token(*random),
+                                    window,
+                                    *mouse,
+                                    *keyboard,
+                                    *target_to_source,
+                                    *source_to_target,
+                                    false,
+                                    false,
+                                    0,
+                                    std::nullopt};
   refresh_guard_boundary(shared(), cursor_api(), environment().read_monitors(),
                          GuardRegistration{window, target, source});
   return InputGuard();
@@ -318,24 +296,31 @@ InputGuard& InputGuard::operator=(InputGuard&& other) noexcept {
 void InputGuard::drop() {
   if (!active_) return;
   active_ = false;
-  if (t_guard) {
-    InputGuardShared& s = shared();
+  const bool session_removed = remove_screenshot_session();
+  InputGuardShared& s = shared();
+  if (thread_guard()) {
     std::lock_guard lock(s.mutex);
-    drop_screenshot_navigation(s.state);
+    drop_screenshot_navigation(s);
     std::erase_if(s.state.registrations, [&](const GuardRegistration& registration) {
-      return registration.window == t_guard->window;
+      return registration.window == thread_guard()->window;
     });
     rebuild_navigation_map(s.state);
     if (auto applied = apply_cursor_boundary(s.state, cursor_api()); !applied)
       print_warning("cursor boundary release failed: " + applied.error());
   }
   (void)release_capture(false);
-  if (!t_guard) return;
-  const HookHandle mouse = t_guard->mouse_hook, keyboard = t_guard->keyboard_hook;
-  t_guard.reset();
+  if (session_removed) {
+    std::lock_guard lock(s.mutex);
+    if (s.state.screenshot_pause_count > 0) --s.state.screenshot_pause_count;
+    if (auto applied = apply_cursor_boundary(s.state, cursor_api()); !applied)
+      print_warning("screenshot teardown clip cleanup failed: " + applied.error());
+  }
+  if (!thread_guard()) return;
+  const HookHandle mouse = thread_guard()->mouse_hook, keyboard = thread_guard()->keyboard_hook;
+  thread_guard().reset();
   (void)input_api().unhook(mouse);
   (void)input_api().unhook(keyboard);
-  set_environment(nullptr);  // what the guard worked on need not outlive it
+  reset_environment();  // what the guard worked on need not outlive it
 }
 
 HookAction mouse_hook(int code, std::uint32_t message, const MouseHookEvent& event) {
@@ -345,7 +330,7 @@ HookAction mouse_hook(int code, std::uint32_t message, const MouseHookEvent& eve
       message == mouse_message::kMove && s.self_injection_depth.load() == 0 && stale(event.time);
 
   const std::optional<std::uint64_t> own_token =
-      t_guard ? std::optional(t_guard->token) : std::nullopt;
+      thread_guard() ? std::optional(thread_guard()->token) : std::nullopt;
   switch (classify_input((event.flags & kLlmhfInjected) != 0, event.extra_info, own_token)) {
     case InputOrigin::kOwnGuard:
       if (is_stale) return HookAction::kDrop;
@@ -354,28 +339,34 @@ HookAction mouse_hook(int code, std::uint32_t message, const MouseHookEvent& eve
     case InputOrigin::kOtherGuard: return HookAction::kPass;
     case InputOrigin::kForeign:
       flush_captured_move();
-      if (t_guard && holds_capture(*t_guard))
-        post_release(t_guard->window, ReleaseReason::kForeignInput);
+      if (thread_guard() && holds_capture(*thread_guard()))
+        post_release(thread_guard()->window, ReleaseReason::kForeignInput);
       return HookAction::kPass;
     case InputOrigin::kPhysical: break;
   }
 
   if (is_stale) return HookAction::kDrop;
   flush_captured_move();
-  if (!t_guard) return HookAction::kPass;
-  GuardThreadState& guard = *t_guard;
+  if (!thread_guard()) return HookAction::kPass;
+  GuardThreadState& guard = *thread_guard();
   if (holds_capture(guard) && message >= mouse_message::kMove &&
       message <= mouse_message::kHWheel) {
     if (message != mouse_message::kMove) replay_captured(guard, message, event.mouse_data);
     return HookAction::kDrop;
   }
+  if (s.self_injection_depth.load() == 0 && s.capture_owner.load() == 0 &&
+      message >= mouse_message::kMove && message <= mouse_message::kHWheel &&
+      navigate_mouse_event(message, event))
+    return HookAction::kDrop;
   return enforce_boundary(event.point);
 }
 
-HookAction keyboard_hook(int, std::uint32_t, const KeyboardHookEvent&) { return HookAction::kPass; }
-
-bool handle_window_message(std::uint32_t message, std::uint64_t, std::int64_t lparam) {
+bool handle_window_message(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) {
   switch (message) {
+    case kWmTimer:
+      if (wparam != kScreenshotTimerId) return false;
+      handle_screenshot_timer();
+      return true;
     case kWmDisplayChange: handle_display_change(); return true;
     case kWmInput: handle_raw_input(lparam); return true;
     case mouse_message::kLeftDown: start_capture(lparam); return true;
@@ -385,8 +376,8 @@ bool handle_window_message(std::uint32_t message, std::uint64_t, std::int64_t lp
 }
 
 void flush_captured_move() {
-  if (!t_guard) return;
-  GuardThreadState& guard = *t_guard;
+  if (!thread_guard()) return;
+  GuardThreadState& guard = *thread_guard();
   if (!guard.captured || !guard.move_pending || !holds_capture(guard)) return;
   guard.move_pending = false;
   if (!send_absolute(captured_source_point(guard), mouse_flags::kMove, 0, guard.token))
@@ -394,8 +385,8 @@ void flush_captured_move() {
 }
 
 bool release_capture(bool return_cursor) {
-  if (!t_guard || !t_guard->captured) return false;
-  GuardThreadState& guard = *t_guard;
+  if (!thread_guard() || !thread_guard()->captured) return false;
+  GuardThreadState& guard = *thread_guard();
   const std::uint8_t held = guard.held_buttons;
   guard.captured = false;
   guard.move_pending = false;

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "input/cursor_api.h"
 #include "input/guard_shared.h"
 #include "input/input_api.h"
+#include "input/screenshot/overlay_detector.h"
 
 namespace vorn::input {
 
@@ -25,6 +27,11 @@ struct GuardEnvironment {
   InputApi* input = nullptr;
   // The active displays' desktop rectangles; empty when they cannot be read.
   std::function<std::vector<Rect>()> read_monitors;
+  // Screenshot sessions' clock and overlay detector.
+  core::Clock* clock = &core::steady_clock();
+  std::function<screenshot::OverlayState()> overlay_state = [] {
+    return screenshot::screenshot_overlay_state();
+  };
 };
 GuardEnvironment system_guard_environment();
 
@@ -54,10 +61,11 @@ enum class HookAction : std::uint8_t { kPass, kDrop };
 
 // The hook procedures' bodies; their backend passes an event on unless told to drop it.
 HookAction mouse_hook(int code, std::uint32_t message, const MouseHookEvent& event);
-// Passes everything on until screenshot mode gives it a body.
+// Watches for screenshot shortcuts (screenshot_mode.cpp); every key passes on.
 HookAction keyboard_hook(int code, std::uint32_t message, const KeyboardHookEvent& event);
 
-// The mirror window procedure's first call: true when the guard handled the message.
+// The mirror window procedure's first call: true when the guard handled the message
+// (WM_TIMER only with the screenshot session's identifier).
 bool handle_window_message(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam);
 // Once per pump step: injects the captured cursor's pending move, at most one.
 void flush_captured_move();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "input/input_api.h"
@@ -22,6 +23,19 @@ class FakeInputApi final : public InputApi {
   std::vector<MouseInput> sent;
   std::vector<Post> posts;
   std::vector<std::pair<WindowHandle, std::uint32_t>> registrations;
+  struct Timer {
+    WindowHandle window;
+    std::uint64_t id;
+    std::uint32_t elapse_ms;
+    friend bool operator==(const Timer&, const Timer&) = default;
+  };
+  std::vector<Timer> timers;
+  std::vector<std::pair<WindowHandle, std::uint64_t>> killed_timers;
+  std::set<std::uint32_t> keys_down;
+  WindowHandle window_under_cursor = 0;
+  std::uint32_t message_time = 0;
+  std::optional<std::uint32_t> fail_set_timer;
+  std::optional<std::uint32_t> fail_register;
   std::optional<std::uint32_t> fail_send;
   std::optional<std::int32_t> fail_random;  // the NTSTATUS gen_random gives
   RawMouseRead raw{48, kRimTypeMouse, 0, 0, 0, 0};
@@ -43,16 +57,33 @@ class FakeInputApi final : public InputApi {
   std::expected<void, platform::SystemError> register_raw_mouse(WindowHandle target,
                                                                 std::uint32_t flags) override {
     registrations.emplace_back(target, flags);
+    if (fail_register) return std::unexpected(platform::SystemError::win32(*fail_register));
     return {};
   }
   RawMouseRead get_raw_input_data(std::int64_t) override { return raw; }
-  std::uint32_t get_message_time() override { return 0; }
+  std::uint32_t get_message_time() override { return message_time; }
   std::expected<void, platform::SystemError> post_message(WindowHandle window,
                                                           std::uint32_t message, std::uint64_t,
                                                           std::int64_t lparam) override {
     posts.push_back({window, message, lparam});
     return {};
   }
+  std::int16_t get_async_key_state(std::uint32_t vk_code) override {
+    return keys_down.contains(vk_code) ? static_cast<std::int16_t>(0x8000) : 0;
+  }
+  std::expected<void, platform::SystemError> set_timer(WindowHandle window, std::uint64_t id,
+                                                       std::uint32_t elapse_ms) override {
+    if (fail_set_timer) return std::unexpected(platform::SystemError::win32(*fail_set_timer));
+    timers.push_back({window, id, elapse_ms});
+    return {};
+  }
+  std::expected<void, platform::SystemError> kill_timer(WindowHandle window,
+                                                        std::uint64_t id) override {
+    killed_timers.emplace_back(window, id);
+    return {};
+  }
+  WindowHandle window_from_point(Point) override { return window_under_cursor; }
+  WindowHandle get_root_ancestor(WindowHandle window) override { return window; }
   std::expected<std::array<std::uint8_t, 8>, std::int32_t> gen_random() override {
     if (fail_random) return std::unexpected(*fail_random);
     return random;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "input/guard_rules.h"
@@ -79,6 +83,12 @@ HWND make_window(const RECT& rect) {
                            nullptr);
 }
 
+// A guard of the mirror `window` over (0,0)-(200,200), showing the pixels right of it.
+std::expected<InputGuard, std::string> start_guard(HWND window) {
+  return InputGuard::start(reinterpret_cast<WindowHandle>(window), {0, 0, 200, 200},
+                           {200, 0, 400, 200}, module());
+}
+
 TEST(SystemInput, BothHooksInstallAndUninstall) {
   InputApi& api = system_input_api();
   auto mouse = api.set_hook(HookKind::kMouse, module());
@@ -123,8 +133,7 @@ TEST(SystemInput, TheGuardKnowsItsOwnInjectedMoves) {
   HWND window = make_window({0, 0, 200, 200});
   ASSERT_NE(window, nullptr);
   {
-    auto guard = InputGuard::start(reinterpret_cast<WindowHandle>(window), {0, 0, 200, 200},
-                                   {200, 0, 400, 200}, module());
+    auto guard = start_guard(window);
     ASSERT_TRUE(guard.has_value()) << guard.error();
     // A click on the mirror: the capture injects a move and a left down with the token.
     ASSERT_TRUE(handle_window_message(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 30)));
@@ -156,6 +165,45 @@ TEST(SystemInput, TheGuardKnowsItsOwnInjectedMoves) {
   ::DestroyWindow(window);
   ::UnhookWindowsHookEx(recorder);
   g_seen = nullptr;
+}
+
+std::vector<DWORD>* g_keys_down = nullptr;
+
+LRESULT CALLBACK record_keys(int code, WPARAM wparam, LPARAM lparam) {
+  if (code >= 0 && g_keys_down != nullptr && wparam == WM_KEYDOWN)
+    g_keys_down->push_back(reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam)->vkCode);
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+std::uint64_t screenshot_sessions() {
+  std::lock_guard lock(input_guard_shared().mutex);
+  return input_guard_shared().state.screenshot_pause_count;
+}
+
+TEST(SystemInput, PrintScreenStartsASessionAndPassesOn) {
+  std::vector<DWORD> keys;
+  g_keys_down = &keys;
+  HHOOK recorder = ::SetWindowsHookExW(WH_KEYBOARD_LL, record_keys, ::GetModuleHandleW(nullptr), 0);
+  ASSERT_NE(recorder, nullptr);
+  HWND window = make_window({0, 0, 200, 200});
+  ASSERT_NE(window, nullptr);
+  {
+    auto guard = start_guard(window);
+    ASSERT_TRUE(guard.has_value()) << guard.error();
+    INPUT press[2]{};
+    press[0].type = press[1].type = INPUT_KEYBOARD;
+    press[0].ki.wVk = press[1].ki.wVk = VK_SNAPSHOT;
+    press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(2, press, sizeof(INPUT)), 2u);
+    // The recorder, installed first, runs after the guard: the key went on.
+    EXPECT_TRUE(pump_until(
+        [&] { return std::find(keys.begin(), keys.end(), DWORD{VK_SNAPSHOT}) != keys.end(); }));
+    EXPECT_EQ(screenshot_sessions(), 1u);
+  }
+  EXPECT_EQ(screenshot_sessions(), 0u);
+  ::DestroyWindow(window);
+  ::UnhookWindowsHookEx(recorder);
+  g_keys_down = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/manual_clock.h"
+#include "display/display.h"
+#include "platform/environment.h"
+#include "quick_access/quick_access_window.h"
+#include "support/diagnostics_capture.h"
+#include "support/scratch_folder.h"
+#include "ui/event_loop.h"
+#include "ui/host_window.h"
+#include "ui/manual_ui_timers.h"
+#include "ui/test_controller.h"
+#include "ui/ui_context.h"
+
+namespace vorn::ui::test {
+
+// The real window, the shared cells, the test controller behind the real StatusPoster, UI
+// timers on a manual clock and a profile store of its own in a fresh data folder.
+class UiLayerFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::set_env_var("LOCALAPPDATA", local_.path().string());
+    auto loop = EventLoop::create();
+    ASSERT_TRUE(loop.has_value()) << loop.error();
+    loop_ = std::move(*loop);
+    auto created = HostWindow::create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    host_.emplace(std::move(*created));
+  }
+  void TearDown() override {
+    if (controller_) controller_->shutdown();
+    platform::set_env_var("LOCALAPPDATA", std::nullopt);
+  }
+
+  void start(UiSharedStart start) {
+    shared_ = make_ui_shared(std::move(start));
+    context_ = UiContext{shared_, host_->handle(), std::this_thread::get_id(), &timers_};
+    auto controller = spawn_controller_thread(std::make_unique<StatusPoster>(context_),
+                                              test_controller_.body());
+    ASSERT_TRUE(controller.has_value()) << controller.error();
+    controller_.emplace(std::move(*controller));
+  }
+
+  quick_access::QuickAccessWindow& window() { return *host_->handle().upgrade(); }
+  ControllerLink link() const { return controller_->copy_for_handlers(); }
+
+  // Posts through the controller's UI handles and runs the posted closure.
+  void deliver(controller::ControllerStatus status) {
+    ASSERT_TRUE(test_controller_.post(std::move(status)));
+    QCoreApplication::sendPostedEvents();
+  }
+
+  // Runs the loop's posted tasks until `done` holds, for at most five seconds: results that
+  // other threads post.
+  static bool run_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // Another process changes the store: the command-line program with `arguments`.
+  static void run_cli(const std::string& arguments) {
+    const std::string command = std::string("\"") + VORN_CLI_PROGRAM + "\" " + arguments +
+                                " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  testing_support::DiagnosticsCapture capture_;
+  testing_support::ScratchFolder local_;
+  core::ManualClock clock_;
+  ManualUiTimers timers_{clock_};
+  std::unique_ptr<EventLoop> loop_;
+  std::optional<HostWindow> host_;
+  UiShared shared_ = make_ui_shared({});
+  UiContext context_;
+  TestController test_controller_;
+  std::optional<ControllerHandle> controller_;
+};
+
+// A physical display as the controller reads it: 2560 × 1440 on 597 × 336 mm at 60 Hz.
+inline display::Display physical_display(std::string id, std::int32_t left = 0) {
+  display::Display d;
+  d.id = std::move(id);
+  d.name = "Screen " + d.id;
+  d.rect = {left, 0, left + 2560, 1440};
+  d.native_width = 2560;
+  d.native_height = 1440;
+  d.physical_width_mm = 597;
+  d.physical_height_mm = 336;
+  d.refresh_numerator = 60;
+  d.refresh_denominator = 1;
+  return d;
+}
+
+inline controller::ControllerStatus displays_status(display::DisplayList displays) {
+  return {controller::ControllerStatus::Displays{std::move(displays)}};
+}
+
+}  // namespace vorn::ui::test

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_paths.h"
-#include "config/profile_operations.h"
 #include "ui/draft_fixtures.h"
 #include "ui/ui_layer_fixture.h"
 
@@ -21,27 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace summaries = controller::summaries;
 
-config::GroupConfig stream_group(std::uint32_t id) {
-  config::GroupConfig group;
-  group.id = id;
-  group.route.value = config::GroupRouteConfig::StreamOnly{{3840, 2160, 27, 60000, {16, 9}, {}}};
-  return group;
-}
-
 class GroupSavingTest : public test::UiLayerFixture {
  protected:
   // The active profile gets the stream-only groups `ids` (the first save of a new store makes
   // revision 2), and the window loads it.
   void load_store(const std::vector<std::uint32_t>& ids) {
-    auto paths = config::store_paths();
-    ASSERT_TRUE(paths.has_value());
-    config::AppConfig app;
-    for (std::uint32_t id : ids) app.groups.push_back(stream_group(id));
-    app.selected_group_id = ids.front();
-    const auto current = config::load_active_profile(*paths);
-    ASSERT_TRUE(current.has_value());
-    ASSERT_TRUE(
-        config::save_active_profile(*paths, {current->id, current->revision}, app).has_value());
+    store_active_groups(ids);
     if (!controller_) start({});
     ASSERT_TRUE(reload_configuration(window(), context_));
   }

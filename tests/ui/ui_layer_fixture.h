@@ -10,7 +10,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "config/config_paths.h"
+#include "config/profile_operations.h"
 #include "core/manual_clock.h"
 #include "display/display.h"
 #include "platform/environment.h"
@@ -71,6 +74,25 @@ class UiLayerFixture : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+  }
+
+  // The active profile gets stream-only groups with these ids, the first one selected.
+  static void store_active_groups(const std::vector<std::uint32_t>& ids) {
+    auto paths = config::store_paths();
+    ASSERT_TRUE(paths.has_value());
+    config::AppConfig app;
+    for (std::uint32_t id : ids) {
+      config::GroupConfig group;
+      group.id = id;
+      group.route.value =
+          config::GroupRouteConfig::StreamOnly{{3840, 2160, 27, 60000, {16, 9}, {}}};
+      app.groups.push_back(group);
+    }
+    app.selected_group_id = ids.front();
+    const auto current = config::load_active_profile(*paths);
+    ASSERT_TRUE(current.has_value());
+    ASSERT_TRUE(
+        config::save_active_profile(*paths, {current->id, current->revision}, app).has_value());
   }
 
   // Another process changes the store: the command-line program with `arguments`.

@@ -56,7 +56,6 @@ bool save_mapping_groups(quick_access::QuickAccessWindow& window, const UiContex
 
 // Ends the pending indicator of the save or operation of `generation`: 800 ms after a success,
 // at once after a failure, and only while no newer one started.
-void finish_profile_operation(const UiContext& context, std::uint64_t generation,
-                              bool succeeded);
+void finish_profile_operation(const UiContext& context, std::uint64_t generation, bool succeeded);
 
 }  // namespace vorn::ui

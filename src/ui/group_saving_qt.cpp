@@ -106,7 +106,8 @@ bool save_mapping_groups(QuickAccessWindow& window, const UiContext& context,
     return report_failed_save(window, "The selected mapping group no longer exists");
   config::AppConfig app;
   app.version = 2;
-  for (const ValidatedGroup& group : groups) app.groups.push_back(group_config_from_validated(group));
+  for (const ValidatedGroup& group : groups)
+    app.groups.push_back(group_config_from_validated(group));
   app.selected_group_id = groups[active_group].config.id;
   const config::ProfileRevision expected = *Locked(*context.shared.profile_revision);
 
@@ -128,8 +129,7 @@ bool save_mapping_groups(QuickAccessWindow& window, const UiContext& context,
   return true;
 }
 
-void finish_profile_operation(const UiContext& context, std::uint64_t generation,
-                              bool succeeded) {
+void finish_profile_operation(const UiContext& context, std::uint64_t generation, bool succeeded) {
   if (succeeded) {
     context.timers->start_single_shot(kSavedIndicatorHold, [window = context.window, generation] {
       QuickAccessWindow* shown = window.upgrade();

@@ -90,8 +90,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   if (!started_tray) return std::unexpected(std::move(started_tray.error()));
   std::optional<tray_host::TrayHostHandle> tray = std::move(*started_tray);
   if (tray) shared.tray_host = tray->status();
-  const UiContext context{shared, window->handle(), std::this_thread::get_id(),
-                          &(*loop)->timers()};
+  const UiContext context{shared, window->handle(), std::this_thread::get_id(), &(*loop)->timers()};
 
   tray_host::ConfigReloadContext reload{[context] { reload_config_on_ui(context); }};
   if (auto listening = tray_host::start_config_reload_listener(std::move(reload)); !listening)

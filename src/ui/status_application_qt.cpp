@@ -74,8 +74,8 @@ void apply_displays(QuickAccessWindow& window, const UiContext& context,
   std::optional<ManualForm> manual;
   std::optional<StreamForm> stream;
   if (page == QuickAccessPage::ManualReference)
-    manual = ManualForm{window.get_manual_width_text(),    window.get_manual_height_text(),
-                        window.get_manual_diagonal_text(), window.get_manual_aspect_index(),
+    manual = ManualForm{window.get_manual_width_text(),        window.get_manual_height_text(),
+                        window.get_manual_diagonal_text(),     window.get_manual_aspect_index(),
                         window.get_manual_orientation_index(), window.get_sizing_choice_index()};
   if (page == QuickAccessPage::StreamScreen)
     stream = StreamForm{window.get_stream_width_text(),    window.get_stream_height_text(),
@@ -200,10 +200,8 @@ void apply_state(QuickAccessWindow& window, const UiContext& context, const Stat
     if (!state.notice.empty()) {
       window.set_last_error_text(state.notice);
       context.timers->start_single_shot(
-          kNoticeLifetime,
-          [handle = context.window, counter = shared.notice_generation, generation] {
-            show_idle_status(handle, counter->load(), generation);
-          });
+          kNoticeLifetime, [handle = context.window, counter = shared.notice_generation,
+                            generation] { show_idle_status(handle, counter->load(), generation); });
     }
     publish_active(window, context, *drafts);
   }

@@ -82,9 +82,8 @@ bool well_formed_sunshine_id(std::string_view id) {
 
 std::uint64_t meter_state_word(std::uint32_t shown_rate, bool available, bool running,
                                bool in_error, bool stream_only) {
-  return std::uint64_t{shown_rate} | std::uint64_t{available} << 32 |
-         std::uint64_t{running} << 40 | std::uint64_t{in_error} << 48 |
-         std::uint64_t{stream_only} << 56;
+  return std::uint64_t{shown_rate} | std::uint64_t{available} << 32 | std::uint64_t{running} << 40 |
+         std::uint64_t{in_error} << 48 | std::uint64_t{stream_only} << 56;
 }
 
 void clear_runtime_status(GroupDraft& draft) {

@@ -97,10 +97,10 @@ TEST(StatusPosterTest, StatusesQueuedWhenTheWindowGoesNeitherKeepItNorReachIt) {
   }
   const auto handle = window->handle();
   TestController test_controller;
-  auto controller = spawn_controller_thread(
-      std::make_unique<StatusPoster>(
-          UiContext{shared, handle, std::this_thread::get_id(), &(*loop)->timers()}),
-      test_controller.body());
+  auto controller =
+      spawn_controller_thread(std::make_unique<StatusPoster>(UiContext{
+                                  shared, handle, std::this_thread::get_id(), &(*loop)->timers()}),
+                              test_controller.body());
   ASSERT_TRUE(controller.has_value()) << controller.error();
   ASSERT_TRUE(test_controller.post(summary()));
   ASSERT_TRUE(test_controller.post(summary()));

@@ -52,8 +52,7 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class RefusedSaveTest : public GroupSavingTest,
-                        public testing::WithParamInterface<RefusalCase> {};
+class RefusedSaveTest : public GroupSavingTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedSaveTest, ShowsTheStoresMessageAndKeepsTheEdits) {
   load_store({4});

@@ -57,8 +57,8 @@ class ProfileOperationsTest : public test::UiLayerFixture {
 };
 
 // Besides "default", the profile "work" with the default configuration: group 0 alone.
-const std::vector<std::string> kTwoProfiles = {
-    "config save work", "config activate work", "config reset", "config activate default"};
+const std::vector<std::string> kTwoProfiles = {"config save work", "config activate work",
+                                               "config reset", "config activate default"};
 
 struct OperationCase {
   std::string_view name;
@@ -94,9 +94,9 @@ TEST_P(OperationTextsTest, ShowTheRowsOrWhatWentWrong) {
   const auto warnings = capture_.records("config", kStages[c.operation.index()]);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].level, diagnostics::Level::Warn);
-  EXPECT_EQ("Couldn\u2019t " + std::string(kStages[c.operation.index()]) + ": " +
-                warnings[0].message,
-            c.notice);
+  EXPECT_EQ(
+      "Couldn\u2019t " + std::string(kStages[c.operation.index()]) + ": " + warnings[0].message,
+      c.notice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,24 +110,32 @@ INSTANTIATE_TEST_SUITE_P(
                       "3-profile limit is reached",
                       {"default", "a", "b"},
                       "default"},
-        OperationCase{"Switch", kTwoProfiles, SwitchProfile{"work"}, "", {"default", "work"},
-                      "work"},
+        OperationCase{
+            "Switch", kTwoProfiles, SwitchProfile{"work"}, "", {"default", "work"}, "work"},
         OperationCase{"SwitchToAMissingProfile",
                       {},
                       SwitchProfile{"nope"},
                       "Couldn\u2019t switch profile: config profile nope does not exist",
                       {"default"},
                       "default"},
-        OperationCase{"DeleteAnInactiveProfile", kTwoProfiles, DeleteProfile{"work"}, "",
-                      {"default"}, "default"},
+        OperationCase{"DeleteAnInactiveProfile",
+                      kTwoProfiles,
+                      DeleteProfile{"work"},
+                      "",
+                      {"default"},
+                      "default"},
         OperationCase{"DeleteTheLastProfile",
                       {},
                       DeleteProfile{"default"},
                       "Couldn\u2019t delete profile: cannot delete the last config profile",
                       {"default"},
                       "default"},
-        OperationCase{"Rename", kTwoProfiles, RenameProfile{"work", "play"}, "",
-                      {"default", "play"}, "default"},
+        OperationCase{"Rename",
+                      kTwoProfiles,
+                      RenameProfile{"work", "play"},
+                      "",
+                      {"default", "play"},
+                      "default"},
         OperationCase{"RenameOntoAnother",
                       kTwoProfiles,
                       RenameProfile{"work", "DEFAULT"},
@@ -217,14 +225,14 @@ TEST_P(ActiveChangeTest, StopsMappingReloadsWhenIdleAndStartsAgain) {
   EXPECT_EQ(starts, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, ActiveChangeTest,
-    testing::Values(ChangeCase{"SwitchWhileRunning", SwitchProfile{"work"},
-                               summaries::mapping_active()},
-                    ChangeCase{"SwitchWhileStarting", SwitchProfile{"work"},
-                               summaries::start_begins()},
-                    ChangeCase{"DeleteTheActiveWhileRunning", DeleteProfile{"default"},
-                               summaries::mapping_active()}));
+INSTANTIATE_TEST_SUITE_P(Operations, ActiveChangeTest,
+                         testing::Values(ChangeCase{"SwitchWhileRunning", SwitchProfile{"work"},
+                                                    summaries::mapping_active()},
+                                         ChangeCase{"SwitchWhileStarting", SwitchProfile{"work"},
+                                                    summaries::start_begins()},
+                                         ChangeCase{"DeleteTheActiveWhileRunning",
+                                                    DeleteProfile{"default"},
+                                                    summaries::mapping_active()}));
 
 TEST_F(ProfileOperationsTest, AFailedReloadAfterTheStopLeavesMappingStopped) {
   load_store(kTwoProfiles);
@@ -245,6 +253,7 @@ struct RenameCase {
   RenameProfile rename;
   config::ProfileRevision after;
   bool reloaded;
+  bool next_save_succeeds = true;
 };
 
 void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.name; }
@@ -264,17 +273,24 @@ TEST_P(RenameActiveTest, AdoptsTheNewIdOnlyWhenNobodySavedInBetween) {
       c.reloaded ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{1, 2};
   EXPECT_EQ(draft_ids(), ids);
   timers_.advance(std::chrono::milliseconds(800));
-  // The next save finds the revision it expects.
-  EXPECT_TRUE(save());
+  EXPECT_EQ(save(), c.next_save_succeeds);
 }
 
 // "config reset" gives the active profile group 0 and the next revision.
 INSTANTIATE_TEST_SUITE_P(
     Store, RenameActiveTest,
     testing::Values(RenameCase{"NobodyInBetween", {}, {"default", "main"}, {"main", 3}, false},
-                    RenameCase{"SavedInBetween", {"config reset"}, {"default", "main"},
-                               {"main", 4}, true},
+                    RenameCase{
+                        "SavedInBetween", {"config reset"}, {"default", "main"}, {"main", 4}, true},
                     RenameCase{"SameId", {}, {"default", "default"}, {"default", 2}, false},
+                    // Even when another process saved once in between, whose save the next
+                    // save of the window must not overwrite.
+                    RenameCase{"SameIdAfterASave",
+                               {"config clear-target"},
+                               {"default", "default"},
+                               {"default", 2},
+                               false,
+                               false},
                     RenameCase{"AnotherProfile", {}, {"work", "play"}, {"default", 2}, false}));
 
 TEST_F(ProfileOperationsTest, ARenameNeedingAReloadWaitsForMappingToStop) {

@@ -14,9 +14,9 @@
 #include "ui/draft_fixtures.h"
 #include "ui/geometry_view/draft_geometry.h"
 #include "ui/geometry_view/geometry_view.h"
+#include "ui/manual_ui_timers.h"
 #include "ui/projection/group_drafts.h"
 #include "ui/projection/group_projection.h"
-#include "ui/manual_ui_timers.h"
 
 namespace vorn::ui {
 namespace {

@@ -79,19 +79,20 @@ TEST_P(StateTest, SetsTheStatusLineTheFlagsAndTheTooltip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Summaries, StateTest,
-    testing::Values(
-        StateCase{"Running", summaries::mapping_active(), "Running", "Mapping is active", "",
-                  true, false, false, false},
-        StateCase{"Starting", summaries::start_begins(), "Starting",
-                  "Creating virtual display\u2026", "", false, true, false, false},
-        StateCase{"Stopping", summaries::stopping(), "Stopping",
-                  "Restoring windows and display topology\u2026", "", true, true, false, false},
-        StateCase{"StartFailed", summaries::start_failed("no adapter"), "Stopped",
-                  "Couldn\u2019t start mapping", "no adapter", false, false, false, false},
-        StateCase{"RestartFailed", summaries::restart_failed("lost"), "Stopped",
-                  "Manual restart failed", "lost", false, false, true, false},
-        StateCase{"Reconnecting", summaries::reconnect_begins(1), "Reconnecting",
-                  "Reconnect attempt 1 of 2\u2026", "", false, true, false, true}));
+    testing::Values(StateCase{"Running", summaries::mapping_active(), "Running",
+                              "Mapping is active", "", true, false, false, false},
+                    StateCase{"Starting", summaries::start_begins(), "Starting",
+                              "Creating virtual display\u2026", "", false, true, false, false},
+                    StateCase{"Stopping", summaries::stopping(), "Stopping",
+                              "Restoring windows and display topology\u2026", "", true, true, false,
+                              false},
+                    StateCase{"StartFailed", summaries::start_failed("no adapter"), "Stopped",
+                              "Couldn\u2019t start mapping", "no adapter", false, false, false,
+                              false},
+                    StateCase{"RestartFailed", summaries::restart_failed("lost"), "Stopped",
+                              "Manual restart failed", "lost", false, false, true, false},
+                    StateCase{"Reconnecting", summaries::reconnect_begins(1), "Reconnecting",
+                              "Reconnect attempt 1 of 2\u2026", "", false, true, false, true}));
 
 TEST_F(StatusApplicationTest, ANoticeGivesWayToTheIdleStatusAfterTwelveSeconds) {
   start_with({test::mirror_draft(0, "a")});
@@ -359,8 +360,7 @@ struct LoginCase {
 
 void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 
-class LoginMapTest : public StatusApplicationTest, public testing::WithParamInterface<LoginCase> {
-};
+class LoginMapTest : public StatusApplicationTest, public testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginMapTest, StartsOnlyForTheFirstListWithEverySavedScreen) {
   const LoginCase& c = GetParam();
@@ -386,26 +386,18 @@ TEST_P(LoginMapTest, StartsOnlyForTheFirstListWithEverySavedScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, LoginMapTest,
-    testing::Values(LoginCase{"EveryScreenPresent", {test::physical_display("a")}, false, false,
-                              true, ""},
-                    LoginCase{"TargetMissing",
-                              {test::physical_display("b")},
-                              false,
-                              false,
-                              false,
-                              "Group 1: saved target screen is unavailable"},
-                    LoginCase{"StoredConfigurationNotLoaded",
-                              {test::physical_display("a")},
-                              true,
-                              false,
-                              false,
-                              ""},
-                    LoginCase{"CancelledByAReportedFailure",
-                              {test::physical_display("a")},
-                              false,
-                              true,
-                              false,
-                              ""}));
+    testing::Values(
+        LoginCase{"EveryScreenPresent", {test::physical_display("a")}, false, false, true, ""},
+        LoginCase{"TargetMissing",
+                  {test::physical_display("b")},
+                  false,
+                  false,
+                  false,
+                  "Group 1: saved target screen is unavailable"},
+        LoginCase{
+            "StoredConfigurationNotLoaded", {test::physical_display("a")}, true, false, false, ""},
+        LoginCase{
+            "CancelledByAReportedFailure", {test::physical_display("a")}, false, true, false, ""}));
 
 TEST_F(StatusApplicationTest, TheLoginMapWaitsForNoRunningMapping) {
   UiSharedStart start;

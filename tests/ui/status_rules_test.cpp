@@ -32,8 +32,7 @@ display::Display physical(std::string id, bool primary = false) {
 TEST(DisplayMetadataTest, PhysicalDisplaysInOrderWithTheirLabelAndNoOverride) {
   display::Display virtual_display = physical("vorn:connector:1");
   virtual_display.virtual_display = true;
-  const auto list =
-      display_metadata_from({physical("b"), virtual_display, physical("a", true)});
+  const auto list = display_metadata_from({physical("b"), virtual_display, physical("a", true)});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id, "b");
   EXPECT_EQ(list[0].label, "Screen b \u00b7 1920\u00d71200");
@@ -91,7 +90,8 @@ TEST(SunshineIdTest, OnlyTheBracedFormWithHexDigitsIsWellFormed) {
   const std::string good = "{0123abcd-ABCD-ef01-2345-6789abcdef01}";
   EXPECT_TRUE(well_formed_sunshine_id(good));
   for (const std::string& bad :
-       {good.substr(0, 37), good.substr(1) + "}", std::string("{0123abcd-ABCD-ef01-2345-6789abcdef0}"),
+       {good.substr(0, 37), good.substr(1) + "}",
+        std::string("{0123abcd-ABCD-ef01-2345-6789abcdef0}"),
         std::string("{0123abcg-ABCD-ef01-2345-6789abcdef01}"),
         std::string("{0123abcd-ABCD-ef01-2345+6789abcdef01}"),
         std::string("(0123abcd-ABCD-ef01-2345-6789abcdef01)"), std::string()})

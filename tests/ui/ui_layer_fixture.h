@@ -49,8 +49,8 @@ class UiLayerFixture : public testing::Test {
   void start(UiSharedStart start) {
     shared_ = make_ui_shared(std::move(start));
     context_ = UiContext{shared_, host_->handle(), std::this_thread::get_id(), &timers_};
-    auto controller = spawn_controller_thread(std::make_unique<StatusPoster>(context_),
-                                              test_controller_.body());
+    auto controller =
+        spawn_controller_thread(std::make_unique<StatusPoster>(context_), test_controller_.body());
     ASSERT_TRUE(controller.has_value()) << controller.error();
     controller_.emplace(std::move(*controller));
   }
@@ -97,8 +97,8 @@ class UiLayerFixture : public testing::Test {
 
   // Another process changes the store: the command-line program with `arguments`.
   static void run_cli(const std::string& arguments) {
-    const std::string command = std::string("\"") + VORN_CLI_PROGRAM + "\" " + arguments +
-                                " > /dev/null 2>&1";
+    const std::string command =
+        std::string("\"") + VORN_CLI_PROGRAM + "\" " + arguments + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 

@@ -83,14 +83,15 @@ void fail_operation(QuickAccessWindow& window, const PendingOperation& pending,
 // it in between; otherwise the drafts come from the store again.
 void adopt_renamed_profile(QuickAccessWindow& window, const PendingOperation& pending,
                            const RenameProfile& rename, const config::LoadedProfile& renamed) {
+  // The store leaves a profile renamed to its own id as it was.
+  if (rename.profile_id == rename.name) return;
   const auto& revision = pending.context.shared.profile_revision;
-  config::ProfileRevision expected = *Locked(*revision);
+  const config::ProfileRevision expected = *Locked(*revision);
   if (renamed.revision == expected.revision + 1 &&
       core::ascii_equal_ignoring_case(rename.profile_id, expected.id)) {
     *Locked(*revision) = {renamed.id, renamed.revision};
     return;
   }
-  if (rename.profile_id == rename.name) return;
   reload_or_defer(window, pending.context);
 }
 
@@ -122,12 +123,11 @@ void profile_operation_result(const PendingOperation& pending, const Outcome& ou
 
 void run_worker(PendingOperation pending) {
   Outcome outcome = run_store_operation(pending.operation);
-  if (!tray_host::try_post_to_ui(
-          [pending = std::move(pending), outcome = std::move(outcome)] {
-            profile_operation_result(pending, outcome);
-          }))
-    diagnostics::log_event(diagnostics::Level::Warn, "config", "profile-ui-dispatch",
-                           std::nullopt, "the UI event loop is not running");
+  if (!tray_host::try_post_to_ui([pending = std::move(pending), outcome = std::move(outcome)] {
+        profile_operation_result(pending, outcome);
+      }))
+    diagnostics::log_event(diagnostics::Level::Warn, "config", "profile-ui-dispatch", std::nullopt,
+                           "the UI event loop is not running");
 }
 
 }  // namespace

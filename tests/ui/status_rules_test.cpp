@@ -11,11 +11,11 @@
 namespace vorn::ui {
 namespace {
 
+// 1920 × 1200 left of the origin, at 60000/1001 Hz, turned.
 display::Display physical(std::string id, bool primary = false) {
-  display::Display d;
-  d.id = std::move(id);
-  d.name = "Screen " + d.id;
-  d.rect = {-1920, 0, 0, 1200};
+  display::Display d = test::physical_display(std::move(id), -1920);
+  d.rect.right = 0;
+  d.rect.bottom = 1200;
   d.native_width = 1920;
   d.native_height = 1200;
   d.physical_width_mm = 518;
@@ -25,7 +25,6 @@ display::Display physical(std::string id, bool primary = false) {
   d.refresh_denominator = 1001;
   d.rotation = core::Rotation::Deg90;
   d.primary = primary;
-  d.sunshine_id = "{00000000-0000-0000-0000-000000000000}";
   return d;
 }
 

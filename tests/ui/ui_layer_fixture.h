@@ -20,6 +20,7 @@
 #include "quick_access/quick_access_window.h"
 #include "support/diagnostics_capture.h"
 #include "support/scratch_folder.h"
+#include "ui/draft_fixtures.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
 #include "ui/manual_ui_timers.h"
@@ -113,21 +114,6 @@ class UiLayerFixture : public testing::Test {
   TestController test_controller_;
   std::optional<ControllerHandle> controller_;
 };
-
-// A physical display as the controller reads it: 2560 × 1440 on 597 × 336 mm at 60 Hz.
-inline display::Display physical_display(std::string id, std::int32_t left = 0) {
-  display::Display d;
-  d.id = std::move(id);
-  d.name = "Screen " + d.id;
-  d.rect = {left, 0, left + 2560, 1440};
-  d.native_width = 2560;
-  d.native_height = 1440;
-  d.physical_width_mm = 597;
-  d.physical_height_mm = 336;
-  d.refresh_numerator = 60;
-  d.refresh_denominator = 1;
-  return d;
-}
 
 inline controller::ControllerStatus displays_status(display::DisplayList displays) {
   return {controller::ControllerStatus::Displays{std::move(displays)}};

@@ -8,6 +8,7 @@ Item {
     id: slot
 
     property int glyph_kind: -1
+    property color color: Theme.on_surface
 
     // Outlines in a 24 × 24 view box, in kind order; the add glyph is drawn 20 px, the others 22.
     readonly property var glyphs: [
@@ -36,7 +37,7 @@ Item {
                 objectName: "glyph_" + modelData.name
                 antialiasing: true
                 ShapePath {
-                    fillColor: Theme.on_surface
+                    fillColor: slot.color
                     fillRule: ShapePath.WindingFill
                     strokeColor: "transparent"
                     strokeWidth: -1

@@ -36,6 +36,8 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: button.accessible_name
+        // Its one action is the default one; Qt would add a set-focus action of its own.
+        Accessible.focusable: false
         Accessible.onPressAction: button.activate()
 
         Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import Vorn.QuickAccess
 import "box_layout.js" as BoxLayout
+import "glyph_paths.js" as GlyphPaths
 
 // The home page. It shows the root's values and reports the user's requests: its inputs are bound
 // to the root's properties of the same names, its callbacks forwarded to the root's (the host
@@ -102,6 +103,77 @@ FocusScope {
     readonly property bool profile_name_rows_shown: profile_action === 1 || profile_action === 2
     readonly property int status_card_height: notice_shown || mapping_error ? 80 : 64
 
+    // The profile list's card: its bottom edge rests at 316, 8 px lower while closed, both 16 px
+    // lower with the taller status card; its top never above 4.
+    readonly property real profile_panel_height: 48 * profile_rows.length + 153
+    readonly property real profile_panel_y: Math.max(4,
+        (profile_list_open ? 316 : 324) + (status_card_height === 80 ? 16 : 0) - profile_panel_height)
+    // The profile dialog's card, 12 px lower while closed so that it rises as it opens.
+    readonly property real profile_dialog_height: profile_name_rows_shown ? 288 : 216
+    readonly property real profile_dialog_y: (height - profile_dialog_height) / 2 + (profile_action === 0 ? 12 : 0)
+    // The last profile cannot be deleted: its dialog only explains that.
+    readonly property bool profile_action_allowed: profile_action !== 3 || profile_rows.length >= 2
+    readonly property var profile_dialog_texts: {
+        const target = profile_action_target
+        if (profile_action === 1)
+            return { title: "New profile", body: "Copy the current profile, then customize the new one.",
+                     cancel: "Cancel", confirm: "Create" }
+        if (profile_action === 2)
+            return { title: "Rename profile", body: "Only the profile name will change.",
+                     cancel: "Cancel", confirm: "Rename" }
+        if (profile_action === 3 && !profile_action_allowed)
+            return { title: "Keep one profile", body: "At least one configuration profile is required.",
+                     cancel: "Close", confirm: "Delete" }
+        if (profile_action === 3)
+            return { title: "Delete " + target + "?",
+                     body: target !== active_profile_name ? "This action cannot be undone."
+                         : mapping_running ? "Another profile will become active and the mapping will restart."
+                         : "Another profile will become active after deletion.",
+                     cancel: "Cancel", confirm: "Delete" }
+        return { title: "Switch to " + target + "?", body: "The current mapping will restart to apply this profile.",
+                 cancel: "Cancel", confirm: "Switch & restart" }
+    }
+
+    // Opens the profile dialog for `action` (1 create, 2 rename, 3 delete) on `profile_id`, after
+    // closing the list; the action is written last, so the dialog opens on the state it shows.
+    function open_profile_dialog(action, profile_id) {
+        profile_list_open = false
+        profile_action_target = profile_id
+        if (action !== 3) {
+            profile_name_text = action === 2 ? profile_id : ""
+            profile_name_error = ""
+        }
+        profile_action = action
+    }
+    // A profile row's click: nothing for the active profile, a switch at once while mapping is
+    // stopped, else the switch dialog, since the switch restarts the mapping.
+    function activate_row(profile_id) {
+        profile_list_open = false
+        if (profile_id === active_profile_name) return
+        if (!mapping_running) {
+            activate_profile(profile_id)
+            return
+        }
+        profile_action_target = profile_id
+        profile_action = 4
+    }
+    function cancel_profile_action() {
+        profile_action = 0
+        profile_name_error = ""
+    }
+    // Only an empty name is refused here; anything else, spaces too, is the handler's to judge.
+    function confirm_profile_action() {
+        if (profile_name_rows_shown && profile_name_text === "") {
+            profile_name_error = "Enter a profile name"
+            return
+        }
+        if (profile_action === 1) create_profile(profile_name_text)
+        else if (profile_action === 2) rename_profile(profile_action_target, profile_name_text)
+        else if (profile_action === 3) delete_profile(profile_action_target)
+        else activate_profile(profile_action_target)
+        cancel_profile_action()
+    }
+
     readonly property real row_width: width - 32
     readonly property var column: BoxLayout.solve(height, 8, 16, 16,
         [40, 48, status_card_height, 20, 48, 72, 56, BoxLayout.free, 48, 48])
@@ -109,14 +181,9 @@ FocusScope {
     Keys.onPressed: (event) => {
         event.accepted = KeyInput.is_escape(event)
         if (!event.accepted) return
-        if (profile_action !== 0) {
-            profile_action = 0
-            profile_name_error = ""
-        } else if (profile_list_open) {
-            profile_list_open = false
-        } else {
-            hide_window()
-        }
+        if (profile_action !== 0) cancel_profile_action()
+        else if (profile_list_open) profile_list_open = false
+        else hide_window()
     }
 
     Rectangle {
@@ -589,26 +656,91 @@ FocusScope {
 
             // The save-state card's cells: three equal free cells around the icon and the text,
             // whose box is 3.5 px narrower than the text it holds.
-            Item {
+            Rectangle {
                 id: save_state_card
                 objectName: "save_state_card"
                 x: save_profile_row.cells[0].pos
                 width: save_profile_row.cells[0].size
                 height: 56
+                radius: 12
+                color: Theme.quiet_surface
+                border.color: Theme.soft_outline
+                border.width: Theme.dark ? 0 : 1
 
                 readonly property var cells: BoxLayout.solve(width, 0, 0, 0,
                     [BoxLayout.free, 36, BoxLayout.free, save_state_text.implicitWidth - 3.5, BoxLayout.free])
 
-                Repeater {
-                    model: ["save_state_lead", "save_state_icon_box", "save_state_gap"]
+                Item {
+                    objectName: "save_state_lead"
+                    x: save_state_card.cells[0].pos
+                    width: save_state_card.cells[0].size
+                    height: 56
+                }
+                Rectangle {
+                    objectName: "save_state_icon_box"
+                    x: save_state_card.cells[1].pos
+                    width: save_state_card.cells[1].size
+                    height: 56
+                    color: "transparent"
+
+                    // The ring and the check cross-fade.
                     Item {
-                        required property string modelData
-                        required property int index
-                        objectName: modelData
-                        x: save_state_card.cells[index].pos
-                        width: save_state_card.cells[index].size
-                        height: 56
+                        id: ring_gauge_fade
+                        objectName: "ring_gauge_fade"
+                        x: 8
+                        y: 18
+                        width: 20
+                        height: 20
+                        opacity: page.profile_operation_pending ? 1 : 0
+                        Behavior on opacity { animation: save_state_fade_ring }
+                        NumberAnimation {
+                            id: save_state_fade_ring
+                            duration: Theme.save_state_fade_animation.duration
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Theme.save_state_fade_animation.curve
+                        }
+
+                        RingGauge {
+                            running: ring_gauge_fade.opacity > 0
+                        }
                     }
+                    Item {
+                        objectName: "saved_check_fade"
+                        y: 10
+                        width: 36
+                        height: 36
+                        opacity: page.profile_operation_pending ? 0 : 1
+                        Behavior on opacity { animation: save_state_fade_check }
+                        NumberAnimation {
+                            id: save_state_fade_check
+                            duration: Theme.save_state_fade_animation.duration
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Theme.save_state_fade_animation.curve
+                        }
+
+                        Rectangle {
+                            objectName: "saved_check_circle"
+                            anchors.fill: parent
+                            radius: 999
+                            color: Theme.success_container
+
+                            PathGlyph {
+                                objectName: "saved_check_glyph"
+                                x: 4
+                                y: 4
+                                width: 28
+                                height: 28
+                                path: GlyphPaths.check
+                                color: Theme.on_success_container
+                            }
+                        }
+                    }
+                }
+                Item {
+                    objectName: "save_state_gap"
+                    x: save_state_card.cells[2].pos
+                    width: save_state_card.cells[2].size
+                    height: 56
                 }
                 Item {
                     objectName: "save_state_text_box"
@@ -624,6 +756,8 @@ FocusScope {
                         height: 56
                         textFormat: Text.PlainText
                         text: page.profile_operation_pending ? "Saving…" : "Saved"
+                        font.pixelSize: 18
+                        font.weight: Font.Medium
                         verticalAlignment: Text.AlignVCenter
                         color: Theme.on_surface
                         Accessible.role: Accessible.StaticText
@@ -638,12 +772,21 @@ FocusScope {
                 }
             }
 
-            // The profile switcher's cell; the switcher comes with the profiles area.
-            Item {
+            Rectangle {
                 objectName: "profile_switcher_box"
                 x: save_profile_row.cells[1].pos
                 width: 200
                 height: 56
+                color: "transparent"
+
+                ProfileSwitcher {
+                    width: 200
+                    height: 56
+                    name: page.active_profile_name
+                    open: page.profile_list_open
+                    input_enabled: !page.profile_operation_pending
+                    onToggle: page.profile_list_open = !page.profile_list_open
+                }
             }
         }
 
@@ -708,52 +851,337 @@ FocusScope {
         }
     }
 
-    // The profile list and the profile dialog, above the column; their contents come with the
-    // profiles area.
+    // The profile list: the dismiss layer under the panel, then the panel. While it fades out it
+    // is still drawn, but the dismiss layer takes clicks only while the list is open.
+    readonly property bool profile_panel_shown: profile_list_open || profile_panel_fade.opacity > 0
+
     Item {
-        objectName: "profile_panel_clip"
-        visible: page.profile_list_open
+        objectName: "profile_list_dismiss_layer"
+        visible: page.profile_panel_shown
+
+        Rectangle {
+            objectName: "profile_list_dismiss_base"
+            width: page.width
+            height: page.height
+            color: "transparent"
+
+            MouseArea {
+                objectName: "profile_list_dismiss_touch"
+                anchors.fill: parent
+                enabled: page.profile_list_open
+                onClicked: page.profile_list_open = false
+            }
+        }
+    }
+
+    Item {
+        id: profile_panel_fade
+        objectName: "profile_panel_fade"
+        x: page.width - 248 - 16
+        y: page.profile_panel_y
+        width: 248
+        height: page.profile_panel_height
+        opacity: page.profile_list_open ? 1 : 0
+        Behavior on opacity { animation: profile_panel_fade_animation }
+        Behavior on y { animation: profile_panel_move_animation }
+        NumberAnimation {
+            id: profile_panel_fade_animation
+            duration: Theme.profile_panel_animation.duration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Theme.profile_panel_animation.curve
+        }
+        NumberAnimation {
+            id: profile_panel_move_animation
+            duration: Theme.profile_panel_animation.duration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: Theme.profile_panel_animation.curve
+        }
 
         Item {
-            objectName: "profile_panel_inner_clip"
-            x: 120
-            width: 248
+            objectName: "profile_panel_clip"
+            visible: page.profile_panel_shown
 
-            Repeater {
-                model: page.profile_rows
-                LayoutPlaceholder {
-                    required property int index
-                    objectName: "ProfileRow"
-                    x: 4
-                    y: 52 + 48 * index
-                    width: 240
-                    height: 48
+            Rectangle {
+                objectName: "profile_panel"
+                width: 248
+                height: page.profile_panel_height
+                radius: 12
+                border.width: 1
+                border.color: Theme.outline
+                color: Theme.background
+
+                // Takes the clicks inside the panel, on its disabled buttons too, so they do not
+                // reach the dismiss layer.
+                MouseArea {
+                    objectName: "profile_panel_touch"
+                    anchors.fill: parent
+                }
+                Item {
+                    id: profile_panel_column
+                    objectName: "profile_panel_inner_clip"
+                    anchors.fill: parent
+                    clip: true
+
+                    readonly property int rows: page.profile_rows.length
+                    readonly property var cells: BoxLayout.solve(height, 0, 4, 4,
+                        [48].concat(Array(rows).fill(48), [1, 48, 48]))
+
+                    Rectangle {
+                        objectName: "profile_panel_header_base"
+                        x: 4
+                        y: profile_panel_column.cells[0].pos
+                        width: 240
+                        height: 48
+                        color: "transparent"
+
+                        Item {
+                            id: profile_panel_header
+                            objectName: "profile_panel_header"
+                            x: 12
+                            width: 216
+                            height: 48
+
+                            readonly property var cells: BoxLayout.centre(height, 1, 0, 0,
+                                [profile_panel_title.implicitHeight, profile_panel_current.implicitHeight])
+
+                            PlainText {
+                                id: profile_panel_title
+                                objectName: "profile_panel_title"
+                                y: profile_panel_header.cells[0].pos
+                                width: 216
+                                height: profile_panel_header.cells[0].size
+                                text: "Configuration profiles"
+                                font.pixelSize: 14
+                                font.weight: Font.Medium
+                                color: Theme.on_surface
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            PlainText {
+                                id: profile_panel_current
+                                objectName: "profile_panel_current"
+                                y: profile_panel_header.cells[1].pos
+                                width: 216
+                                height: profile_panel_header.cells[1].size
+                                text: "Current · " + page.active_profile_name
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                color: Theme.on_surface
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+                    }
+
+                    Repeater {
+                        model: page.profile_rows
+                        ProfileRow {
+                            required property int index
+                            required property string modelData
+                            y: index + 1 < profile_panel_column.cells.length ? profile_panel_column.cells[index + 1].pos : 0
+                            profile_id: modelData
+                            active_profile_name: page.active_profile_name
+                            locked: page.profile_operation_pending
+                            onRow_activated: page.activate_row(modelData)
+                            onRename_requested: page.open_profile_dialog(2, modelData)
+                            onDelete_requested: page.open_profile_dialog(3, modelData)
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "profile_panel_divider"
+                        x: 4
+                        y: profile_panel_column.cells[profile_panel_column.rows + 1].pos
+                        width: 240
+                        height: 1
+                        color: Theme.outline
+                    }
+                    ProfileListButton {
+                        name: "new_profile_button"
+                        x: 4
+                        y: profile_panel_column.cells[profile_panel_column.rows + 2].pos
+                        text: page.profile_rows.length < page.max_profiles ? "New profile" : "Profile limit reached"
+                        text_color: Theme.emphasis_ink
+                        enabled: !page.profile_operation_pending && page.profile_rows.length < page.max_profiles
+                        onClicked: page.open_profile_dialog(1, "")
+                    }
+                    ProfileListButton {
+                        name: "open_folder_button"
+                        x: 4
+                        y: profile_panel_column.cells[profile_panel_column.rows + 3].pos
+                        text: "Open profile folder"
+                        folder: true
+                        glyph_suffix: "B"
+                        enabled: !page.profile_operation_pending
+                        onClicked: {
+                            page.profile_list_open = false
+                            page.open_profile_directory()
+                        }
+                    }
                 }
             }
         }
     }
+
+    // The profile dialog. It fades in when it opens and is gone at once when it closes.
     Item {
-        objectName: "profile_dialog_clip"
-        visible: page.profile_action !== 0
+        objectName: "profile_dialog_fade"
+        width: page.width
+        height: page.height
+        opacity: page.profile_action !== 0 ? 1 : 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: Theme.profile_dialog_fade_animation.duration
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: Theme.profile_dialog_fade_animation.curve
+            }
+        }
 
         Item {
-            objectName: "profile_dialog"
-            x: 32
-            width: 320
+            objectName: "profile_dialog_clip"
+            visible: page.profile_action !== 0
 
-            Loader {
-                active: page.profile_name_rows_shown
-                x: 20
-                width: 280
-                height: 48
-                sourceComponent: LayoutPlaceholder { objectName: "ProfileNameEditor" }
-            }
-            Loader {
-                active: page.profile_name_rows_shown
-                x: 20
-                width: 280
-                height: 16
-                sourceComponent: LayoutPlaceholder { objectName: "ProfileNameError" }
+            Rectangle {
+                objectName: "profile_dialog_scrim"
+                width: page.width
+                height: page.height
+                color: "transparent"
+
+                MouseArea {
+                    objectName: "profile_dialog_scrim_touch"
+                    anchors.fill: parent
+                    onClicked: page.cancel_profile_action()
+                }
+
+                Rectangle {
+                    id: profile_dialog
+                    objectName: "profile_dialog"
+                    x: (page.width - 320) / 2
+                    y: page.profile_dialog_y
+                    width: 320
+                    height: page.profile_dialog_height
+                    radius: 28
+                    border.width: 1
+                    border.color: Theme.outline
+                    color: Theme.background
+                    Behavior on y {
+                        NumberAnimation {
+                            duration: Theme.profile_dialog_move_animation.duration
+                            easing.type: Easing.BezierSpline
+                            easing.bezierCurve: Theme.profile_dialog_move_animation.curve
+                        }
+                    }
+
+                    readonly property var cells: BoxLayout.solve_named(height, 8, 20, 20,
+                        [["title", 28], ["body", 44]]
+                        .concat(page.profile_name_rows_shown ? [["editor", 48], ["error", 16]] : [])
+                        .concat([["gap", BoxLayout.free], ["buttons", 48]]))
+
+                    // Takes the clicks on the card, so they do not reach the scrim.
+                    MouseArea {
+                        objectName: "profile_dialog_card_touch"
+                        anchors.fill: parent
+                    }
+                    PlainText {
+                        objectName: "profile_dialog_title"
+                        x: 20
+                        y: profile_dialog.cells.title.pos
+                        width: 280
+                        height: 28
+                        text: page.profile_dialog_texts.title
+                        font.pixelSize: 22
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.on_surface
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.focusable: false
+                    }
+                    PlainText {
+                        objectName: "profile_dialog_body"
+                        x: 20
+                        y: profile_dialog.cells.body.pos
+                        width: 280
+                        height: 44
+                        text: page.profile_dialog_texts.body
+                        font.pixelSize: 14
+                        wrapMode: Text.WordWrap
+                        color: Theme.on_surface
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.focusable: false
+                    }
+                    Loader {
+                        active: page.profile_name_rows_shown
+                        y: profile_dialog.cells.editor ? profile_dialog.cells.editor.pos : 0
+                        sourceComponent: ProfileNameEditor {
+                            name_text: page.profile_name_text
+                            action: page.profile_action
+                            onName_edited: (text) => {
+                                page.profile_name_text = text
+                                page.profile_name_error = ""
+                            }
+                        }
+                    }
+                    Loader {
+                        active: page.profile_name_rows_shown
+                        y: profile_dialog.cells.error ? profile_dialog.cells.error.pos : 0
+                        sourceComponent: ProfileNameError {
+                            text: page.profile_name_error
+                        }
+                    }
+                    Item {
+                        objectName: "profile_dialog_gap"
+                        x: 20
+                        y: profile_dialog.cells.gap.pos
+                        width: 280
+                        height: profile_dialog.cells.gap.size
+                    }
+                    Item {
+                        id: profile_dialog_buttons
+                        objectName: "profile_dialog_buttons"
+                        x: 20
+                        y: profile_dialog.cells.buttons.pos
+                        width: 280
+                        height: 48
+
+                        readonly property var cells: BoxLayout.solve(width, 8, 0, 0,
+                            [BoxLayout.free, 96, page.profile_action === 4 ? 128 : 96])
+
+                        Item {
+                            objectName: "profile_dialog_buttons_lead"
+                            x: profile_dialog_buttons.cells[0].pos
+                            width: profile_dialog_buttons.cells[0].size
+                            height: 48
+                        }
+                        DialogFrame {
+                            objectName: "profile_dialog_cancel"
+                            x: profile_dialog_buttons.cells[1].pos
+                            width: profile_dialog_buttons.cells[1].size
+                            text: page.profile_dialog_texts.cancel
+                            accessible_label: "Cancel profile action"
+                            onClicked: page.cancel_profile_action()
+                        }
+                        // Hidden for the last profile, its cell kept so Cancel stays where it is.
+                        Item {
+                            objectName: "profile_dialog_confirm_clip"
+                            visible: page.profile_action_allowed
+
+                            DialogFrame {
+                                objectName: "profile_dialog_confirm"
+                                x: profile_dialog_buttons.cells[2].pos
+                                width: profile_dialog_buttons.cells[2].size
+                                text: page.profile_dialog_texts.confirm
+                                accessible_label: "Confirm profile action"
+                                destructive: page.profile_action === 3
+                                onClicked: page.confirm_profile_action()
+                            }
+                        }
+                    }
+                }
             }
         }
     }

@@ -109,6 +109,23 @@ QtObject {
         readonly property int duration: theme.animations_enabled ? 90 : 0
         readonly property var curve: [0.42, 0, 0.58, 1, 1, 1]
     }
+    // The mapping page's save-state marks and profile overlays.
+    readonly property QtObject save_state_fade_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 150 : 0
+        readonly property var curve: [0.2, 0, 0, 1, 1, 1]
+    }
+    readonly property QtObject profile_panel_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 180 : 0
+        readonly property var curve: [0.05, 0.7, 0.1, 1, 1, 1]
+    }
+    readonly property QtObject profile_dialog_fade_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 150 : 0
+        readonly property var curve: [0.05, 0.7, 0.1, 1, 1, 1]
+    }
+    readonly property QtObject profile_dialog_move_animation: QtObject {
+        readonly property int duration: theme.animations_enabled ? 220 : 0
+        readonly property var curve: [0.05, 0.7, 0.1, 1, 1, 1]
+    }
     // The drop-down frames' fill.
     readonly property QtObject anim_ease_in_out_120ms: QtObject {
         readonly property int duration: theme.animations_enabled ? 120 : 0

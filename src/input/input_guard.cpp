@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/thread_slot.h"
 #include "display/display.h"
 #include "input/cursor_boundary.h"
 #include "input/cursor_placement.h"
@@ -33,9 +34,9 @@ struct GuardThreadState {
   std::uint8_t held_buttons = 0;
 };
 
-thread_local std::optional<GuardThreadState> t_guard;
+thread_local core::ThreadSlot<GuardThreadState> t_guard;
 // The environment of the guard this thread last started; the process's own before that.
-thread_local std::optional<GuardEnvironment> t_environment;
+thread_local core::ThreadSlot<GuardEnvironment> t_environment;
 
 const GuardEnvironment& environment() {
   if (!t_environment) t_environment = system_guard_environment();

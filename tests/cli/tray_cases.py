@@ -38,9 +38,8 @@ def tray_start_logged_then_claimed_again(ctx, out, err):
     """The start and stop records in order; then a second tray can claim the host again."""
     problems = hosted_until_shutdown(ctx, out, err)
     stages = logged_stages(ctx)
-    start = ("INFO", "tray", "process-start")
-    if start not in stages or stages.index(start) > stages.index(("INFO", "tray",
-                                                                   "event-loop-start")):
+    start, loop = ("INFO", "tray", "process-start"), ("INFO", "tray", "event-loop-start")
+    if start not in stages or loop not in stages or stages.index(start) > stages.index(loop):
         problems.append(f"no process-start record before event-loop-start in {stages}")
     again = subprocess.Popen(ctx.runner + program_command(ctx, ctx.tray, ["--background"]),
                              env=ctx.env,

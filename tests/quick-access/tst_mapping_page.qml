@@ -175,7 +175,8 @@ TestCase {
         first.profile_list_open = true
         first.profile_action = 2
         first.profile_name_text = "Travel"
-        mouseClick(item("settings_button_touch"))
+        // The open dialog covers the settings button.
+        first.open_settings()
         compare(window.active_page, 5)
         verify(findChild(window.contentItem, "SettingsPage"))
         verify(!page())
@@ -1546,5 +1547,760 @@ TestCase {
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_Space)
         compare(heard, data.enabled ? Array(4).fill("open_manual_reference()") : [])
+    }
+
+    // --- Save-state card ---
+
+    function test_save_state_marks_data() {
+        return [
+            { tag: "saved, light", pending: false, scheme: ColorScheme.Light, text: "Saved", border: 1, fill: rgb(236, 230, 240), line: rgb(202, 196, 208) },
+            { tag: "saving, light", pending: true, scheme: ColorScheme.Light, text: "Saving…", border: 1, fill: rgb(236, 230, 240), line: rgb(202, 196, 208) },
+            { tag: "saved, dark", pending: false, scheme: ColorScheme.Dark, text: "Saved", border: 0, fill: rgb(28, 27, 31), line: rgb(147, 143, 153) },
+            { tag: "saving, dark", pending: true, scheme: ColorScheme.Dark, text: "Saving…", border: 0, fill: rgb(28, 27, 31), line: rgb(147, 143, 153) },
+        ]
+    }
+
+    function test_save_state_marks(data) {
+        ColorScheme.scheme = data.scheme
+        window.profile_operation_pending = data.pending
+        const card = item("save_state_card")
+        compare([card.radius, card.border.width], [12, data.border])
+        same_colour(card.color, data.fill, "card fill")
+        same_colour(card.border.color, data.line, "card border")
+        const text = item("save_state_text")
+        compare([text.text, text.font.pixelSize, text.font.weight], [data.text, 18, Font.Medium])
+        compare(text.Accessible.name, data.text)
+        compare([item("ring_gauge_fade").opacity, item("saved_check_fade").opacity], data.pending ? [1, 0] : [0, 1])
+        compare(rect("ring_gauge_fade"), Qt.rect(8, 18, 20, 20))
+        compare(rect("saved_check_fade"), Qt.rect(0, 10, 36, 36))
+        compare(rect("saved_check_glyph"), Qt.rect(4, 4, 28, 28))
+        compare(item("saved_check_circle").radius, 999)
+    }
+
+    function test_save_state_marks_cross_fade_over_150_ms() {
+        Theme.animations_enabled = true
+        compare(Theme.save_state_fade_animation.curve, [0.2, 0, 0, 1, 1, 1])
+        window.profile_operation_pending = true
+        compare(item("save_state_text").text, "Saving…", "the text changes at once")
+        const ring = item("ring_gauge_fade")
+        verify(ring.opacity < 1, "still fading in: " + ring.opacity)
+        wait(60)
+        verify(ring.opacity > 0 && ring.opacity < 1, "half way: " + ring.opacity)
+        tryCompare(ring, "opacity", 1, 500)
+        compare(item("saved_check_fade").opacity, 0)
+    }
+
+    // Start and sweep in fractions of a turn, and the arc's first, second and end points in the
+    // 100 × 100 view box.
+    function test_ring_follows_the_clock_data() {
+        return [
+            { tag: "0 ms", clock: 0, start: 0, sweep: 0.2, end: [97.553, 34.549], large: 0 },
+            { tag: "50 ms", clock: 50, start: 1 / 60, sweep: 0.20791, end: [99.364, 42.047], large: 0 },
+            { tag: "125 ms", clock: 125, start: 1 / 24, sweep: 0.5, end: [37.059, 98.296], large: 0 },
+            { tag: "375 ms", clock: 375, start: 0.125, sweep: 0.9999, end: [85.333, 14.622], large: 1 },
+            { tag: "750 ms", clock: 750, start: 0.25, sweep: 0.2, end: [65.451, 97.553], large: 0 },
+            { tag: "1125 ms", clock: 1125, start: 0.375, sweep: 0.9999, end: [85.378, 85.333], large: 1 },
+            { tag: "1625 ms", clock: 1625, start: 13 / 24, sweep: 0.5, end: [62.941, 1.704], large: 0 },
+            { tag: "3000 ms", clock: 3000, start: 0, sweep: 0.2, end: [97.553, 34.549], large: 0 },
+            { tag: "3375 ms", clock: 3375, start: 0.125, sweep: 0.9999, end: [85.333, 14.622], large: 1 },
+        ]
+    }
+
+    function test_ring_follows_the_clock(data) {
+        window.profile_operation_pending = true
+        const gauge = item("ring_gauge")
+        gauge.clock = data.clock
+        fuzzyCompare(gauge.start, data.start, 0.00001)
+        fuzzyCompare(gauge.sweep, data.sweep, 0.00001)
+        const numbers = gauge.arc_path.match(/-?[0-9.e-]+/g).map(Number)
+        // M x y L x y A 50 50 0 large sweep x y
+        compare(numbers.length, 11, gauge.arc_path)
+        const angle = 2 * Math.PI * data.start
+        fuzzyCompare(numbers[2], 50 + 50 * Math.sin(angle), 0.001)
+        fuzzyCompare(numbers[3], 50 - 50 * Math.cos(angle), 0.001)
+        verify(Math.hypot(numbers[0] - numbers[2], numbers[1] - numbers[3]) < 0.35, "the lead-in is short")
+        compare(numbers.slice(4, 9), [50, 50, 0, data.large, 1])
+        fuzzyCompare(numbers[9], data.end[0], 0.002)
+        fuzzyCompare(numbers[10], data.end[1], 0.002)
+    }
+
+    function test_ring_turns_with_the_animation_clock_while_saving() {
+        const gauge = item("ring_gauge")
+        Theme.animations_enabled = true
+        wait(50)
+        compare(gauge.clock, 0, "still while saved")
+        window.profile_operation_pending = true
+        tryVerify(() => gauge.clock > 100, 2000, "the clock runs")
+        const seen = gauge.start
+        tryVerify(() => gauge.start !== seen, 1000, "the arc moves")
+    }
+
+    function test_saved_check_is_painted() {
+        ColorScheme.scheme = ColorScheme.Light
+        waitForRendering(window.contentItem)
+        const image = grabImage(window.contentItem)
+        const circle = item("saved_check_circle").mapToItem(window.contentItem, 0, 0)
+        // (9, 17.5) lies on the check's short stroke, (12, 10) above it.
+        same_colour(image.pixel(circle.x + 4 + 9 * 28 / 24, circle.y + 4 + 17.5 * 28 / 24), rgb(21, 92, 45), "on the check")
+        same_colour(image.pixel(circle.x + 4 + 12 * 28 / 24, circle.y + 4 + 10 * 28 / 24), rgb(213, 245, 223), "beside the check")
+    }
+
+    // --- Profile switcher ---
+
+    function test_switcher_keys_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return, pending: false, open: true, passed: [] },
+            { tag: "Enter", key: Qt.Key_Enter, pending: false, open: true, passed: [] },
+            { tag: "Space", key: Qt.Key_Space, pending: false, open: false, passed: [Qt.Key_Space] },
+            { tag: "letter", key: Qt.Key_A, pending: false, open: false, passed: [Qt.Key_A] },
+            { tag: "Return while saving", key: Qt.Key_Return, pending: true, open: false, passed: [Qt.Key_Return] },
+        ]
+    }
+
+    function test_switcher_keys(data) {
+        const switcher = item("profile_switcher")
+        switcher.forceActiveFocus()
+        verify(switcher.activeFocus)
+        window.profile_operation_pending = data.pending
+        page_keys = []
+        page_keys_listener.target = page().Keys
+        keyClick(data.key)
+        compare(page().profile_list_open, data.open)
+        compare(page_keys, data.passed)
+    }
+
+    function test_a_click_toggles_and_focuses_the_switcher() {
+        const switcher = item("profile_switcher")
+        mouseClick(item("profile_switcher_touch"))
+        compare([page().profile_list_open, switcher.activeFocus], [true, true])
+        mouseClick(item("profile_switcher_touch"))
+        compare(page().profile_list_open, false)
+        item("settings_button_focus").forceActiveFocus()
+        window.profile_operation_pending = true
+        mouseClick(item("profile_switcher_touch"))
+        compare([page().profile_list_open, switcher.activeFocus], [true, false], "toggles, takes no focus while saving")
+        mouseClick(item("profile_switcher_touch"))
+        compare(page().profile_list_open, false)
+    }
+
+    function test_saving_takes_the_keys_from_a_focused_switcher() {
+        const switcher = item("profile_switcher")
+        switcher.forceActiveFocus()
+        window.profile_operation_pending = true
+        verify(!switcher.activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(page().profile_list_open, false)
+        spy.target = window
+        spy.signalName = "hide_window"
+        spy.clear()
+        keyClick(Qt.Key_Escape)
+        compare(spy.count, 1, "Escape reaches the page")
+    }
+
+    function test_switcher_looks_data() {
+        return [
+            { tag: "closed, light", open: false, scheme: ColorScheme.Light, fill: rgb(236, 230, 240), line: rgb(202, 196, 208), width: 1, ink: rgb(28, 27, 31) },
+            { tag: "closed, dark", open: false, scheme: ColorScheme.Dark, fill: rgb(28, 27, 31), line: rgb(147, 143, 153), width: 0, ink: rgb(230, 225, 229) },
+            { tag: "open, light", open: true, scheme: ColorScheme.Light, fill: rgb(234, 221, 255), line: rgb(52, 50, 54), width: 2, ink: rgb(33, 0, 93) },
+            { tag: "open, dark", open: true, scheme: ColorScheme.Dark, fill: rgb(79, 55, 139), line: rgb(202, 202, 202), width: 2, ink: rgb(234, 221, 255) },
+        ]
+    }
+
+    function test_switcher_looks(data) {
+        ColorScheme.scheme = data.scheme
+        window.active_profile_name = "Travel"
+        page().profile_list_open = data.open
+        const frame = item("profile_switcher_frame")
+        compare(frame.radius, 12)
+        same_colour(frame.color, data.fill, "fill")
+        same_colour(frame.border.color, data.line, "border")
+        compare(frame.border.width, data.width)
+        const chevron = item("profile_switcher_chevron")
+        compare(chevron.path, data.open ? "M7.41 15.41L12 10.83L16.59 15.41L18 14L12 8L6 14Z"
+                                        : "M7.41 8.59L12 13.17L16.59 8.59L18 10L12 16L6 10Z")
+        same_colour(chevron.color, data.ink, "chevron")
+        same_colour(item("profile_switcher_prefix").color, data.ink, "prefix")
+        same_colour(item("profile_switcher_name").color, data.ink, "name")
+        same_colour(item("profile_switcher_state_layer").color, data.scheme === ColorScheme.Dark ? rgb(202, 202, 202) : rgb(52, 50, 54), "state layer")
+    }
+
+    function test_switcher_fill_and_border_animate_but_width_and_ink_do_not() {
+        ColorScheme.scheme = ColorScheme.Light
+        Theme.animations_enabled = true
+        page().profile_list_open = true
+        const frame = item("profile_switcher_frame")
+        compare(frame.border.width, 2)
+        same_colour(item("profile_switcher_name").color, rgb(33, 0, 93), "name at once")
+        verify(!Qt.colorEqual(frame.color, rgb(234, 221, 255)), "fill on its way")
+        verify(!Qt.colorEqual(frame.border.color, rgb(52, 50, 54)), "border on its way")
+        tryVerify(() => Qt.colorEqual(frame.color, rgb(234, 221, 255)), 1000)
+    }
+
+    function test_switcher_layout_and_texts() {
+        window.active_profile_name = "Travel"
+        compare(rect("profile_switcher"), Qt.rect(0, 0, 200, 56))
+        compare(rect("profile_switcher_chevron"), Qt.rect(166, 19, 18, 18))
+        compare(rect("profile_switcher_texts"), Qt.rect(16, 0, 142, 56))
+        const prefix = item("profile_switcher_prefix")
+        const name = item("profile_switcher_name")
+        compare([prefix.text, prefix.font.pixelSize, item("profile_switcher_prefix_fade").opacity], ["Profile -", 16, 0.72])
+        compare([name.text, name.font.pixelSize, name.font.weight], ["Travel", 16, Font.Medium])
+        compare([prefix.horizontalAlignment, name.horizontalAlignment], [Text.AlignLeft, Text.AlignLeft])
+        compare(rect("profile_switcher_prefix_fade"), Qt.rect(0, 0, prefix.implicitWidth, 56))
+        compare(rect("profile_switcher_name"), Qt.rect(prefix.implicitWidth + 4, 0, 142 - prefix.implicitWidth - 4, 56))
+        window.active_profile_name = "A rather long profile name for the desk"
+        verify(name.truncated, "a long name is elided")
+        verify(!prefix.truncated, "the prefix keeps its width")
+    }
+
+    function test_switcher_state_layer_follows_the_pointer_not_the_focus() {
+        const fade = item("profile_switcher_state_fade")
+        const touch = item("profile_switcher_touch")
+        item("profile_switcher").forceActiveFocus()
+        compare(fade.opacity, 0)
+        mouseMove(touch, 20, 20)
+        compare(fade.opacity, 0.08)
+        mousePress(touch, 20, 20)
+        compare(fade.opacity, 0.12)
+        mouseRelease(touch, 20, 20)
+        mouseMove(item("title_block"), 10, 10)
+        compare(fade.opacity, 0)
+    }
+
+    function test_switcher_accessible_label_data() {
+        return [
+            { tag: "named", name: "Travel", label: "Configuration profiles, current Travel" },
+            { tag: "empty", name: "", label: "Configuration profiles, current " },
+        ]
+    }
+
+    function test_switcher_accessible_label(data) {
+        window.active_profile_name = data.name
+        const touch = item("profile_switcher_touch")
+        compare([touch.Accessible.role, touch.Accessible.name], [Accessible.Button, data.label])
+    }
+
+    // --- Profile list ---
+
+    function rows_of_panel() {
+        const rows = []
+        const holder = item("profile_panel_inner_clip")
+        for (let i = 0; i < holder.children.length; ++i)
+            if (holder.children[i].objectName === "ProfileRow") rows.push(holder.children[i])
+        return rows.sort((a, b) => a.y - b.y)
+    }
+    function in_row(index, name) {
+        const found = findChild(rows_of_panel()[index], name)
+        verify(found, "row " + index + "/" + name)
+        return found
+    }
+
+    function test_panel_place_data() {
+        const cases = []
+        const tops = { 0: [163, 171, 179, 187], 1: [115, 123, 131, 139], 2: [67, 75, 83, 91], 3: [19, 27, 35, 43] }
+        for (let rows = 0; rows <= 3; ++rows) {
+            let k = 0
+            for (const tall of [false, true])
+                for (const open of [true, false]) {
+                    const y = tops[rows][(tall ? 2 : 0) + (open ? 0 : 1)]
+                    cases.push({ tag: rows + " rows, " + (open ? "open" : "closed") + ", card " + (tall ? 80 : 64),
+                                 rows: rows, open: open, tall: tall, y: y })
+                }
+        }
+        cases.push({ tag: "9 rows stop at 4", rows: 9, open: true, tall: false, y: 4 })
+        return cases
+    }
+
+    function test_panel_place(data) {
+        window.profile_rows = Array.from({ length: data.rows }, (_, i) => "p" + i)
+        window.notice_text = data.tall ? "Could not save" : ""
+        page().profile_list_open = data.open
+        const height = 48 * data.rows + 153
+        compare(rect("profile_panel_fade"), Qt.rect(120, data.y, 248, height))
+        compare(rect("profile_panel"), Qt.rect(0, 0, 248, height))
+        compare(item("profile_panel_fade").opacity, data.open ? 1 : 0)
+        compare(item("profile_panel_clip").visible, data.open)
+    }
+
+    function test_panel_cells_data() {
+        return [0, 1, 3].map(rows => ({ tag: rows + " rows", rows: rows }))
+    }
+
+    function test_panel_cells(data) {
+        window.profile_rows = Array.from({ length: data.rows }, (_, i) => "p" + i)
+        window.active_profile_name = "p0"
+        page().profile_list_open = true
+        const n = data.rows
+        compare(rect("profile_panel_inner_clip"), Qt.rect(0, 0, 248, 48 * n + 153))
+        compare(rect("profile_panel_header_base"), Qt.rect(4, 4, 240, 48))
+        compare(rect("profile_panel_header"), Qt.rect(12, 0, 216, 48))
+        compare(rows_of_panel().map(row => [row.x, row.y, row.width, row.height]),
+                Array.from({ length: n }, (_, k) => [4, 52 + 48 * k, 240, 48]))
+        compare(rect("profile_panel_divider"), Qt.rect(4, 52 + 48 * n, 240, 1))
+        compare(rect("new_profile_button_fade"), Qt.rect(4, 53 + 48 * n, 240, 48))
+        compare(rect("open_folder_button_fade"), Qt.rect(4, 101 + 48 * n, 240, 48))
+        compare(rect("new_profile_button_text"), Qt.rect(44, 0, 184, 48))
+        compare(rect("open_folder_button_text"), Qt.rect(44, 0, 184, 48))
+        // The two header lines, centred with 1 px between them.
+        const title = item("profile_panel_title")
+        const current = item("profile_panel_current")
+        const a = title.implicitHeight
+        const b = current.implicitHeight
+        compare(rect("profile_panel_title"), Qt.rect(0, (48 - (a + 1 + b)) / 2, 216, a))
+        compare(rect("profile_panel_current"), Qt.rect(0, (48 - (a + 1 + b)) / 2 + a + 1, 216, b))
+        compare([title.text, title.font.pixelSize, title.font.weight], ["Configuration profiles", 14, Font.Medium])
+        compare([current.text, current.font.pixelSize], [n > 0 ? "Current · p0" : "Current · p0", 12])
+    }
+
+    function test_panel_looks_data() {
+        return [
+            { tag: "light", scheme: ColorScheme.Light, fill: rgb(248, 243, 249), line: rgb(121, 116, 126), plus: rgb(52, 50, 54), folder: rgb(28, 27, 31) },
+            { tag: "dark", scheme: ColorScheme.Dark, fill: rgb(42, 40, 45), line: rgb(147, 143, 153), plus: rgb(202, 202, 202), folder: rgb(230, 225, 229) },
+        ]
+    }
+
+    function test_panel_looks(data) {
+        ColorScheme.scheme = data.scheme
+        page().profile_list_open = true
+        const panel = item("profile_panel")
+        compare([panel.radius, panel.border.width], [12, 1])
+        same_colour(panel.color, data.fill, "panel fill")
+        same_colour(panel.border.color, data.line, "panel border")
+        same_colour(item("profile_panel_divider").color, data.line, "divider")
+        same_colour(item("new_profile_button_text").color, data.plus, "new-profile label")
+        same_colour(child("NewProfileGlyph", "glyph_add").data[0].fillColor, data.plus, "plus")
+        same_colour(item("open_folder_button_text").color, data.folder, "folder label")
+        same_colour(item("ProfileFolderGlyphB").color, data.folder, "folder")
+        // Each button has its own glyph; the other of each pair never exists.
+        compare(["NewProfileGlyph", "ProfileFolderGlyph", "NewProfileGlyphB", "ProfileFolderGlyphB"].map(count), [1, 0, 0, 1])
+        compare(placed("NewProfileGlyph", "new_profile_button"), Qt.rect(12, 14, 20, 20))
+        compare(placed("ProfileFolderGlyphB", "open_folder_button"), Qt.rect(12, 14, 20, 20))
+    }
+
+    function test_new_profile_button_data() {
+        return [
+            { tag: "below the limit", rows: 2, pending: false, text: "New profile", enabled: true },
+            { tag: "at the limit", rows: 3, pending: false, text: "Profile limit reached", enabled: false },
+            { tag: "over the limit", rows: 4, pending: false, text: "Profile limit reached", enabled: false },
+            { tag: "saving, below the limit", rows: 2, pending: true, text: "New profile", enabled: false },
+            { tag: "saving, at the limit", rows: 3, pending: true, text: "Profile limit reached", enabled: false },
+        ]
+    }
+
+    function test_new_profile_button(data) {
+        window.profile_rows = Array.from({ length: data.rows }, (_, i) => "p" + i)
+        window.profile_operation_pending = data.pending
+        const page_ = page()
+        page_.profile_name_text = "left over"
+        page_.profile_name_error = "Name taken"
+        page_.profile_action_target = "p1"
+        page_.profile_list_open = true
+        const fade = item("new_profile_button_fade")
+        compare([item("new_profile_button_text").text, item("new_profile_button_touch").Accessible.name], [data.text, data.text])
+        compare([fade.enabled, fade.opacity], [data.enabled, data.enabled ? 1 : 0.38])
+        compare(item("open_folder_button_fade").opacity, data.pending ? 0.38 : 1)
+        // Hovering shows the fill only while enabled.
+        mouseMove(item("new_profile_button_touch"), 100, 20)
+        same_colour(item("new_profile_button").color, data.enabled ? Theme.surface : Qt.rgba(0, 0, 0, 0), "hover fill")
+        mouseClick(item("new_profile_button_touch"))
+        if (data.enabled)
+            compare([page_.profile_list_open, page_.profile_action, page_.profile_action_target, page_.profile_name_text, page_.profile_name_error],
+                    [false, 1, "", "", ""])
+        else
+            compare([page_.profile_list_open, page_.profile_action, page_.profile_name_text], [true, 0, "left over"])
+    }
+
+    function test_open_folder_closes_the_list_before_raising() {
+        page().profile_list_open = true
+        let open_at_callback = []
+        window.open_profile_directory.connect(() => open_at_callback.push(page().profile_list_open))
+        mouseClick(item("open_folder_button_touch"))
+        compare(open_at_callback, [false])
+        compare(item("open_folder_button_touch").Accessible.name, "Open profile folder")
+        window.profile_operation_pending = true
+        page().profile_list_open = true
+        mouseClick(item("open_folder_button_touch"))
+        compare(open_at_callback, [false], "inert while saving")
+        compare(page().profile_list_open, true)
+    }
+
+    function test_a_click_outside_closes_the_list_and_reaches_nothing_beneath() {
+        listen(["hide_window", "start_mapping"])
+        window.target_choice_index = 0
+        page().profile_list_open = true
+        mouseClick(item("settings_button_touch"))
+        compare([page().profile_list_open, window.active_page, heard], [false, 0, []])
+        page().profile_list_open = true
+        mouseClick(item("MappingToggleButton"))
+        compare([page().profile_list_open, heard], [false, []])
+        // A click inside the panel is the panel's.
+        page().profile_list_open = true
+        mouseClick(item("profile_panel_header"))
+        compare(page().profile_list_open, true)
+    }
+
+    function test_a_fading_panel_is_drawn_but_its_dismiss_layer_takes_no_clicks() {
+        Theme.animations_enabled = true
+        page().profile_list_open = true
+        tryCompare(item("profile_panel_fade"), "opacity", 1, 1000)
+        page().profile_list_open = false
+        const clip = item("profile_panel_clip")
+        verify(clip.visible, "still drawn while it fades out")
+        compare([item("profile_list_dismiss_layer").visible, item("profile_list_dismiss_touch").enabled], [true, false])
+        mouseClick(item("settings_button_touch"))
+        compare(window.active_page, 5, "the click went through")
+    }
+
+    function test_panel_fade_and_rise_over_180_ms() {
+        Theme.animations_enabled = true
+        compare([Theme.profile_panel_animation.duration, Theme.profile_panel_animation.curve], [180, [0.05, 0.7, 0.1, 1, 1, 1]])
+        const fade = item("profile_panel_fade")
+        compare(fade.y, 171)
+        page().profile_list_open = true
+        verify(fade.opacity < 1 && fade.y > 163, "on its way")
+        tryCompare(fade, "y", 163, 1000)
+        tryCompare(fade, "opacity", 1, 1000)
+        tryCompare(item("profile_panel_clip"), "visible", true)
+        page().profile_list_open = false
+        tryCompare(item("profile_panel_clip"), "visible", false, 1000)
+        compare(item("profile_list_dismiss_layer").visible, false)
+    }
+
+    // --- Profile rows ---
+
+    function test_current_row_by_exact_comparison() {
+        window.profile_rows = ["Work", "work", "work "]
+        window.active_profile_name = "work"
+        page().profile_list_open = true
+        compare(rows_of_panel().map(row => row.is_current), [false, true, false])
+        compare([0, 1, 2].map(i => count_in(rows_of_panel()[i], "CurrentProfileCheck")), [0, 1, 0])
+        compare([0, 1, 2].map(i => in_row(i, "row_touch").Accessible.name),
+                ["Switch to profile Work", "Current profile work", "Switch to profile work "])
+        compare([in_row(0, "rename_touch").Accessible.name, in_row(0, "delete_touch").Accessible.name],
+                ["Rename profile Work", "Delete profile Work"])
+        listen(["activate_profile"])
+        mouseClick(in_row(1, "row_touch"))
+        compare([heard, page().profile_list_open, page().profile_action], [[], false, 0])
+        page().profile_list_open = true
+        mouseClick(in_row(0, "row_touch"))
+        compare([heard, page().profile_list_open, page().profile_action], [["activate_profile(Work)"], false, 0])
+    }
+
+    function count_in(node, name) {
+        let found = 0
+        for (let i = 0; i < node.children.length; ++i) {
+            if (node.children[i].objectName === name) ++found
+            found += count_in(node.children[i], name)
+        }
+        return found
+    }
+
+    // What the page holds when `profile_action` changes after a row's request.
+    function test_row_requests_write_the_action_last_data() {
+        return [
+            { tag: "rename", touch: "rename_touch", running: false, action: 2, state: ["Travel", "Travel", "", false] },
+            { tag: "delete", touch: "delete_touch", running: false, action: 3, state: ["Travel", "typed", "Name taken", false] },
+            { tag: "switch while running", touch: "row_touch", running: true, action: 4, state: ["Travel", "typed", "Name taken", false] },
+        ]
+    }
+
+    function test_row_requests_write_the_action_last(data) {
+        window.profile_rows = ["default", "Travel"]
+        window.mapping_running = data.running
+        const page_ = page()
+        page_.profile_name_text = "typed"
+        page_.profile_name_error = "Name taken"
+        page_.profile_list_open = true
+        listen(["activate_profile"])
+        const seen = []
+        page_.profile_actionChanged.connect(() => seen.push([page_.profile_action, page_.profile_action_target, page_.profile_name_text,
+                                                             page_.profile_name_error, page_.profile_list_open]))
+        mouseClick(in_row(1, data.touch))
+        compare(seen, [[data.action].concat(data.state)])
+        compare(heard, [])
+    }
+
+    function test_a_row_click_switches_at_once_while_stopped_and_asks_while_running() {
+        window.profile_rows = ["default", "Travel"]
+        listen(["activate_profile"])
+        page().profile_list_open = true
+        mouseClick(in_row(1, "row_touch"))
+        compare([heard, page().profile_action, page().profile_list_open], [["activate_profile(Travel)"], 0, false])
+        window.mapping_running = true
+        window.mapping_busy = true
+        page().profile_list_open = true
+        mouseClick(in_row(1, "row_touch"))
+        compare([heard.length, page().profile_action, page().profile_action_target], [1, 4, "Travel"])
+    }
+
+    function test_saving_dims_and_disables_the_rows_and_running_does_not_data() {
+        return [
+            { tag: "saving", props: { profile_operation_pending: true }, locked: true },
+            { tag: "running and busy", props: { mapping_running: true, mapping_busy: true }, locked: false },
+        ]
+    }
+
+    function test_saving_dims_and_disables_the_rows_and_running_does_not(data) {
+        window.profile_rows = ["default", "Travel"]
+        set_all(data.props)
+        page().profile_list_open = true
+        listen(["activate_profile"])
+        const row = rows_of_panel()[1]
+        compare(row.opacity, data.locked ? 0.38 : 1)
+        compare(["row_touch", "rename_touch", "delete_touch"].map(name => in_row(1, name).enabled), Array(3).fill(!data.locked))
+        if (!data.locked) return
+        for (const name of ["row_touch", "rename_touch", "delete_touch"]) {
+            mouseMove(in_row(1, name), 10, 10)
+            mouseClick(in_row(1, name))
+        }
+        compare([heard, page().profile_action, page().profile_list_open], [[], 0, true])
+        compare([in_row(1, "rename_state_layer").opacity, in_row(1, "delete_state_layer").opacity], [0, 0])
+        same_colour(in_row(1, "row_background").color, Qt.rgba(0, 0, 0, 0), "no hover fill")
+    }
+
+    function test_row_looks_data() {
+        return [
+            { tag: "light", scheme: ColorScheme.Light, on_surface: rgb(28, 27, 31), on_container: rgb(33, 0, 93), container: rgb(234, 221, 255), surface: rgb(255, 251, 254), error: rgb(186, 26, 26) },
+            { tag: "dark", scheme: ColorScheme.Dark, on_surface: rgb(230, 225, 229), on_container: rgb(234, 221, 255), container: rgb(79, 55, 139), surface: rgb(28, 27, 31), error: rgb(255, 180, 171) },
+        ]
+    }
+
+    function test_row_looks(data) {
+        ColorScheme.scheme = data.scheme
+        window.profile_rows = ["default", "Travel"]
+        page().profile_list_open = true
+        same_colour(in_row(0, "row_background").color, data.container, "current background")
+        same_colour(in_row(0, "name_text").color, data.on_container, "current name")
+        compare([in_row(0, "name_text").font.weight, in_row(1, "name_text").font.weight], [Font.Medium, Font.Normal])
+        same_colour(in_row(0, "rename_glyph").color, data.on_container, "current pencil")
+        same_colour(in_row(0, "CurrentProfileCheck").color, data.on_container, "check")
+        same_colour(in_row(1, "name_text").color, data.on_surface, "other name")
+        same_colour(in_row(1, "rename_glyph").color, data.on_surface, "other pencil")
+        same_colour(in_row(1, "delete_glyph").color, data.error, "bin")
+        same_colour(in_row(0, "delete_glyph").color, data.error, "bin of the current row")
+        same_colour(in_row(1, "row_background").color, Qt.rgba(0, 0, 0, 0), "plain")
+        // Only the name area lights the row; each button lights only itself.
+        mouseMove(in_row(1, "rename_touch"), 20, 20)
+        same_colour(in_row(1, "row_background").color, Qt.rgba(0, 0, 0, 0), "a button does not light the row")
+        compare([in_row(1, "rename_state_layer").opacity, in_row(1, "delete_state_layer").opacity], [0.08, 0])
+        mousePress(in_row(1, "rename_touch"), 20, 20)
+        compare(in_row(1, "rename_state_layer").opacity, 0.12)
+        mouseRelease(in_row(1, "rename_touch"), 20, 20)
+        page().profile_action = 0
+        page().profile_list_open = true
+        mouseMove(in_row(1, "row_touch"), 60, 20)
+        same_colour(in_row(1, "row_background").color, data.surface, "hovered")
+        mouseMove(in_row(0, "row_touch"), 60, 20)
+        same_colour(in_row(0, "row_background").color, data.container, "the current colour wins")
+        compare([rect_in_row(1, "rename_button"), rect_in_row(1, "delete_button"), rect_in_row(1, "name_text"), rect_in_row(1, "row_touch")],
+                [Qt.rect(152, 0, 44, 48), Qt.rect(196, 0, 44, 48), Qt.rect(40, 0, 112, 48), Qt.rect(0, 0, 152, 48)])
+        compare([rect_in_row(1, "rename_glyph"), rect_in_row(1, "delete_glyph")], [Qt.rect(12, 14, 20, 20), Qt.rect(12, 14, 20, 20)])
+    }
+
+    function rect_in_row(index, name) {
+        const found = in_row(index, name)
+        return Qt.rect(found.x, found.y, found.width, found.height)
+    }
+
+    // --- Profile dialog ---
+
+    function open_dialog(action, target, props) {
+        set_all(props || {})
+        page().profile_action_target = target
+        page().profile_action = action
+    }
+
+    function test_dialog_texts_data() {
+        const two = ["default", "Travel"]
+        return [
+            { tag: "create", action: 1, target: "", rows: two, title: "New profile", body: "Copy the current profile, then customize the new one.", cancel: "Cancel", confirm: "Create" },
+            { tag: "rename", action: 2, target: "Travel", rows: two, title: "Rename profile", body: "Only the profile name will change.", cancel: "Cancel", confirm: "Rename" },
+            { tag: "delete another", action: 3, target: "Travel", rows: two, title: "Delete Travel?", body: "This action cannot be undone.", cancel: "Cancel", confirm: "Delete" },
+            { tag: "delete another of other case", action: 3, target: "Default", rows: ["default", "Default"], title: "Delete Default?", body: "This action cannot be undone.", cancel: "Cancel", confirm: "Delete" },
+            { tag: "delete the active, running", action: 3, target: "default", rows: two, running: true, title: "Delete default?", body: "Another profile will become active and the mapping will restart.", cancel: "Cancel", confirm: "Delete" },
+            { tag: "delete the active, stopped", action: 3, target: "default", rows: two, title: "Delete default?", body: "Another profile will become active after deletion.", cancel: "Cancel", confirm: "Delete" },
+            { tag: "delete the last", action: 3, target: "default", rows: ["default"], title: "Keep one profile", body: "At least one configuration profile is required.", cancel: "Close", confirm: null },
+            { tag: "delete with no rows", action: 3, target: "default", rows: [], title: "Keep one profile", body: "At least one configuration profile is required.", cancel: "Close", confirm: null },
+            { tag: "switch", action: 4, target: "Travel", rows: two, running: true, title: "Switch to Travel?", body: "The current mapping will restart to apply this profile.", cancel: "Cancel", confirm: "Switch & restart" },
+        ]
+    }
+
+    function test_dialog_texts(data) {
+        window.profile_rows = data.rows
+        window.mapping_running = !!data.running
+        open_dialog(data.action, data.target)
+        compare([item("profile_dialog_title").text, item("profile_dialog_body").text], [data.title, data.body])
+        compare(item("profile_dialog_cancel").text, data.cancel)
+        compare(item("profile_dialog_confirm_clip").visible, data.confirm !== null)
+        if (data.confirm !== null) compare(item("profile_dialog_confirm").text, data.confirm)
+        compare(item("profile_dialog_confirm").destructive, data.action === 3)
+        compare([item("profile_dialog_cancel").accessible_label, item("profile_dialog_confirm").accessible_label],
+                ["Cancel profile action", "Confirm profile action"])
+        const title = item("profile_dialog_title")
+        compare([title.font.pixelSize, title.font.weight, item("profile_dialog_body").font.pixelSize, item("profile_dialog_body").wrapMode],
+                [22, Font.Medium, 14, Text.WordWrap])
+    }
+
+    function test_dialog_layout_data() {
+        return [
+            { tag: "create", action: 1, y: 128, h: 288, editor: 108, error: 164, gap: [188, 24], buttons: 220, cancel: 80, confirm: [184, 96] },
+            { tag: "rename", action: 2, y: 128, h: 288, editor: 108, error: 164, gap: [188, 24], buttons: 220, cancel: 80, confirm: [184, 96] },
+            { tag: "delete", action: 3, y: 164, h: 216, editor: null, gap: [108, 32], buttons: 148, cancel: 80, confirm: [184, 96] },
+            { tag: "delete the last", action: 3, rows: ["default"], y: 164, h: 216, editor: null, gap: [108, 32], buttons: 148, cancel: 80, confirm: [184, 96] },
+            { tag: "switch", action: 4, y: 164, h: 216, editor: null, gap: [108, 32], buttons: 148, cancel: 48, confirm: [152, 128] },
+        ]
+    }
+
+    function test_dialog_layout(data) {
+        window.profile_rows = data.rows || ["default", "Travel"]
+        open_dialog(data.action, "Travel")
+        compare(rect("profile_dialog"), Qt.rect(32, data.y, 320, data.h))
+        compare(rect("profile_dialog_title"), Qt.rect(20, 20, 280, 28))
+        compare(rect("profile_dialog_body"), Qt.rect(20, 56, 280, 44))
+        compare(count("ProfileNameEditor"), data.editor === null ? 0 : 1)
+        if (data.editor !== null) {
+            compare(placed("ProfileNameEditor", "profile_dialog"), Qt.rect(20, data.editor, 280, 48))
+            compare(placed("ProfileNameError", "profile_dialog"), Qt.rect(20, data.error, 280, 16))
+        }
+        compare(rect("profile_dialog_gap"), Qt.rect(20, data.gap[0], 280, data.gap[1]))
+        compare(rect("profile_dialog_buttons"), Qt.rect(20, data.buttons, 280, 48))
+        compare(rect("profile_dialog_buttons_lead"), Qt.rect(0, 0, data.cancel - 8, 48))
+        compare(rect("profile_dialog_cancel"), Qt.rect(data.cancel, 0, 96, 48))
+        compare(rect("profile_dialog_confirm"), Qt.rect(data.confirm[0], 0, data.confirm[1], 48))
+        compare([rect("profile_dialog_scrim"), rect("profile_dialog_card_touch")], [Qt.rect(0, 0, 384, 544), Qt.rect(0, 0, 320, data.h)])
+        const card = item("profile_dialog")
+        compare([card.radius, card.border.width], [28, 1])
+    }
+
+    function test_dialog_rises_and_fades_in_and_closes_at_once() {
+        Theme.animations_enabled = true
+        compare(rect("profile_dialog"), Qt.rect(32, 176, 320, 216))
+        compare([Theme.profile_dialog_move_animation.duration, Theme.profile_dialog_fade_animation.duration], [220, 150])
+        open_dialog(3, "Travel")
+        const card = item("profile_dialog")
+        const fade = item("profile_dialog_fade")
+        verify(card.y > 164 && fade.opacity < 1, "on its way: " + card.y + ", " + fade.opacity)
+        tryCompare(card, "y", 164, 1000)
+        tryCompare(fade, "opacity", 1, 1000)
+        page().profile_action = 0
+        compare(item("profile_dialog_clip").visible, false, "gone at once")
+    }
+
+    function test_confirm_raises_the_action_and_closes_data() {
+        return [
+            { tag: "create", action: 1, target: "", name: "Desk", heard: ["create_profile(Desk)"] },
+            { tag: "create with spaces", action: 1, target: "", name: "  ", heard: ["create_profile(  )"] },
+            { tag: "rename", action: 2, target: "Travel", name: "Trip", heard: ["rename_profile(Travel, Trip)"] },
+            { tag: "delete", action: 3, target: "Travel", name: "", heard: ["delete_profile(Travel)"] },
+            { tag: "switch", action: 4, target: "Travel", name: "", heard: ["activate_profile(Travel)"] },
+        ]
+    }
+
+    function test_confirm_raises_the_action_and_closes(data) {
+        window.profile_rows = ["default", "Travel"]
+        listen(["create_profile", "rename_profile", "delete_profile", "activate_profile"])
+        page().profile_name_text = data.name
+        open_dialog(data.action, data.target)
+        page().profile_name_error = "stale"
+        mouseClick(item("profile_dialog_confirm"))
+        compare(heard, data.heard)
+        compare([page().profile_action, page().profile_name_error, page().profile_action_target, page().profile_name_text],
+                [0, "", data.target, data.name])
+    }
+
+    function test_an_empty_name_is_refused_until_typing_clears_it_data() {
+        return [{ tag: "create", action: 1 }, { tag: "rename", action: 2 }]
+    }
+
+    function test_an_empty_name_is_refused_until_typing_clears_it(data) {
+        listen(["create_profile", "rename_profile"])
+        open_dialog(data.action, "Travel")
+        page().profile_name_text = ""
+        mouseClick(item("profile_dialog_confirm"))
+        compare([heard, page().profile_action, page().profile_name_error], [[], data.action, "Enter a profile name"])
+        const error = item("ProfileNameError")
+        compare([error.text, error.font.pixelSize, error.elide], ["Enter a profile name", 12, Text.ElideRight])
+        same_colour(error.color, rgb(186, 26, 26), "error colour")
+        mouseClick(item("ProfileNameEditor"))
+        keyClick(Qt.Key_W)
+        compare([page().profile_name_text, page().profile_name_error, error.text, error.height], ["w", "", "", 16])
+        keyClick(Qt.Key_Return)
+        compare([heard, page().profile_action], [[], data.action], "Return does not confirm")
+        mouseClick(item("profile_dialog_confirm"))
+        compare(heard, [data.action === 1 ? "create_profile(w)" : "rename_profile(Travel, w)"])
+    }
+
+    function test_error_colour_by_scheme() {
+        open_dialog(1, "")
+        page().profile_name_error = "Enter a profile name"
+        const error = item("ProfileNameError")
+        ColorScheme.scheme = ColorScheme.Dark
+        same_colour(error.color, rgb(255, 180, 171), "dark")
+        ColorScheme.scheme = ColorScheme.Light
+        same_colour(error.color, rgb(186, 26, 26), "light")
+        verify(error === item("ProfileNameError"), "recoloured, not re-created")
+    }
+
+    function test_name_editor_data() {
+        return [
+            { tag: "create", action: 1, label: "New profile name" },
+            { tag: "rename", action: 2, label: "Renamed profile name" },
+        ]
+    }
+
+    function test_name_editor(data) {
+        page().profile_name_text = data.action === 2 ? "Travel" : ""
+        open_dialog(data.action, "Travel")
+        const editor = item("ProfileNameEditor")
+        compare([editor.placeholderText, editor.Accessible.name, editor.text], ["Profile name", data.label, page().profile_name_text])
+        verify(!editor.activeFocus, "no focus on creation")
+        page().profile_name_text = "Written"
+        compare(editor.text, "Written", "the page's writes show at once")
+        page().profile_name_error = "Enter a profile name"
+        page().profile_name_text = "Again"
+        compare(page().profile_name_error, "Enter a profile name", "a page write is not an edit")
+    }
+
+    function test_a_row_rename_fills_the_editor_and_clears_an_old_error() {
+        window.profile_rows = ["default", "Travel"]
+        page().profile_name_error = "Enter a profile name"
+        page().profile_list_open = true
+        mouseClick(in_row(1, "rename_touch"))
+        compare([item("ProfileNameEditor").text, item("ProfileNameError").text], ["Travel", ""])
+    }
+
+    function test_ways_to_cancel_data() {
+        return [
+            { tag: "cancel button", how: "cancel" },
+            { tag: "scrim", how: "scrim" },
+            { tag: "Escape", how: "escape" },
+            { tag: "Escape from the name field", how: "escape", focus: "ProfileNameEditor" },
+            { tag: "Close of the last profile", how: "cancel", rows: ["default"], action: 3 },
+        ]
+    }
+
+    function test_ways_to_cancel(data) {
+        window.profile_rows = data.rows || ["default", "Travel"]
+        listen(["create_profile", "delete_profile", "hide_window"])
+        page().profile_name_text = "Desk"
+        open_dialog(data.action || 1, "default")
+        page().profile_name_error = "Enter a profile name"
+        page().profile_list_open = true
+        if (data.focus) item(data.focus).forceActiveFocus()
+        if (data.how === "cancel") mouseClick(item("profile_dialog_cancel"))
+        else if (data.how === "scrim") mouseClick(item("profile_dialog_scrim"), 10, 10)
+        else keyClick(Qt.Key_Escape)
+        compare([page().profile_action, page().profile_name_error, page().profile_name_text, page().profile_action_target, heard],
+                [0, "", "Desk", "default", []])
+        compare(page().profile_list_open, true, "the list is the next thing Escape closes")
+        keyClick(Qt.Key_Escape)
+        compare([page().profile_list_open, heard], [false, []], "the page still has the keys")
+    }
+
+    function test_a_click_on_the_card_does_nothing() {
+        open_dialog(3, "Travel", { profile_rows: ["default", "Travel"] })
+        mouseClick(item("profile_dialog"), 160, 120)
+        mouseClick(item("profile_dialog_body"))
+        compare(page().profile_action, 3)
     }
 }

@@ -5,7 +5,10 @@
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -316,6 +319,302 @@ TEST_F(MappingChildren, TheBottomButtonsKeepTheirLabelsWhateverTheyShow) {
     press(button);
     EXPECT_EQ(callbacks_, c.reached);
   }
+}
+
+// An element of the page as assistive technology meets it. Qt 6.4 reports no disabled state for
+// Qt Quick items, so `enabled` is the flag that enables the element for pointer and keys (a
+// drop-down's `input_enabled`); its actions are listed once each (Qt names the press action of a
+// button twice when the element also handles it). A drop-down carries its shown text as the
+// description, Qt 6.4 giving a combo box item no value.
+struct Element {
+  QAccessible::Role role;
+  QString name;
+  bool enabled = true;
+  QStringList actions = {};
+  QString description = {};
+  bool operator==(const Element&) const = default;
+};
+
+void PrintTo(const Element& e, std::ostream* out) {
+  *out << e.role << " \"" << e.name.toStdString() << "\" " << (e.enabled ? "enabled" : "disabled")
+       << " [" << e.actions.join(", ").toStdString() << "] \"" << e.description.toStdString()
+       << "\"";
+}
+
+bool enabled_for_input(QQuickItem* item) {
+  if (!item || !item->isEnabled()) return false;
+  for (QQuickItem* outer = item; outer; outer = outer->parentItem())
+    if (outer->objectName().endsWith("_dropdown")) return outer->property("input_enabled").toBool();
+  return true;
+}
+
+std::vector<Element> elements_below(QAccessibleInterface* a11y) {
+  std::vector<Element> out;
+  for (int i = 0; i < a11y->childCount(); ++i) {
+    QAccessibleInterface* child = a11y->child(i);
+    if (!child || child->state().invisible) continue;
+    QStringList actions =
+        child->actionInterface() ? child->actionInterface()->actionNames() : QStringList{};
+    actions.removeDuplicates();
+    out.push_back({child->role(), child->text(QAccessible::Name),
+                   enabled_for_input(qobject_cast<QQuickItem*>(child->object())), actions,
+                   child->text(QAccessible::Description)});
+    for (auto& deeper : elements_below(child)) out.push_back(std::move(deeper));
+  }
+  return out;
+}
+
+// The page and its profile overlays through the facade: real clicks and keys, the page's state
+// written as its own handlers write it, and the accessible tree walked from the window.
+class MappingProfiles : public MappingChildren {
+ protected:
+  QQuickItem* page() { return find("MappingPage"); }
+  void set_page(const char* name, const QVariant& value) {
+    ASSERT_TRUE(page()->setProperty(name, value)) << name;
+  }
+  QVariant page_value(const char* name) { return page()->property(name); }
+  void open_dialog(int action, const QString& target) {
+    set_page("profile_action_target", target);
+    set_page("profile_action", action);
+    settle();
+  }
+  std::vector<Element> walk() {
+    settle();
+    return elements_below(QAccessible::queryAccessibleInterface(&window().window()));
+  }
+};
+
+const QString kPress = QAccessibleActionInterface::pressAction();
+
+// Qt 6.4 lists a set-focus action for every text, whatever the text declares.
+Element text(const char* name) {
+  return {QAccessible::StaticText,
+          QString::fromUtf8(name),
+          true,
+          {QAccessibleActionInterface::setFocusAction()}};
+}
+Element button(const char* name, bool enabled = true) {
+  return {QAccessible::Button, QString::fromUtf8(name), enabled, {kPress}};
+}
+Element combo(const char* name, bool enabled, const char* shown = "") {
+  return {
+      QAccessible::ComboBox, QString::fromUtf8(name), enabled, {kPress}, QString::fromUtf8(shown)};
+}
+
+// The page's fixed elements above the footer, for a stopped and a running mapping.
+std::vector<Element> page_top(bool running, bool stream_only) {
+  std::vector<Element> top{
+      button("Add mapping group", false),
+      text("VORN"),
+      text("Display mapping"),
+      text("Mapping frame rate unavailable"),
+      text("Stopped"),
+      text("Choose a target screen to begin"),
+  };
+  if (stream_only) {
+    top.push_back(text("LAN endpoint"));
+    top.push_back(text("--"));
+  } else {
+    top.push_back(text("3840 \xC3\x97 2160"));
+    top.push_back(text("Driver \xC2\xB7 240 Hz"));
+  }
+  for (const Element& e : std::vector<Element>{
+           text("Target screen"),
+           combo("Target screen", false),
+           button(stream_only ? "Configure stream-only screen" : "Configure displays", !running),
+           text("Shared reference"),
+           text("Sizing"),
+           combo("Shared reference display", false),
+           combo("Virtual display sizing strategy", !running, "Physical"),
+           button("Settings"),
+           {QAccessible::ProgressBar, ""},
+           text("Saved"),
+           button("Configuration profiles, current default"),
+       })
+    top.push_back(e);
+  return top;
+}
+
+TEST_F(MappingProfiles, TheAccessibleTreeHoldsExactlyThePagesElements) {
+  struct Case {
+    const char* name;
+    bool running;
+    bool stream_only;
+    std::vector<Element> bottom;
+  };
+  const std::vector<Case> cases{
+      {"defaults",
+       false,
+       false,
+       {button("Open Windows display settings"), button("Start mapping", false)}},
+      {"running",
+       true,
+       false,
+       {button("Open Windows display settings"), button("Stop mapping and restore windows")}},
+      {"stream-only target",
+       false,
+       true,
+       {button("Open Windows display settings"), button("Start mapping", false)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window().set_mapping_running(c.running);
+    window().set_stream_only_selected(c.stream_only);
+    std::vector<Element> expected = page_top(c.running, c.stream_only);
+    expected.insert(expected.end(), c.bottom.begin(), c.bottom.end());
+    EXPECT_EQ(walk(), expected);
+  }
+}
+
+TEST_F(MappingProfiles, TheOpenListAndDialogAddTheirElements) {
+  window().set_profile_rows({"default", "Travel"});
+  set_page("profile_list_open", true);
+  std::vector<Element> with_list = page_top(false, false);
+  for (const Element& e : std::vector<Element>{
+           button("Open Windows display settings"),
+           button("Start mapping", false),
+           text("Configuration profiles"),
+           text("Current \xC2\xB7 default"),
+           button("Current profile default"),
+           button("Rename profile default"),
+           button("Delete profile default"),
+           button("Switch to profile Travel"),
+           button("Rename profile Travel"),
+           button("Delete profile Travel"),
+           button("New profile"),
+           button("Open profile folder"),
+       })
+    with_list.push_back(e);
+  EXPECT_EQ(walk(), with_list);
+
+  set_page("profile_list_open", false);
+  open_dialog(2, "Travel");
+  std::vector<Element> with_dialog = page_top(false, false);
+  for (const Element& e : std::vector<Element>{
+           button("Open Windows display settings"),
+           button("Start mapping", false),
+           text("Rename profile"),
+           text("Only the profile name will change."),
+           {QAccessible::EditableText,
+            "Renamed profile name",
+            true,
+            {QAccessibleActionInterface::setFocusAction()}},
+           text(""),
+           button("Cancel profile action"),
+           button("Confirm profile action"),
+       })
+    with_dialog.push_back(e);
+  EXPECT_EQ(walk(), with_dialog);
+}
+
+TEST_F(MappingProfiles, TheRingGaugeReadsAsAnIndeterminateProgressIndicator) {
+  QAccessibleInterface* gauge = a11y(find("ring_gauge"));
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(gauge->text(QAccessible::Value), QString());
+  // What a value interface would report; Qt 6.4 gives a Qt Quick item of this role none.
+  EXPECT_EQ(find("ring_gauge")->property("value").toString(), QString());
+  EXPECT_EQ(find("ring_gauge")->property("from").toString(), QString("0"));
+  EXPECT_EQ(find("ring_gauge")->property("to").toString(), QString("1"));
+}
+
+// Buttons and fields whose action is the table's act only while enabled; the profile area's
+// buttons are operated by pointer only, so a press from assistive technology changes nothing.
+TEST_F(MappingProfiles, PressesFromAssistiveTechnologyActOnlyWhereTheyMay) {
+  window().set_mapping_running(true);
+  window().set_target_choice_details({"Screen A"});
+  window().set_reference_choice_details({"Laptop panel"});
+  window().set_profile_rows({"default", "Travel"});
+  for (const char* element : {"add_group_button", "configure_button"}) {
+    SCOPED_TRACE(element);
+    press(a11y(find(element)));
+  }
+  for (const char* field : {"target_dropdown", "reference_dropdown", "sizing_dropdown"}) {
+    SCOPED_TRACE(field);
+    press(a11y(in(field, "frame")));
+    EXPECT_FALSE(find(field)->property("open").toBool());
+  }
+  press(a11y(find("profile_switcher_touch")));
+  EXPECT_FALSE(page_value("profile_list_open").toBool());
+  set_page("profile_list_open", true);
+  settle();
+  for (const char* element : {"row_touch", "rename_touch", "delete_touch",
+                              "new_profile_button_touch", "open_folder_button_touch"}) {
+    SCOPED_TRACE(element);
+    QAccessibleInterface* touch = a11y(find(element));
+    if (touch->actionInterface()) press(touch);
+  }
+  EXPECT_TRUE(page_value("profile_list_open").toBool());
+  EXPECT_EQ(page_value("profile_action").toInt(), 0);
+  open_dialog(4, "Travel");
+  for (const char* frame : {"profile_dialog_cancel", "profile_dialog_confirm"}) {
+    SCOPED_TRACE(frame);
+    QAccessibleInterface* touch = a11y(in(frame, "touch_area"));
+    if (touch->actionInterface()) press(touch);
+  }
+  EXPECT_EQ(page_value("profile_action").toInt(), 4);
+  EXPECT_EQ(callbacks_, std::vector<std::string>{});
+}
+
+TEST_F(MappingProfiles, ConfirmReachesTheHandlerOfItsActionAndCloses) {
+  window().set_profile_rows({"default", "Travel"});
+  window().set_mapping_running(true);
+  struct Case {
+    int action;
+    const char* target;
+    const char* name;
+    std::string reached;
+  };
+  const std::vector<Case> cases{
+      {1, "", "Desk", "create_profile(Desk)"},
+      {2, "Travel", "Trip", "rename_profile(Travel, Trip)"},
+      {3, "Travel", "", "delete_profile(Travel)"},
+      {4, "Travel", "", "activate_profile(Travel)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reached);
+    callbacks_.clear();
+    set_page("profile_name_text", QString(c.name));
+    open_dialog(c.action, c.target);
+    click(find("profile_dialog_confirm"));
+    EXPECT_EQ(callbacks_, std::vector<std::string>{c.reached});
+    EXPECT_EQ(page_value("profile_action").toInt(), 0);
+    EXPECT_FALSE(find("profile_dialog_clip")->isVisible());
+  }
+}
+
+TEST_F(MappingProfiles, SettingTheNameByAssistiveTechnologyActsAsTyping) {
+  open_dialog(1, "");
+  click(find("profile_dialog_confirm"));
+  ASSERT_EQ(page_value("profile_name_error").toString(), QString("Enter a profile name"));
+  QAccessibleInterface* editor = a11y(find("ProfileNameEditor"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->role(), QAccessible::EditableText);
+  EXPECT_EQ(editor->text(QAccessible::Name), QString("New profile name"));
+  editor->setText(QAccessible::Value, "Desk");
+  EXPECT_EQ(page_value("profile_name_text").toString(), QString("Desk"));
+  EXPECT_EQ(page_value("profile_name_error").toString(), QString());
+  EXPECT_EQ(editor->text(QAccessible::Value), QString("Desk"));
+  click(find("profile_dialog_confirm"));
+  EXPECT_EQ(callbacks_, std::vector<std::string>{"create_profile(Desk)"});
+}
+
+TEST_F(MappingProfiles, EscapeClosesTheDialogThenTheListThenHidesTheWindowOnce) {
+  window().set_profile_rows({"default", "Travel"});
+  click(find("profile_switcher_touch"));
+  ASSERT_TRUE(page_value("profile_list_open").toBool());
+  // The list's own action opens the dialog and closes the list; open the list above it again.
+  click(find("rename_touch"));
+  set_page("profile_list_open", true);
+  ASSERT_EQ(page_value("profile_action").toInt(), 2);
+  key(Qt::Key_Escape);
+  EXPECT_EQ(page_value("profile_action").toInt(), 0);
+  EXPECT_TRUE(page_value("profile_list_open").toBool());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(page_value("profile_list_open").toBool());
+  EXPECT_EQ(callbacks_, std::vector<std::string>{});
+  key(Qt::Key_Escape);
+  EXPECT_EQ(callbacks_, std::vector<std::string>{"hide_window()"});
 }
 
 }  // namespace

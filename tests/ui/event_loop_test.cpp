@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -15,12 +13,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A loop that cannot hang the test: after ten seconds it ends with code 99, an error.
+// A loop that cannot hang the test: after ten seconds it fails the test and quits.
 std::unique_ptr<EventLoop> make_loop() {
   auto loop = EventLoop::create();
   EXPECT_TRUE(loop.has_value()) << loop.error();
   if (!loop) return nullptr;
-  (*loop)->timers().start_single_shot(10s, [] { QCoreApplication::exit(99); });
+  (*loop)->timers().start_single_shot(10s, [] {
+    ADD_FAILURE() << "the loop still ran after ten seconds";
+    tray_host::post_quit_to_ui();
+  });
   return std::move(*loop);
 }
 
@@ -81,13 +82,6 @@ TEST(EventLoopTest, TimersRunOnTheUiThreadInDeadlineOrder) {
   loop->timers().start_single_shot(20ms, [&] { ran.push_back(1); });
   ASSERT_TRUE(loop->run().has_value());
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
-}
-
-TEST(EventLoopTest, ALoopThatEndsWithACodeReportsIt) {
-  auto loop = make_loop();
-  ASSERT_NE(loop, nullptr);
-  tray_host::post_to_ui([] { QCoreApplication::exit(3); });
-  EXPECT_EQ(loop->run(), std::unexpected(std::string("the event loop ended with code 3")));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Renders the quick-access window in a given state, for people to look at and for the screenshot
 // comparison test. A state file is JSON: {"color_scheme": "light" | "dark" | "none",
 // "properties": {"<root property>": <value>, ...}, "display_override_rows": [{"<field>":
-// <value>, ...}, ...], "focus": "<name>/<name>...", "expand": "<name>"}. The rows are objects
-// of DisplayOverrideRowData's fields. After the window is shown, "focus"
+// <value>, ...}, ...], "items": {"<name>": {"<property>": <value>, ...}, ...}, "focus":
+// "<name>/<name>...", "expand": "<name>"}. The rows are objects of DisplayOverrideRowData's
+// fields; "items" writes a page's own state (a dialog open) into the items of those object
+// names, after the root properties. After the window is shown, "focus"
 // gives keyboard focus to the item found by that path of object names and "expand" opens the named
 // drop-down's list.
 //
@@ -119,6 +121,20 @@ QQuickItem* find_path(QQuickItem* from, const QStringList& path) {
   return nullptr;
 }
 
+std::expected<void, std::string> apply_items(QuickAccessWindow& window, const QJsonObject& state) {
+  const QJsonObject items = state.value("items").toObject();
+  for (auto item = items.begin(); item != items.end(); ++item) {
+    QQuickItem* found = find_path(window.window().contentItem(), {item.key()});
+    if (!found) return std::unexpected("no item " + item.key().toStdString());
+    const QJsonObject properties = item.value().toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+      if (!found->setProperty(it.key().toUtf8().constData(), it.value().toVariant()))
+        return std::unexpected("cannot set " + item.key().toStdString() + "." +
+                               it.key().toStdString());
+  }
+  return {};
+}
+
 // The steps a state takes in the shown window: focus first, then an open list.
 std::expected<void, std::string> interact(QuickAccessWindow& window, const QJsonObject& state) {
   QQuickItem* content = window.window().contentItem();
@@ -147,6 +163,8 @@ std::expected<QImage, std::string> render(const char* state_path) {
   else
     return std::unexpected("the root does not see Theme");
   if (auto applied = apply_state(*window, *state); !applied)
+    return std::unexpected(applied.error());
+  if (auto applied = apply_items(*window, *state); !applied)
     return std::unexpected(applied.error());
 
   window->window().show();

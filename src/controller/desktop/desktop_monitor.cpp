@@ -8,6 +8,7 @@
 
 #include "controller/desktop/desktop_rules.h"
 #include "core/channel.h"
+#include "core/thread_slot.h"
 #include "diagnostics/logger.h"
 #include "platform/process_info.h"
 #include "platform/thread_name.h"
@@ -34,20 +35,20 @@ std::string failure(std::string_view label, const platform::SystemError& error) 
 }
 
 // What the window procedure and the WinEvent callback queued; both run on the monitor thread
-// while it retrieves messages, and only that thread drains it.
-thread_local std::deque<Entry> pending;
+// while it retrieves messages, and only that thread drains it. It exists while the thread runs.
+thread_local core::ThreadSlot<std::deque<Entry>> pending;
 
 std::int64_t desktop_monitor_wndproc(api::Window window, std::uint32_t message,
                                      std::uint64_t wparam, std::int64_t lparam) {
   const WindowReply reply = window_reply(message, wparam);
-  if (reply.queued) pending.push_back({*reply.queued});
+  if (reply.queued && pending) pending->push_back({*reply.queued});
   return reply.result ? *reply.result : api::def_window_proc(window, message, wparam, lparam);
 }
 
 void desktop_switch_hook(api::Hook, std::uint32_t event, api::Window, std::int32_t, std::int32_t,
                          std::uint32_t, std::uint32_t event_time_ms) {
-  if (event == messages::kEventSystemDesktopSwitch)
-    pending.push_back({DesktopEvent::Switched, event_time_ms});
+  if (event == messages::kEventSystemDesktopSwitch && pending)
+    pending->push_back({DesktopEvent::Switched, event_time_ms});
 }
 
 bool input_desktop_usable() {
@@ -114,9 +115,9 @@ std::expected<void, std::string> schedule_desktop_recheck(MonitorState& state, a
 
 std::expected<void, std::string> drain_pending(MonitorState& state, const Context& context,
                                                api::Window window) {
-  while (!pending.empty()) {
-    const Entry entry = pending.front();
-    pending.pop_front();
+  while (!pending->empty()) {
+    const Entry entry = pending->front();
+    pending->pop_front();
     const EntryOutcome outcome = apply_entry(state, entry, input_desktop_usable);
     if (!outcome.applied) continue;
     context.word->store(outcome.word);
@@ -186,8 +187,10 @@ std::expected<void, std::string> desktop_monitor_thread(MonitorState& state,
           api::register_class(resources.class_name, resources.instance, desktop_monitor_wndproc);
       !registered)
     return std::unexpected(failure("RegisterClassW(desktop monitor)", registered.error()));
+  pending = std::deque<Entry>{};
   auto result = run_window(state, context, resources);
   destroy_desktop_monitor_window(resources);
+  pending.reset();
   return result;
 }
 

@@ -6,28 +6,21 @@
 #include "controller/controller_thread.h"
 #include "controller/ui_requests.h"
 #include "mapping/controller_records.h"
-#include "ui/ui_shared.h"
-#include "ui/window_handle.h"
+#include "ui/ui_context.h"
 
 namespace vorn::ui {
 
 // The UI handles the controller posts its statuses through: each post copies every handle into
-// one closure for the UI event loop. Without a running loop the post is dropped and the
-// controller is not told.
+// one closure for the UI event loop, which applies the status there. Without a running loop the
+// post is dropped and the controller is not told.
 class StatusPoster final : public controller::ControllerUi {
  public:
-  // Every shared cell and the window's weak handle.
-  struct Handles {
-    UiShared shared;
-    WindowHandle window;
-  };
-
-  StatusPoster(const UiShared& shared, WindowHandle window);
+  explicit StatusPoster(UiContext context);
 
   void post(controller::ControllerStatus status) override;
 
  private:
-  Handles handles_;
+  UiContext context_;
 };
 
 // The controller thread and its link live in the controller module; the host names them here.

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ui/ui_context.h"
 #include "ui/ui_shared.h"
 #include "ui/window_handle.h"
 
@@ -49,8 +50,10 @@ class HostWindow {
   void write_start(const StartWrites& writes);
   // The group cards of the shared drafts, under the drafts' lock.
   void project_groups(const UiShared& shared);
-  // Copies the editor into the active draft, as the groups are saved at exit.
-  void read_editor(const UiShared& shared);
+  // The first reload of the drafts from the store and their projection.
+  void reload(const UiContext& context);
+  // At exit: copies the editor into the active draft and saves the drafts.
+  void save_groups(const UiContext& context);
   void show();
 
  private:

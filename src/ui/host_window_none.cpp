@@ -1,10 +1,17 @@
+#include "ui/group_saving.h"
 #include "ui/host_window.h"
+#include "ui/status_application.h"
 
 namespace vorn::ui {
 
 quick_access::QuickAccessWindow* WindowHandle::upgrade() const { return nullptr; }
 
 void toggle_or_show_window(const WindowHandle&, bool) {}
+
+// With no window, statuses and reload signals have nothing to change.
+void apply_controller_status(const UiContext&, controller::ControllerStatus) {}
+
+void reload_config_on_ui(const UiContext&) {}
 
 struct HostWindow::State {};
 
@@ -25,7 +32,9 @@ void HostWindow::write_start(const StartWrites&) {}
 
 void HostWindow::project_groups(const UiShared&) {}
 
-void HostWindow::read_editor(const UiShared&) {}
+void HostWindow::reload(const UiContext&) {}
+
+void HostWindow::save_groups(const UiContext&) {}
 
 void HostWindow::show() {}
 

@@ -4,6 +4,7 @@
 
 #include "gpu_sampling/gpu_probe.h"
 #include "quick_access/quick_access_window.h"
+#include "ui/group_saving.h"
 #include "ui/host_window.h"
 #include "ui/projection/group_projection.h"
 
@@ -103,11 +104,16 @@ void HostWindow::project_groups(const UiShared& shared) {
   project_group_window(state_->window, *drafts, active);
 }
 
-void HostWindow::read_editor(const UiShared& shared) {
-  const auto displays = lock_display_metadata(shared);
-  const auto drafts = lock_group_drafts(shared);
-  const std::size_t active = *lock_active_group(shared);
+void HostWindow::reload(const UiContext& context) {
+  (void)reload_configuration(state_->window, context);
+}
+
+void HostWindow::save_groups(const UiContext& context) {
+  const auto displays = lock_display_metadata(context.shared);
+  const auto drafts = lock_group_drafts(context.shared);
+  const std::size_t active = *lock_active_group(context.shared);
   read_group_editor(state_->window, *displays, *drafts, active);
+  (void)report_save_result(state_->window, context, *drafts, active);
 }
 
 void HostWindow::show() { state_->window.window().show(); }

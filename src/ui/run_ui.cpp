@@ -1,6 +1,7 @@
 #include "tray_host/run_ui.h"
 
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "config/config_paths.h"
@@ -13,6 +14,7 @@
 #include "tray_host/signals.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
+#include "ui/group_saving.h"
 #include "ui/host_window.h"
 #include "ui/notification_area.h"
 #include "ui/projection/group_drafts.h"
@@ -20,25 +22,6 @@
 
 namespace vorn::ui {
 namespace {
-
-// One read of the profile store under its lock; any failure is none.
-std::optional<config::ConfigProfiles> read_store() {
-  auto paths = config::store_paths();
-  if (!paths) return std::nullopt;
-  auto lock = config::lock_profiles();
-  if (!lock) return std::nullopt;
-  auto profiles = config::load_profiles(*paths);
-  if (!profiles) return std::nullopt;
-  return std::move(*profiles);
-}
-
-std::expected<config::LoadedProfile, std::string> load_active_profile() {
-  auto paths = config::store_paths();
-  if (!paths) return std::unexpected(paths.error().to_display());
-  auto profile = config::load_active_profile(*paths);
-  if (!profile) return std::unexpected(profile.error().to_display());
-  return std::move(*profile);
-}
 
 std::expected<config::LoadedDisplayOverrides, std::string> load_display_overrides() {
   auto path = config::data_path("display-overrides-v1.json");
@@ -75,15 +58,16 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   StartWrites writes;
   UiSharedStart start;
-  const auto store = read_store();
+  // A store that cannot be read counts as mapping on login off and the intro not disabled.
+  const auto store = read_profile_store();
   const bool map_on_login = store && store->auto_map_on_login;
   writes.map_on_login = map_on_login;
   // Only an unattended start honours mapping on login.
   start.login_auto_map_pending = *unattended && map_on_login;
-  const auto intro_store = read_store();
+  const auto intro_store = read_profile_store();
   start.launch_intro_pending = !intro_store || !intro_store->launch_intro_disabled;
 
-  if (auto profile = load_active_profile()) {
+  if (auto profile = read_active_profile()) {
     LoadedGroupDrafts loaded = load_group_drafts(*profile);
     start.group_drafts = std::move(loaded.drafts);
     start.active_group = loaded.active_group;
@@ -106,19 +90,15 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   if (!started_tray) return std::unexpected(std::move(started_tray.error()));
   std::optional<tray_host::TrayHostHandle> tray = std::move(*started_tray);
   if (tray) shared.tray_host = tray->status();
+  const UiContext context{shared, window->handle(), std::this_thread::get_id(), &(*loop)->timers()};
 
-  // Applying the reload on the UI thread belongs to the configuration reload; until it is built
-  // the posted closure only carries its handles.
-  tray_host::ConfigReloadContext reload{
-      [window_handle = window->handle(), tray = shared.tray_host,
-       metadata = shared.display_metadata, drafts = shared.group_drafts,
-       active = shared.active_group, revision = shared.profile_revision,
-       deferred = shared.reload_deferred, notices = shared.notice_generation] {}};
+  tray_host::ConfigReloadContext reload{[context] { reload_config_on_ui(context); }};
   if (auto listening = tray_host::start_config_reload_listener(std::move(reload)); !listening)
     return std::unexpected(std::move(listening.error()));
+  window->reload(context);
 
-  auto controller = spawn_controller_thread(
-      std::make_unique<StatusPoster>(shared, window->handle()), options.controller);
+  auto controller =
+      spawn_controller_thread(std::make_unique<StatusPoster>(context), options.controller);
   if (!controller) return std::unexpected(std::move(controller.error()));
   const ControllerLink handler_link = controller->copy_for_handlers();
 
@@ -136,7 +116,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   tray.reset();
   log_loop("event-loop-stop", "UI event loop stopped");
   // The groups are saved only after a loop that ended well.
-  if (ran) window->read_editor(shared);
+  if (ran) window->save_groups(context);
   controller->shutdown();
   return ran;
 }

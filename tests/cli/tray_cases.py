@@ -1,5 +1,6 @@
 """`vorn_tray`: hosting the UI until `vorn shutdown`, its arguments and its start-up error
 box."""
+import json
 import os
 import re
 import subprocess
@@ -151,6 +152,59 @@ def tray_argument_case(args, offending):
                 check=startup_error_shown(message), skip=REAL_BOX)
 
 
+def run_vorn(ctx, *args):
+    return subprocess.run(ctx.runner + [ctx.program, *args], env=ctx.env, capture_output=True,
+                          timeout=60)
+
+
+def profile_revisions(ctx):
+    listed = run_vorn(ctx, "config", "list")
+    return {p["id"]: p["revision"] for p in json.loads(listed.stdout)}
+
+
+def logged(ctx, level, module, stage, message):
+    try:
+        records, _, _ = log_records(ctx)
+    except (OSError, ValueError):  # not written yet, or a line half written
+        return False
+    return any((r["level"], r["module"], r["stage"], r["message"]) ==
+               (level, module, stage, message) for r in records)
+
+
+def with_second_profile(ctx):
+    """A store with the profile "work" beside "default", then `vorn shutdown` once the tray has
+    reloaded "work" after `vorn config activate work` (within 30 s)."""
+    run_vorn(ctx, "config", "save", "work")
+
+    def activate_and_wait(ctx):
+        ctx.activate_output = run_vorn(ctx, "config", "activate", "work").stdout
+        deadline = time.monotonic() + 30
+        while (time.monotonic() < deadline and
+               not logged(ctx, "INFO", "config", "reload", "loaded profile=work revision=1")):
+            time.sleep(0.1)
+    shut_down_once_hosting(ctx, activate_and_wait)
+
+
+def reloaded_the_activated_profile(ctx, out, err):
+    problems = hosted_until_shutdown(ctx, out, err)
+    if getattr(ctx, "activate_output", b"") != b"active=work revision=1 reload=signaled\n":
+        problems.append(f"vorn config activate said {getattr(ctx, 'activate_output', None)!r}")
+    if not logged(ctx, "INFO", "config", "reload", "loaded profile=work revision=1"):
+        problems.append("the tray did not reload profile work")
+    return problems
+
+
+def saved_at_exit(ctx, out, err):
+    """The start's reload loaded revision 1 of "default"; the exit saved it as revision 2."""
+    problems = hosted_until_shutdown(ctx, out, err)
+    if not logged(ctx, "INFO", "config", "reload", "loaded profile=default revision=1"):
+        problems.append("the start did not load the active profile")
+    revisions = profile_revisions(ctx)
+    if revisions != {"default": 2}:
+        problems.append(f"revisions after the exit: {revisions}")
+    return problems
+
+
 def unreadable_overrides(ctx):
     os.makedirs(os.path.join(ctx.appdata, "VORN", "display-overrides-v1.json"))
 
@@ -164,6 +218,15 @@ CASES = [
     Case("tray --background hosts the UI until vorn shutdown and frees the host", ["--background"],
          tray=True, env=TRAY_UI, stderr=None, setup=shut_down_once_hosting,
          check=tray_start_logged_then_claimed_again, timeout=90),
+    Case("tray saves the groups into the active profile as it ends", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None,
+         setup=lambda ctx: (run_vorn(ctx, "config", "list"), shut_down_once_hosting(ctx)),
+         check=saved_at_exit, timeout=90,
+         skip={"windows": "the windowless build has no groups to save"}),
+    Case("tray reloads the profile vorn config activate makes active", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None, setup=with_second_profile,
+         check=reloaded_the_activated_profile, timeout=90,
+         skip={"windows": "the windowless build has no groups to reload"}),
     Case("tray --background answers vorn ui through its notification-area window",
          ["--background"], tray=True, env=TRAY_UI, stderr=None,
          setup=lambda ctx: shut_down_once_hosting(ctx, ask_running_tray_to_open),

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "controller/recording_controller_ui.h"
 #include "controller/ui_requests.h"
@@ -96,8 +97,10 @@ TEST(StatusPosterTest, StatusesQueuedWhenTheWindowGoesNeitherKeepItNorReachIt) {
   }
   const auto handle = window->handle();
   TestController test_controller;
-  auto controller = spawn_controller_thread(std::make_unique<StatusPoster>(shared, handle),
-                                            test_controller.body());
+  auto controller =
+      spawn_controller_thread(std::make_unique<StatusPoster>(UiContext{
+                                  shared, handle, std::this_thread::get_id(), &(*loop)->timers()}),
+                              test_controller.body());
   ASSERT_TRUE(controller.has_value()) << controller.error();
   ASSERT_TRUE(test_controller.post(summary()));
   ASSERT_TRUE(test_controller.post(summary()));
@@ -120,7 +123,8 @@ TEST(StatusPosterTest, APostWithoutALoopIsDropped) {
   ASSERT_TRUE(loop.has_value()) << loop.error();
   auto created = HostWindow::create();
   ASSERT_TRUE(created.has_value()) << created.error();
-  StatusPoster poster(shared, created->handle());
+  StatusPoster poster(
+      UiContext{shared, created->handle(), std::this_thread::get_id(), &(*loop)->timers()});
   loop->reset();
   const long holders = shared.group_drafts.use_count();
   poster.post(summary());

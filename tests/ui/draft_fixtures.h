@@ -7,6 +7,7 @@
 
 #include "config/geometry.h"
 #include "config/group_config.h"
+#include "display/display.h"
 #include "ui/ui_shared.h"
 
 namespace vorn::ui::test {
@@ -26,6 +27,21 @@ inline DisplayMetadata display(std::string id, std::uint32_t width = 2560,
   d.width_mm = width_mm;
   d.height_mm = height_mm;
   d.current_refresh_millihz = 60000;
+  return d;
+}
+
+// A physical display as the controller reads it: 2560 × 1440 on 597 × 336 mm at 60 Hz.
+inline display::Display physical_display(std::string id, std::int32_t left = 0) {
+  display::Display d;
+  d.id = std::move(id);
+  d.name = "Screen " + d.id;
+  d.rect = {left, 0, left + 2560, 1440};
+  d.native_width = 2560;
+  d.native_height = 1440;
+  d.physical_width_mm = 597;
+  d.physical_height_mm = 336;
+  d.refresh_numerator = 60;
+  d.refresh_denominator = 1;
   return d;
 }
 

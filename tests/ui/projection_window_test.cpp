@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu_sampling/gpu_probe.h"
@@ -13,6 +14,7 @@
 #include "ui/draft_fixtures.h"
 #include "ui/geometry_view/draft_geometry.h"
 #include "ui/geometry_view/geometry_view.h"
+#include "ui/manual_ui_timers.h"
 #include "ui/projection/group_drafts.h"
 #include "ui/projection/group_projection.h"
 
@@ -32,6 +34,8 @@ class ProjectionTest : public quick_access::WindowFixture {
     record_every_callback();
   }
   void TearDown() override { EXPECT_EQ(callbacks_, std::vector<std::string>{}); }
+
+  tray_host::TrayStatus tray_;
 };
 
 std::vector<DisplayMetadata> three_displays() {
@@ -61,7 +65,7 @@ class TargetChoicesTest : public ProjectionTest, public testing::WithParamInterf
 
 TEST_P(TargetChoicesTest, OfferWhatTheActiveGroupMayMirrorOnto) {
   const TargetCase& c = GetParam();
-  project_group_rows(window(), c.displays, c.drafts, c.active);
+  project_group_rows(window(), tray_, c.displays, c.drafts, c.active);
   EXPECT_EQ(window().get_target_choice_ids(), c.ids);
   EXPECT_EQ(window().get_target_choice_labels(), c.labels);
   EXPECT_EQ(window().get_target_choice_details().back(),
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProjectionTest, UnavailableTargetDetailAndItsReadBack) {
   std::vector<GroupDraft> drafts{test::mirror_draft(0, "gone")};
-  project_group_rows(window(), three_displays(), drafts, 0);
+  project_group_rows(window(), tray_, three_displays(), drafts, 0);
   EXPECT_EQ(window().get_target_choice_details(),
             (StringList{"Screen a \u00b7 2560 \u00d7 1440", "Screen b \u00b7 2560 \u00d7 1440",
                         "Screen c \u00b7 1920 \u00d7 1080 \u00b7 Size unavailable",
@@ -248,7 +252,7 @@ TEST_F(ProjectionTest, UnchangedWindowReadsBackEveryDraftAsItWas) {
     drafts[active].sizing_strategy = 1;
     drafts[active].sizing->strategy = config::SizingStrategy::RoundedScale;
     const std::vector<GroupDraft> before = drafts;
-    project_group_rows(window(), displays, drafts, active);
+    project_group_rows(window(), tray_, displays, drafts, active);
     read_group_editor(window(), displays, drafts, active);
     for (std::size_t i = 0; i < drafts.size(); ++i) {
       EXPECT_EQ(drafts[i].stream_only, before[i].stream_only) << active << " " << i;
@@ -274,7 +278,7 @@ TEST_F(ProjectionTest, ManualReferenceRoundTripsOutsideItsPage) {
   drafts[0].reference_geometry = test::manual_geometry(31.5);
   resolve_drafts_against_displays(drafts, displays);
   const std::vector<GroupDraft> before = drafts;
-  project_group_rows(window(), displays, drafts, 0);
+  project_group_rows(window(), tray_, displays, drafts, 0);
   EXPECT_EQ(window().get_manual_width_text(), "2560");
   EXPECT_EQ(window().get_manual_height_text(), "1440");
   EXPECT_EQ(window().get_manual_diagonal_text(), "31.5");
@@ -290,7 +294,7 @@ TEST_F(ProjectionTest, UnsetHighPerformanceStaysUnsetUntilTheSwitchMoves) {
   const bool probed = gpu_sampling::probe_high_performance_sampling();
   std::vector<GroupDraft> drafts{test::mirror_draft(0, "a")};
   drafts[0].static_refresh = true;
-  project_group_rows(window(), three_displays(), drafts, 0);
+  project_group_rows(window(), tray_, three_displays(), drafts, 0);
   EXPECT_EQ(window().get_high_performance_sampling_on(), probed);
   EXPECT_TRUE(window().get_static_refresh_on());
   EXPECT_FALSE(window().get_full_frame_copy_on());
@@ -300,7 +304,7 @@ TEST_F(ProjectionTest, UnsetHighPerformanceStaysUnsetUntilTheSwitchMoves) {
   window().set_high_performance_sampling_on(!probed);
   read_group_editor(window(), three_displays(), drafts, 0);
   EXPECT_EQ(drafts[0].high_performance_sampling, !probed);
-  project_group_rows(window(), three_displays(), drafts, 0);
+  project_group_rows(window(), tray_, three_displays(), drafts, 0);
   EXPECT_EQ(window().get_high_performance_sampling_on(), !probed);
 }
 
@@ -312,7 +316,7 @@ TEST_F(ProjectionTest, StreamEditorFieldsAndSummary) {
   drafts[1].stream_aspect_index = 0;
   drafts[1].stream_orientation_index = 0;
   rebuild_draft_sizing(drafts, displays);
-  project_group_rows(window(), displays, drafts, 1);
+  project_group_rows(window(), tray_, displays, drafts, 1);
   EXPECT_EQ(window().get_stream_width_text(), "3840");
   EXPECT_EQ(window().get_stream_diagonal_text(), "32");
   EXPECT_EQ(window().get_stream_refresh_text(), "59.94");
@@ -344,7 +348,7 @@ TEST_F(ProjectionTest, PlannedModeTexts) {
   std::vector<DisplayMetadata> displays = three_displays();
   displays[1].edid_refresh_millihz = 59940;
   std::vector<GroupDraft> drafts = resolved_mirror(displays);
-  project_group_rows(window(), displays, drafts, 0);
+  project_group_rows(window(), tray_, displays, drafts, 0);
   const auto mode = config::compute_virtual_mode(*drafts[0].sizing);
   ASSERT_TRUE(mode.has_value());
   const std::string resolution =
@@ -363,7 +367,7 @@ TEST_F(ProjectionTest, PlannedModeTexts) {
 
   // Without a reference the default texts return.
   std::vector<GroupDraft> bare{test::mirror_draft(0, "b")};
-  project_group_rows(window(), displays, bare, 0);
+  project_group_rows(window(), tray_, displays, bare, 0);
   EXPECT_FALSE(window().get_geometry_ready());
   EXPECT_EQ(window().get_planned_resolution_text(), "3840 \u00d7 2160");
   EXPECT_EQ(window().get_planned_mode_text(), "Driver \u00b7 240 Hz");
@@ -542,23 +546,31 @@ TEST_F(ProjectionTest, ActivateGroupIgnoresIndicesOutsideTheDrafts) {
   UiSharedStart start;
   start.group_drafts = {test::mirror_draft(0, "a"), test::stream_draft(1)};
   const UiShared shared = make_ui_shared(std::move(start));
+  core::ManualClock clock;
+  ManualUiTimers timers(clock);
+  const UiContext context{shared, WindowHandle{}, std::this_thread::get_id(), &timers};
   *lock_display_metadata(shared) = three_displays();
-  activate_group(window(), shared, 0);
+  // The switch's closing save is refused without touching the store.
+  window().set_config_load_failed(true);
+  activate_group(window(), context, 0);
   EXPECT_EQ(window().get_target_choice_index(), 0);
 
-  activate_group(window(), shared, -1);
-  activate_group(window(), shared, 2);
+  activate_group(window(), context, -1);
+  activate_group(window(), context, 2);
   EXPECT_EQ(*lock_active_group(shared), 0u);
   EXPECT_EQ(window().get_active_group_index(), 0);
 
   // Switching reads the editor into the old group first.
   window().set_static_refresh_on(true);
-  activate_group(window(), shared, 1);
+  activate_group(window(), context, 1);
   EXPECT_EQ(*lock_active_group(shared), 1u);
   EXPECT_EQ(window().get_active_group_index(), 1);
   EXPECT_TRUE(window().get_stream_only_selected());
   EXPECT_TRUE(lock_group_drafts(shared)->at(0).static_refresh);
   EXPECT_FALSE(window().get_static_refresh_on());
+  EXPECT_EQ(window().get_notice_text(),
+            "Couldn\u2019t save mapping groups: The saved configuration is invalid; reset or "
+            "repair it before saving");
 }
 
 TEST_F(ProjectionTest, ProfileRows) {

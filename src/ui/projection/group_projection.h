@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/profile_store.h"
+#include "tray_host/tray_status.h"
+#include "ui/ui_context.h"
 #include "ui/ui_shared.h"
 
 namespace vorn::quick_access {
@@ -16,9 +18,9 @@ class QuickAccessWindow;
 
 namespace vorn::ui {
 
-// Writes the active draft and the displays into the window; nothing for an index past the
-// drafts.
-void project_group_rows(quick_access::QuickAccessWindow& window,
+// Writes the active draft and the displays into the window, and its frame rate to the tray
+// host too; nothing for an index past the drafts.
+void project_group_rows(quick_access::QuickAccessWindow& window, tray_host::TrayStatus& tray,
                         const std::vector<DisplayMetadata>& displays,
                         const std::vector<GroupDraft>& drafts, std::size_t active_group);
 
@@ -32,8 +34,9 @@ void read_group_editor(quick_access::QuickAccessWindow& window,
                        const std::vector<DisplayMetadata>& displays,
                        std::vector<GroupDraft>& drafts, std::size_t active_group);
 
-// Makes the group at `index` the one being edited; a negative or unknown index changes nothing.
-void activate_group(quick_access::QuickAccessWindow& window, const UiShared& shared, int index);
+// Makes the group at `index` the one being edited and saves the drafts; a negative or unknown
+// index changes nothing.
+void activate_group(quick_access::QuickAccessWindow& window, const UiContext& context, int index);
 
 // The stored profiles' ids, the active one's name and the profile limit.
 void project_profile_rows(quick_access::QuickAccessWindow& window,

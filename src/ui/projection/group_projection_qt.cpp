@@ -8,10 +8,12 @@
 #include "ui/display_rows.h"
 #include "ui/geometry_view/draft_geometry.h"
 #include "ui/geometry_view/geometry_view.h"
+#include "ui/group_saving.h"
 #include "ui/number_text.h"
 #include "ui/projection/editor_choices.h"
 #include "ui/projection/group_drafts.h"
 #include "ui/projection/group_projection.h"
+#include "ui/status_application.h"
 #include "ui/window_side.h"
 
 namespace vorn::ui {
@@ -115,7 +117,7 @@ void project_planned_mode(quick_access::QuickAccessWindow& window,
 
 }  // namespace
 
-void project_group_rows(quick_access::QuickAccessWindow& window,
+void project_group_rows(quick_access::QuickAccessWindow& window, tray_host::TrayStatus& tray,
                         const std::vector<DisplayMetadata>& displays,
                         const std::vector<GroupDraft>& drafts, std::size_t active_group) {
   if (active_group >= drafts.size()) return;
@@ -138,6 +140,7 @@ void project_group_rows(quick_access::QuickAccessWindow& window,
   refresh_stream_screen_editor(window);
   if (draft.stream_only) (void)refresh_stream_summary(window, displays);
   project_group_window(window, drafts, active_group);
+  publish_frame_rate(window, tray, drafts, active_group);
 }
 
 void project_group_window(quick_access::QuickAccessWindow& window,
@@ -208,8 +211,9 @@ void read_group_editor(quick_access::QuickAccessWindow& window,
   for (GroupDraft& each : drafts) each.diagonal_label = target_diagonal_label(each, displays);
 }
 
-void activate_group(quick_access::QuickAccessWindow& window, const UiShared& shared, int index) {
+void activate_group(quick_access::QuickAccessWindow& window, const UiContext& context, int index) {
   if (index < 0) return;
+  const UiShared& shared = context.shared;
   const auto displays = lock_display_metadata(shared);
   const auto drafts = lock_group_drafts(shared);
   const auto next = static_cast<std::size_t>(index);
@@ -217,7 +221,8 @@ void activate_group(quick_access::QuickAccessWindow& window, const UiShared& sha
   const std::size_t previous = *lock_active_group(shared);
   read_group_editor(window, *displays, *drafts, previous);
   *lock_active_group(shared) = next;
-  project_group_rows(window, *displays, *drafts, next);
+  project_group_rows(window, *shared.tray_host, *displays, *drafts, next);
+  (void)report_save_result(window, context, *drafts, next);
 }
 
 void project_profile_rows(quick_access::QuickAccessWindow& window,

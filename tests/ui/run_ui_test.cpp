@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QQuickWindow>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -18,13 +21,14 @@
 #include "platform/environment.h"
 #include "platform/named_mutex.h"
 #include "quick_access/quick_access_window.h"
+#include "sim/windows.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
-#include "ui/test_controller.h"
 #include "tray_host/launch_broker.h"
 #include "tray_host/signals.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/run_ui_host.h"
+#include "ui/test_controller.h"
 
 namespace vorn::ui {
 namespace {
@@ -202,8 +206,8 @@ TEST_F(RunUiTest, AnInvalidOverrideFileIsShownAndKeptFromEditing) {
   ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
   ASSERT_TRUE(observed_.has_value());
   EXPECT_TRUE(observed_->displays_load_failed);
-  EXPECT_TRUE(observed_->displays_error.starts_with(data_file("display-overrides-v1.json").string() +
-                                                     " is invalid and was left unchanged: "))
+  EXPECT_TRUE(observed_->displays_error.starts_with(
+      data_file("display-overrides-v1.json").string() + " is invalid and was left unchanged: "))
       << observed_->displays_error;
 }
 
@@ -262,6 +266,52 @@ TEST_F(RunUiTest, ALoopErrorIsReturnedAfterTheFullTeardown) {
   EXPECT_EQ(controller_.wait_for(2).back().request, "Shutdown");
   EXPECT_TRUE(controller_.ended());
   EXPECT_TRUE(tray_host_is_free());
+}
+
+// The taskbar meter's left click reaches the tray host through the simulated shell, and the
+// host's toggle shows the hidden window.
+TEST_F(RunUiTest, ALeftClickOnTheTaskbarMeterShowsTheHiddenWindow) {
+  using namespace std::chrono_literals;
+  constexpr std::uint32_t kWmLButtonUp = 0x0202;
+  std::atomic<bool> visible_before{true}, shown{false};
+  std::atomic<std::int64_t> click_to_shown_ms{-1};
+  std::jthread clicker;
+  RunUiOptions options;
+  options.controller = controller_.body();
+  options.on_loop_running = [&](const UiShared&, WindowHandle handle) {
+    if (auto* window = handle.upgrade()) visible_before = window->window().isVisible();
+    clicker = std::jthread([&, handle] {
+      // The meter thread lays its window out on its own timer: wait for it, 10 s at most.
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      sim::Hwnd meter = 0;
+      while (meter == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (const sim::Hwnd taskbar = sim::find_top_level_window("Shell_TrayWnd"))
+          meter = sim::find_child_window(taskbar, "VornTaskbarMeter");
+        if (meter == 0) std::this_thread::sleep_for(20ms);
+      }
+      const auto clicked = std::chrono::steady_clock::now();
+      if (meter != 0 && sim::post_message(meter, kWmLButtonUp, 0, 0)) {
+        while (!shown && std::chrono::steady_clock::now() < deadline) {
+          (void)tray_host::try_post_to_ui([&, handle, clicked] {
+            auto* window = handle.upgrade();
+            if (shown || window == nullptr || !window->window().isVisible()) return;
+            click_to_shown_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - clicked)
+                                    .count();
+            shown = true;
+          });
+          std::this_thread::sleep_for(20ms);
+        }
+      }
+      tray_host::post_quit_to_ui();
+    });
+  };
+  ASSERT_EQ(run_ui_with(claim_tray_host(), false, std::move(options)),
+            (std::expected<void, std::string>{}));
+  clicker.join();
+  EXPECT_FALSE(visible_before);
+  EXPECT_TRUE(shown) << "the window was not shown within 10 s of the start";
+  RecordProperty("click_to_shown_ms", std::to_string(click_to_shown_ms.load()));
 }
 
 // A start step that fails ends run_ui with its error and leaves the tray host free.

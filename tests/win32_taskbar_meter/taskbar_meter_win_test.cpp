@@ -47,8 +47,8 @@ class MeterShellWin : public ::testing::Test {
     auto control = shell_.create_control_window();
     ASSERT_TRUE(control.has_value()) << control.error().to_display();
     control_ = hwnd(*control);
-    taskbar_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 1000, 400, 48,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    taskbar_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 100, 1000, 400, 48, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
     host_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(taskbar_, nullptr);
@@ -73,6 +73,8 @@ TEST_F(MeterShellWin, TheMeterIsALayeredChildThatShowsItsPictureWhereItIsPlaced)
   auto made = shell_.create_meter_window(reinterpret_cast<NativeHandle>(taskbar_), {10, 0, 68, 48});
   ASSERT_TRUE(made.has_value()) << made.error().to_display();
   const HWND meter = hwnd(*made);
+  // A child shows only in a shown parent.
+  ShowWindow(taskbar_, SW_SHOWNOACTIVATE);
   EXPECT_EQ(GetParent(meter), taskbar_);
   EXPECT_EQ(shell_.get_parent(*made), reinterpret_cast<NativeHandle>(taskbar_));
   wchar_t text[64]{};

@@ -1,8 +1,9 @@
 #pragma once
 
 // The window, theme and drawing calls of the taskbar meter's thread, one function per Windows
-// call (or per fixed group of calls). meter_shell_sim.cpp answers them from the simulated shell;
-// tests fake them. Handles are the native values as integers, 0 meaning none.
+// call (or per fixed group of calls). meter_shell_win.cpp makes them on Windows,
+// meter_shell_sim.cpp answers them from the simulated shell; tests fake them. Handles are the
+// native values as integers, 0 meaning none.
 
 #include <cstdint>
 #include <expected>
@@ -77,5 +78,8 @@ class MeterShell {
                                                                     std::int32_t x,
                                                                     std::int32_t y) = 0;
 };
+
+// The process's own meter calls: Windows in the Windows build, the simulated shell on Linux.
+MeterShell& system_meter_shell();
 
 }  // namespace vorn::win32_taskbar_meter

@@ -5,7 +5,6 @@
 #include "sim/window_placement.h"
 #include "sim/windows.h"
 #include "win32_taskbar_meter/meter_thread.h"
-#include "win32_taskbar_meter/taskbar_meter.h"
 
 namespace vorn::win32_taskbar_meter {
 namespace {
@@ -15,8 +14,6 @@ using platform::SystemError;
 constexpr std::uint32_t kWsExLayered = 0x00080000;
 constexpr char kControlClass[] = "VornTaskbarMeterControl";
 constexpr char kMeterClass[] = "VornTaskbarMeter";
-
-MeterShell& sim_meter_shell();
 
 // GWLP_USERDATA of this process's meter windows: the simulated windows keep none.
 std::mutex states_mutex;
@@ -30,13 +27,13 @@ MeterState* state_of(sim::Hwnd window) {
 
 std::int64_t control_wndproc(sim::Hwnd window, std::uint32_t message, std::uint64_t wparam,
                              std::int64_t lparam) {
-  if (control_message(state_of(window), sim_meter_shell(), message, wparam)) return 0;
+  if (control_message(state_of(window), system_meter_shell(), message, wparam)) return 0;
   return sim::def_window_proc(window, message, wparam, lparam);
 }
 
 std::int64_t meter_wndproc(sim::Hwnd window, std::uint32_t message, std::uint64_t wparam,
                            std::int64_t lparam) {
-  if (meter_message(state_of(window), sim_meter_shell(), message)) return 0;
+  if (meter_message(state_of(window), system_meter_shell(), message)) return 0;
   return sim::def_window_proc(window, message, wparam, lparam);
 }
 
@@ -185,15 +182,11 @@ class SimMeterShell final : public MeterShell {
   }
 };
 
-MeterShell& sim_meter_shell() {
-  static SimMeterShell shell;
-  return shell;
-}
-
 }  // namespace
 
-std::expected<void, std::string> start_taskbar_meter(std::shared_ptr<tray_host::MeterLink> link) {
-  return start_meter_thread(sim_meter_shell(), std::move(link));
+MeterShell& system_meter_shell() {
+  static SimMeterShell shell;
+  return shell;
 }
 
 }  // namespace vorn::win32_taskbar_meter

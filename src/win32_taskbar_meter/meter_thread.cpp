@@ -6,6 +6,7 @@
 
 #include "diagnostics/logger.h"
 #include "platform/thread_name.h"
+#include "win32_taskbar_meter/taskbar_meter.h"
 
 namespace vorn::win32_taskbar_meter {
 namespace {
@@ -244,10 +245,9 @@ void taskbar_meter_thread(MeterShell& shell, std::shared_ptr<MeterLink> link) {
   destroy_meter(state, shell);
 }
 
-std::expected<void, std::string> start_meter_thread(MeterShell& shell,
-                                                    std::shared_ptr<MeterLink> link) {
+std::expected<void, std::string> start_taskbar_meter(std::shared_ptr<MeterLink> link) {
   try {
-    std::thread(taskbar_meter_thread, std::ref(shell), std::move(link)).detach();
+    std::thread(taskbar_meter_thread, std::ref(system_meter_shell()), std::move(link)).detach();
   } catch (const std::system_error& error) {
     return std::unexpected(std::string(error.what()));
   }

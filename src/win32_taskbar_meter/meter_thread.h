@@ -33,9 +33,6 @@ struct MeterState {
 
 // The thread's body: runs the control window's loop until the link stops, then tears down.
 void taskbar_meter_thread(MeterShell& shell, std::shared_ptr<tray_host::MeterLink> link);
-// Starts the body on the thread "vorn-taskbar-meter" (not joined); the error is the start's.
-std::expected<void, std::string> start_meter_thread(MeterShell& shell,
-                                                    std::shared_ptr<tray_host::MeterLink> link);
 
 // The window procedures' rules for a window with `state` attached (null once detached): true
 // when the message was handled, false for the default procedure.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The taskbar meter's thread and windows: taskbar_meter_win.cpp on Windows, meter_shell_sim.cpp
-// (the rules of meter_thread.cpp on the simulated shell) on Linux.
+// The taskbar meter's thread and windows: the rules of meter_thread.cpp over the process's
+// MeterShell (meter_shell_win.cpp on Windows, meter_shell_sim.cpp on Linux).
 
 #include <expected>
 #include <memory>

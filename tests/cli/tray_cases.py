@@ -120,8 +120,9 @@ def shown_undecorated(ctx, out, err):
     # Motif hints: flags, functions, decorations; the decorations flag (2) with none given.
     hints = re.findall(r"0x[0-9a-f]+", getattr(ctx, "window_hints", ""))
     if len(hints) < 3 or int(hints[0], 16) & 2 == 0 or int(hints[2], 16) != 0:
-        problems.append(f"the window may be decorated: {ctx.window_hints!r}")
-    if not os.path.getsize(ctx.screenshot):
+        problems.append(f"the window may be decorated: {getattr(ctx, 'window_hints', None)!r}")
+    screenshot = getattr(ctx, "screenshot", "")
+    if not os.path.isfile(screenshot) or not os.path.getsize(screenshot):
         problems.append("no screenshot")
     return problems
 

@@ -104,19 +104,27 @@ TEST_F(Duplication, WindowChangesGiveTheirRectangles) {
   };
   const Case cases[] = {
       {"a move in the open is a move and what it uncovered",
-       [](Hwnd moved, Hwnd) { ASSERT_TRUE(move_window(moved, {x + 30, 10, x + 130, 60})); },
+       [](Hwnd moved, Hwnd) {
+         ASSERT_TRUE(move_window(moved, {x + 30, 10, x + 130, 60}));
+       },
        {{10, 10, {30, 10, 130, 60}}},
        {{10, 10, 30, 60}}},
       {"a move over another window is dirty where it was and is",
-       [](Hwnd moved, Hwnd) { ASSERT_TRUE(move_window(moved, {x + 350, 200, x + 450, 250})); },
+       [](Hwnd moved, Hwnd) {
+         ASSERT_TRUE(move_window(moved, {x + 350, 200, x + 450, 250}));
+       },
        {},
        {{10, 10, 110, 60}, {350, 200, 450, 250}}},
       {"a move partly off the monitor is dirty on it only",
-       [](Hwnd moved, Hwnd) { ASSERT_TRUE(move_window(moved, {x - 50, 10, x + 50, 60})); },
+       [](Hwnd moved, Hwnd) {
+         ASSERT_TRUE(move_window(moved, {x - 50, 10, x + 50, 60}));
+       },
        {},
        {{10, 10, 110, 60}, {0, 10, 50, 60}}},
       {"a window that opens is dirty",
-       [](Hwnd, Hwnd) { open_window({x + 500, 300, x + 600, 340}); },
+       [](Hwnd, Hwnd) {
+         open_window({x + 500, 300, x + 600, 340});
+       },
        {},
        {{500, 300, 600, 340}}},
   };

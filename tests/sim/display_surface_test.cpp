@@ -62,9 +62,9 @@ TEST(DisplaySurface, AScreenshotOfNoMonitorOrToNoFileFails) {
   ScopedRoot root(default_machine());
   EXPECT_NE(simctl("screenshot nowhere " + (root.path() / "a.png").string()).find("nowhere"),
             std::string::npos);
-  EXPECT_NE(simctl("screenshot desk " + (root.path() / "no/such/a.png").string())
-                .find("cannot write"),
-            std::string::npos);
+  EXPECT_NE(
+      simctl("screenshot desk " + (root.path() / "no/such/a.png").string()).find("cannot write"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -156,14 +156,17 @@ void describe_change(const DesktopContent& before, const DesktopContent& after, 
 
 }  // namespace
 
+// In 128 bits: nanoseconds times 1000 outgrow 64 bits after about 106 days of a clock.
+__extension__ using Wide = __int128;
+
 std::uint64_t refresh_count(const Mode& mode, core::TimePoint time) {
   const std::int64_t ns = nanoseconds(time);
-  return ns <= 0 ? 0 : static_cast<std::uint64_t>(ns * 1000 / period_ps(mode));
+  return ns <= 0 ? 0 : static_cast<std::uint64_t>(Wide{ns} * 1000 / period_ps(mode));
 }
 
 core::TimePoint refresh_start(const Mode& mode, std::uint64_t refresh) {
   // Rounded up, so that the start of a refresh counts as part of it.
-  const auto ns = (static_cast<std::int64_t>(refresh) * period_ps(mode) + 999) / 1000;
+  const auto ns = static_cast<std::int64_t>((Wide{refresh} * period_ps(mode) + 999) / 1000);
   return core::TimePoint{} +
          std::chrono::duration_cast<core::Duration>(std::chrono::nanoseconds(ns));
 }

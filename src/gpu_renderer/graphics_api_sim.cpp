@@ -5,9 +5,7 @@
 #include "gpu_renderer/graphics_api_sim.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -356,10 +354,7 @@ class SimSwapChain final : public SwapChain {
     if (!display) return kSOk;
     const core::TimePoint next = sim::refresh_start(
         display->current, sim::refresh_count(display->current, clock_.now()) + sync_interval);
-    std::mutex mutex;
-    std::condition_variable never;
-    std::unique_lock lock(mutex);
-    clock_.wait_until(lock, never, next, [] { return false; });
+    clock_.sleep_for(next - clock_.now());
     return kSOk;
   }
   HResult get_buffer(std::uint32_t index, std::unique_ptr<Texture>& buffer) override {

@@ -1,7 +1,6 @@
 #include "sim/desktop_duplication.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -93,19 +92,36 @@ void describe_change(const DesktopContent& before, const DesktopContent& after, 
   std::vector<std::size_t> changed;  // indices into after.windows
   std::vector<Rect> changed_before;  // places of windows changed or gone
   std::vector<Rect> changed_after;
-  const auto index_in = [](const std::vector<DesktopWindow>& list, std::uint64_t handle) {
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i].handle == handle) return std::optional<std::size_t>(i);
-    return std::optional<std::size_t>();
+  // A window changed when it came, went, moved or changed its place in the stacking order of
+  // the windows on the monitor both before and after.
+  const auto find = [](const std::vector<DesktopWindow>& list, std::uint64_t handle) {
+    return std::find_if(list.begin(), list.end(),
+                        [&](const DesktopWindow& w) { return w.handle == handle; });
   };
-  for (std::size_t i = 0; i < before.windows.size(); ++i) {
-    const auto found = index_in(after.windows, before.windows[i].handle);
-    if (!found || *found != i || after.windows[*found] != before.windows[i])
-      changed_before.push_back(before.windows[i].rect);
-  }
+  const auto common_order = [&](const std::vector<DesktopWindow>& list,
+                                const std::vector<DesktopWindow>& other) {
+    std::vector<std::uint64_t> order;
+    for (const DesktopWindow& w : list)
+      if (find(other, w.handle) != other.end()) order.push_back(w.handle);
+    return order;
+  };
+  const std::vector<std::uint64_t> order_before = common_order(before.windows, after.windows);
+  const std::vector<std::uint64_t> order_after = common_order(after.windows, before.windows);
+  const auto rank = [](const std::vector<std::uint64_t>& order, std::uint64_t handle) {
+    return std::find(order.begin(), order.end(), handle) - order.begin();
+  };
+  const auto changed_between = [&](const DesktopWindow& w, const std::vector<DesktopWindow>& other,
+                                   const std::vector<std::uint64_t>& own_order,
+                                   const std::vector<std::uint64_t>& other_order) {
+    const auto found = find(other, w.handle);
+    return found == other.end() || *found != w ||
+           rank(own_order, w.handle) != rank(other_order, w.handle);
+  };
+  for (const DesktopWindow& w : before.windows)
+    if (changed_between(w, after.windows, order_before, order_after))
+      changed_before.push_back(w.rect);
   for (std::size_t i = 0; i < after.windows.size(); ++i) {
-    const auto found = index_in(before.windows, after.windows[i].handle);
-    if (!found || *found != i || before.windows[*found] != after.windows[i]) {
+    if (changed_between(after.windows[i], before.windows, order_after, order_before)) {
       changed.push_back(i);
       changed_after.push_back(after.windows[i].rect);
     }
@@ -140,13 +156,17 @@ void describe_change(const DesktopContent& before, const DesktopContent& after, 
 
 }  // namespace
 
+// In 128 bits: nanoseconds times 1000 outgrow 64 bits after about 106 days of a clock.
+__extension__ using Wide = __int128;
+
 std::uint64_t refresh_count(const Mode& mode, core::TimePoint time) {
   const std::int64_t ns = nanoseconds(time);
-  return ns <= 0 ? 0 : static_cast<std::uint64_t>(ns * 1000 / period_ps(mode));
+  return ns <= 0 ? 0 : static_cast<std::uint64_t>(Wide{ns} * 1000 / period_ps(mode));
 }
 
 core::TimePoint refresh_start(const Mode& mode, std::uint64_t refresh) {
-  const auto ns = static_cast<std::int64_t>(refresh) * period_ps(mode) / 1000;
+  // Rounded up, so that the start of a refresh counts as part of it.
+  const auto ns = static_cast<std::int64_t>((Wide{refresh} * period_ps(mode) + 999) / 1000);
   return core::TimePoint{} +
          std::chrono::duration_cast<core::Duration>(std::chrono::nanoseconds(ns));
 }
@@ -246,8 +266,6 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
                                                      DuplicatedFrame& frame) {
   if (held_) return dxgi::kErrorInvalidCall;
   const core::TimePoint deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
-  std::mutex mutex;
-  std::condition_variable never;
   for (;;) {
     if (lost()) return dxgi::kErrorAccessLost;
     const auto machine = read_machine();
@@ -276,9 +294,7 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
     }
     if (now >= deadline) return dxgi::kErrorWaitTimeout;
     // Look again at the next refresh: the desktop changes only then.
-    std::unique_lock lock(mutex);
-    clock_.wait_until(lock, never, std::min(deadline, refresh_start(monitor_.mode, refresh + 1)),
-                      [] { return false; });
+    clock_.sleep_for(std::min(deadline, refresh_start(monitor_.mode, refresh + 1)) - now);
   }
 }
 

@@ -47,6 +47,8 @@ State parse(std::istream& in) {
       std::getline(in, state.input_desktop);
     } else if (key == "next_power")
       in >> state.next_power_handle;
+    else if (key == "changes")
+      in >> state.changes;
     else if (key == "session") {
       Hwnd window = 0;
       in >> window;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,22 +58,29 @@ std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::crea
     ::close(fd);
     return std::unexpected(error);
   }
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) {
+    const std::string error = errno_text("cannot read " + temporary.string());
+    ::close(fd);
+    return std::unexpected(error);
+  }
   void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (mapping == MAP_FAILED) return std::unexpected(errno_text("cannot map " + temporary.string()));
-  auto* header = new (mapping) SurfaceHeader{kMagic, width, height, 0, {0}};
-  (void)header;
+  new (mapping) SurfaceHeader{kMagic, width, height, 0, {0}};
   std::filesystem::rename(temporary, path, ignored);
   if (ignored) {
     ::munmap(mapping, size);
     return std::unexpected("cannot place " + path.string() + ": " + ignored.message());
   }
-  return std::unique_ptr<DisplaySurface>(new DisplaySurface(path, mapping, size, width, height));
+  return std::unique_ptr<DisplaySurface>(
+      new DisplaySurface(path, made.st_ino, mapping, size, width, height));
 }
 
-DisplaySurface::DisplaySurface(std::filesystem::path path, void* mapping, std::size_t size,
-                               std::int32_t width, std::int32_t height)
+DisplaySurface::DisplaySurface(std::filesystem::path path, ino_t inode, void* mapping,
+                               std::size_t size, std::int32_t width, std::int32_t height)
     : path_(std::move(path)),
+      inode_(inode),
       mapping_(mapping),
       size_(size),
       width_(width),
@@ -80,8 +88,12 @@ DisplaySurface::DisplaySurface(std::filesystem::path path, void* mapping, std::s
       pixels_(static_cast<std::uint8_t*>(mapping) + kHeaderBytes) {}
 
 DisplaySurface::~DisplaySurface() {
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
+  // Unless a newer swap chain on the display has put its own surface there.
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) == 0 && now.st_ino == inode_) {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
   ::munmap(mapping_, size_);
 }
 

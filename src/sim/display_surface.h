@@ -4,6 +4,8 @@
 // A swap chain's back buffer lives in $VORN_SIM_ROOT/presented/<monitor>, mapped by every
 // process that reads it, so a present copies nothing and vorn_simctl reads what was presented.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -34,9 +36,10 @@ class DisplaySurface {
   void present();
 
  private:
-  DisplaySurface(std::filesystem::path path, void* mapping, std::size_t size, std::int32_t width,
-                 std::int32_t height);
+  DisplaySurface(std::filesystem::path path, ino_t inode, void* mapping, std::size_t size,
+                 std::int32_t width, std::int32_t height);
   std::filesystem::path path_;
+  ino_t inode_;
   void* mapping_;
   std::size_t size_;
   std::int32_t width_;

@@ -1,0 +1,239 @@
+// Desktop duplication of a simulated monitor: frames, their rectangles, and what ends it.
+#include "sim/desktop_duplication.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/manual_clock.h"
+#include "sim/desktop_session.h"
+#include "sim/live_state.h"
+#include "sim/scoped_root.h"
+#include "sim/windows.h"
+
+namespace vorn::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kMonitor[] = "vorn-virtual-1";
+
+// The default machine with a small 60 Hz monitor right of the others, on the desktop at
+// (5440, 0), with no window on it.
+Machine small_monitor_machine() {
+  Machine machine = default_machine();
+  Monitor m;
+  m.name = kMonitor;
+  m.gdi_device_name = "\\\\.\\DISPLAY3";
+  m.modes = {{640, 360, 60, 1}, {320, 180, 60, 1}};
+  m.current = m.modes[0];
+  m.x = 5440;
+  machine.monitors.push_back(m);
+  return machine;
+}
+
+void set_knob(const std::string& name, std::int64_t value) {
+  ASSERT_TRUE(modify_machine([&](Machine& m) -> std::expected<void, SimError> {
+    m.knobs[name] = value;
+    return {};
+  }));
+}
+
+Hwnd open_window(const Rect& rect) {
+  auto window = open_simulated_window({.name = "",
+                                       .image = "C:\\Program Files\\Simulated\\app.exe",
+                                       .class_name = "SimulatedWindow",
+                                       .title = "",
+                                       .rect = rect});
+  EXPECT_TRUE(window);
+  return window.value_or(0);
+}
+
+class Duplication : public ::testing::Test {
+ protected:
+  std::unique_ptr<DesktopDuplication> duplicate() {
+    auto made = DesktopDuplication::create(kMonitor, clock);
+    EXPECT_TRUE(made) << std::hex << (made ? 0 : made.error());
+    return made ? std::move(*made) : nullptr;
+  }
+  // Acquires and releases the first frame, the whole desktop.
+  std::unique_ptr<DesktopDuplication> duplicate_after_first_frame() {
+    auto duplication = duplicate();
+    DuplicatedFrame frame;
+    EXPECT_EQ(duplication->acquire_next_frame(0, frame), 0u);
+    EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 360}}));
+    EXPECT_EQ(duplication->release_frame(), 0u);
+    return duplication;
+  }
+  // The held frame's image is the monitor's desktop as drawn from scratch.
+  void expect_image_is_current(const DesktopDuplication& duplication) {
+    const auto now = current_desktop(kMonitor, clock);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(duplication.image().bgra == now->bgra);
+  }
+
+  ScopedRoot root{small_monitor_machine()};
+  core::ManualClock clock;
+};
+
+TEST_F(Duplication, AStillDesktopGivesItsFirstFrameAndThenWaitsOutTheTimeOut) {
+  auto duplication = duplicate();
+  DuplicatedFrame frame;
+  ASSERT_EQ(duplication->acquire_next_frame(500, frame), 0u);
+  EXPECT_NE(frame.last_present_time, 0);
+  EXPECT_EQ(frame.metadata_bytes(), 16u);
+  expect_image_is_current(*duplication);
+  EXPECT_EQ(duplication->acquire_next_frame(500, frame), dxgi::kErrorInvalidCall);
+  ASSERT_EQ(duplication->release_frame(), 0u);
+  EXPECT_EQ(duplication->release_frame(), dxgi::kErrorInvalidCall);
+
+  const core::TimePoint start = clock.now();
+  EXPECT_EQ(duplication->acquire_next_frame(500, frame), dxgi::kErrorWaitTimeout);
+  EXPECT_GE(clock.now() - start, 500ms);
+  EXPECT_LT(clock.now() - start, 520ms);
+}
+
+TEST_F(Duplication, WindowChangesGiveTheirRectangles) {
+  // Monitor pixels (0, 0) are desktop (5440, 0).
+  constexpr std::int32_t x = 5440;
+  struct Case {
+    const char* name;
+    std::function<void(Hwnd moved, Hwnd other)> change;
+    std::vector<MovedArea> moves;
+    std::vector<Rect> dirty;
+  };
+  const Case cases[] = {
+      {"a move in the open is a move and what it uncovered",
+       [](Hwnd moved, Hwnd) {
+         ASSERT_TRUE(move_window(moved, {x + 30, 10, x + 130, 60}));
+       },
+       {{10, 10, {30, 10, 130, 60}}},
+       {{10, 10, 30, 60}}},
+      {"a move over another window is dirty where it was and is",
+       [](Hwnd moved, Hwnd) {
+         ASSERT_TRUE(move_window(moved, {x + 350, 200, x + 450, 250}));
+       },
+       {},
+       {{10, 10, 110, 60}, {350, 200, 450, 250}}},
+      {"a move partly off the monitor is dirty on it only",
+       [](Hwnd moved, Hwnd) {
+         ASSERT_TRUE(move_window(moved, {x - 50, 10, x + 50, 60}));
+       },
+       {},
+       {{10, 10, 110, 60}, {0, 10, 50, 60}}},
+      {"a window that opens is dirty",
+       [](Hwnd, Hwnd) {
+         open_window({x + 500, 300, x + 600, 340});
+       },
+       {},
+       {{500, 300, 600, 340}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedRoot fresh(small_monitor_machine());
+    const Hwnd moved = open_window({x + 10, 10, x + 110, 60});
+    const Hwnd other = open_window({x + 300, 180, x + 400, 240});
+    auto duplication = duplicate_after_first_frame();
+    c.change(moved, other);
+    DuplicatedFrame frame;
+    ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
+    EXPECT_EQ(frame.moves, c.moves);
+    EXPECT_EQ(frame.dirty, c.dirty);
+    expect_image_is_current(*duplication);
+  }
+}
+
+TEST_F(Duplication, AnAnimatedShareChangesAtEveryRefresh) {
+  set_knob(desktop_knob(kMonitor, "animate_percent"), 10);
+  auto duplication = duplicate_after_first_frame();
+  DuplicatedFrame frame;
+  for (int i = 0; i < 3; ++i) {
+    const core::TimePoint before = clock.now();
+    ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
+    EXPECT_LE(clock.now() - before, 17ms);  // within one refresh
+    EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 36}}));
+    EXPECT_EQ(frame.accumulated_frames, 1u);
+    expect_image_is_current(*duplication);
+    ASSERT_EQ(duplication->release_frame(), 0u);
+  }
+  // Refreshes nobody acquired add up in the next frame.
+  clock.advance(50ms);
+  ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
+  EXPECT_EQ(frame.accumulated_frames, 3u);
+}
+
+TEST_F(Duplication, PointerFramesComeBetweenDesktopFrames) {
+  set_knob(desktop_knob(kMonitor, "pointer_frames"), 1);
+  set_knob(desktop_knob(kMonitor, "animate_percent"), 100);
+  auto duplication = duplicate_after_first_frame();
+  DuplicatedFrame frame;
+  ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
+  EXPECT_EQ(frame.last_present_time, 0);
+  EXPECT_NE(frame.last_mouse_update_time, 0);
+  EXPECT_EQ(frame.metadata_bytes(), 0u);
+  ASSERT_EQ(duplication->release_frame(), 0u);
+  ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
+  EXPECT_NE(frame.last_present_time, 0);
+}
+
+TEST_F(Duplication, TheFormatAndReadabilityKnobsHoldFromDuplication) {
+  set_knob(desktop_knob(kMonitor, "format"), 24);
+  set_knob(desktop_knob(kMonitor, "shader_readable"), 0);
+  auto duplication = duplicate();
+  EXPECT_EQ(duplication->monitor().format, 24u);
+  EXPECT_FALSE(duplication->monitor().shader_readable);
+}
+
+TEST_F(Duplication, ChangesOfTheMonitorAndTheSessionLoseAccess) {
+  const auto change_monitor = [](const std::function<void(Monitor&)>& edit) {
+    ASSERT_TRUE(modify_machine([&](Machine& m) -> std::expected<void, SimError> {
+      edit(*find_monitor(m, kMonitor));
+      return {};
+    }));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"mode change", [&] { change_monitor([](Monitor& m) { m.current = m.modes[1]; }); }},
+      {"move", [&] { change_monitor([](Monitor& m) { m.x += 10; }); }},
+      {"rotation", [&] { change_monitor([](Monitor& m) { m.rotation = 1; }); }},
+      {"removal", [&] { change_monitor([](Monitor& m) { m.plugged = false; }); }},
+      {"desktop switch and back",
+       [] {
+         switch_desktop("Screen-saver");
+         switch_desktop(kDefaultDesktop);
+       }},
+      {"lock", [] { lock_session(); }},
+      {"suspend and resume",
+       [] {
+         suspend_machine();
+         resume_machine();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedRoot fresh(small_monitor_machine());
+    auto duplication = duplicate_after_first_frame();
+    c.change();
+    DuplicatedFrame frame;
+    EXPECT_EQ(duplication->acquire_next_frame(100, frame), dxgi::kErrorAccessLost);
+    EXPECT_EQ(duplication->acquire_next_frame(100, frame), dxgi::kErrorAccessLost);
+  }
+}
+
+TEST_F(Duplication, OnlyTheDefaultDesktopCanBeDuplicated) {
+  lock_session();
+  const auto refused = DesktopDuplication::create(kMonitor, clock);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), dxgi::kEAccessDenied);
+  unlock_session();
+  EXPECT_TRUE(DesktopDuplication::create(kMonitor, clock));
+  const auto gone = DesktopDuplication::create("gone", clock);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), dxgi::kErrorNotFound);
+}
+
+}  // namespace
+}  // namespace vorn::sim

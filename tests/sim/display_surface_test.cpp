@@ -1,0 +1,71 @@
+// What a display shows, as other processes of the root read it, and its PNG file.
+#include "sim/display_surface.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/clock.h"
+#include "sim/desktop_duplication.h"
+#include "sim/scoped_root.h"
+#include "simctl.h"
+
+namespace vorn::sim {
+namespace {
+
+using testing_simctl::simctl;
+
+// The PNG's pixels, as BGRA with an opaque fourth byte.
+std::optional<Image> read_png(const std::string& path) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+  png.format = PNG_FORMAT_BGRA;
+  Image image(static_cast<std::int32_t>(png.width), static_cast<std::int32_t>(png.height));
+  if (!png_image_finish_read(&png, nullptr, image.bgra.data(), 0, nullptr)) return std::nullopt;
+  return image;
+}
+
+TEST(DisplaySurface, AScreenshotIsThePresentedImageWhileThereIsOneAndElseTheDesktop) {
+  ScopedRoot root(default_machine());
+  const std::string file = (root.path() / "shot.png").string();
+  ASSERT_EQ(simctl("screenshot desk " + file), "");
+  const auto desktop = current_desktop("desk", core::steady_clock());
+  ASSERT_TRUE(desktop);
+  auto shot = read_png(file);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(shot->bgra == desktop->bgra);
+
+  {
+    auto surface = DisplaySurface::create("desk", 4, 2);
+    ASSERT_TRUE(surface);
+    for (int i = 0; i < 4 * 2 * 4; ++i)
+      (*surface)->pixels()[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * 7);
+    EXPECT_FALSE(presented_image("desk"));  // nothing presented yet
+    (*surface)->present();
+    ASSERT_EQ(simctl("screenshot desk " + file), "");
+    shot = read_png(file);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 4);
+    EXPECT_TRUE(std::equal(shot->bgra.begin(), shot->bgra.end(), (*surface)->pixels()));
+  }
+  ASSERT_EQ(simctl("screenshot desk " + file), "");
+  shot = read_png(file);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 2560);
+}
+
+TEST(DisplaySurface, AScreenshotOfNoMonitorOrToNoFileFails) {
+  ScopedRoot root(default_machine());
+  EXPECT_NE(simctl("screenshot nowhere " + (root.path() / "a.png").string()).find("nowhere"),
+            std::string::npos);
+  EXPECT_NE(
+      simctl("screenshot desk " + (root.path() / "no/such/a.png").string()).find("cannot write"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn::sim

@@ -140,17 +140,26 @@ def drives(body):
     return drive
 
 
+def since(started):
+    return f"{time.monotonic() - started:.3f} s"
+
+
 def desktop_goes_and_comes_back(h, ctx, away, back):
+    """The times printed count from the start of the vorn_simctl command."""
+    started = time.monotonic()
     simctl(ctx, away)
-    _, waited = h.wait_for(WAITING, DESKTOP_BOUND)
+    h.wait_for(WAITING, DESKTOP_BOUND)
+    waited = since(started)
     # The renderer reports its rate every second while it holds the capture.
     held = h.drain(1.5)
     problems = [f"frames after {away}: {numeric_rates(held)!r}"] if numeric_rates(held) else []
+    started = time.monotonic()
     simctl(ctx, back)
-    _, restoring = h.wait_for(RESTORING, RESTORE_BOUND)
-    _, active = h.wait_for(ACTIVE, RESTORE_BOUND)
-    print(f"{away}: waiting after {waited:.3f} s; {back}: restoring after {restoring:.3f} s, "
-          f"active {active:.3f} s later")
+    h.wait_for(RESTORING, RESTORE_BOUND)
+    restoring = since(started)
+    h.wait_for(ACTIVE, RESTORE_BOUND)
+    print(f"{away}: waiting after {waited}; {back}: restoring after {restoring}, "
+          f"active after {since(started)}")
     return problems
 
 
@@ -215,10 +224,12 @@ def warnings(ctx, stage):
 @drives
 def capture_loss_run(ctx):
     h, _ = start_mirror(ctx)
+    started = time.monotonic()
     lose_capture(ctx)
-    _, restoring = h.wait_for(RESTORING, RESTORE_BOUND)
-    _, active = h.wait_for(ACTIVE, RESTORE_BOUND)
-    print(f"capture lost: restoring after {restoring:.3f} s, active {active:.3f} s later")
+    h.wait_for(RESTORING, RESTORE_BOUND)
+    restoring = since(started)
+    h.wait_for(ACTIVE, RESTORE_BOUND)
+    print(f"capture lost: restoring after {restoring}, active after {since(started)}")
     wait_for_frames(h)
     problems = [f"a failed recovery: {line!r}" for line in h.seen
                 if "needs attention" in line or "stopped unexpectedly" in line]
@@ -236,11 +247,12 @@ LIMIT_REACHED = (summary("Output 1 needs attention") + ' detail="Capture recover
 @drives
 def capture_denied_run(ctx):
     h, _ = start_mirror(ctx)
+    started = time.monotonic()
     fail_calls(ctx, "IDXGIOutput1::DuplicateOutput", "0x80070005")
     lose_capture(ctx)
     # Four attempts half a second, then one, one and a half and two seconds apart.
-    _, paused = h.wait_for(LIMIT_REACHED, 30)
-    print(f"capture denied: paused after {paused:.3f} s")
+    h.wait_for(LIMIT_REACHED, 30)
+    print(f"capture denied: paused after {since(started)}")
     later = h.drain(3.0)
     problems = [f"after the pause: {later!r}"] if later else []
     retries, log_problems = warnings(ctx, "renderer-retry")

@@ -250,7 +250,7 @@ def capture_denied_run(ctx):
     started = time.monotonic()
     fail_calls(ctx, "IDXGIOutput1::DuplicateOutput", "0x80070005")
     lose_capture(ctx)
-    # Four attempts half a second, then one, one and a half and two seconds apart.
+    # Attempts half a second, one and one and a half seconds apart; the pause two seconds on.
     h.wait_for(LIMIT_REACHED, 30)
     print(f"capture denied: paused after {since(started)}")
     later = h.drain(3.0)

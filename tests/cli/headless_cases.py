@@ -140,38 +140,47 @@ def drives(body):
     return drive
 
 
+def since(started):
+    return f"{time.monotonic() - started:.3f} s"
+
+
 def desktop_goes_and_comes_back(h, ctx, away, back):
+    """The times printed count from the start of the vorn_simctl command."""
+    started = time.monotonic()
     simctl(ctx, away)
-    _, waited = h.wait_for(WAITING, DESKTOP_BOUND)
+    h.wait_for(WAITING, DESKTOP_BOUND)
+    waited = since(started)
     # The renderer reports its rate every second while it holds the capture.
     held = h.drain(1.5)
     problems = [f"frames after {away}: {numeric_rates(held)!r}"] if numeric_rates(held) else []
+    started = time.monotonic()
     simctl(ctx, back)
-    _, restoring = h.wait_for(RESTORING, RESTORE_BOUND)
-    _, active = h.wait_for(ACTIVE, RESTORE_BOUND)
-    print(f"{away}: waiting after {waited:.3f} s; {back}: restoring after {restoring:.3f} s, "
-          f"active {active:.3f} s later")
+    h.wait_for(RESTORING, RESTORE_BOUND)
+    restoring = since(started)
+    h.wait_for(ACTIVE, RESTORE_BOUND)
+    print(f"{away}: waiting after {waited}; {back}: restoring after {restoring}, "
+          f"active after {since(started)}")
     return problems
 
 
-@drives
-def mirror_run(ctx):
+def start_mirror(ctx):
+    """A headless controller mapping the mirror plan with its renderer drawing, and the
+    group's ready line."""
     animate_virtual_desktop(ctx)
     h = Headless(ctx)
     h.send("start " + plan_file(MIRROR_PLAN)(ctx))
     h.wait_for(summary("Creating virtual display\u2026"))
     h.wait_for(ACTIVE)
     ready, _ = h.wait_for("group_ready group=0 ")
-    problems = []
-    if ready != ("group_ready group=0 source=vorn:connector:0 device=\\\\.\\DISPLAY3 target="
-                 + DESK_ID + " sunshine={6c10118c-a67d-5e83-857e-b82c6ec9cae6}"):
-        problems.append(f"ready line {ready!r}")
     wait_for_frames(h)
-    problems += desktop_goes_and_comes_back(h, ctx, "lock", "unlock")
-    problems += desktop_goes_and_comes_back(h, ctx, "suspend", "resume")
+    return h, ready
+
+
+def stop_and_shut_down(h, ctx):
     h.send("stop")
     h.wait_for(STOPPING)
     h.wait_for(STOPPED)
+    problems = []
     code, listing, _ = run_vorn(ctx, "list")
     if code != 0 or "virtual" in listing:
         problems.append(f"list after the stop: {listing!r}")
@@ -179,6 +188,77 @@ def mirror_run(ctx):
     if code != 0 or err:
         problems.append(f"shutdown: exit {code}, stderr {err!r}")
     return problems
+
+
+@drives
+def mirror_run(ctx):
+    h, ready = start_mirror(ctx)
+    problems = []
+    if ready != ("group_ready group=0 source=vorn:connector:0 device=\\\\.\\DISPLAY3 target="
+                 + DESK_ID + " sunshine={6c10118c-a67d-5e83-857e-b82c6ec9cae6}"):
+        problems.append(f"ready line {ready!r}")
+    problems += desktop_goes_and_comes_back(h, ctx, "lock", "unlock")
+    problems += desktop_goes_and_comes_back(h, ctx, "suspend", "resume")
+    return problems + stop_and_shut_down(h, ctx)
+
+
+def fail_calls(ctx, call, code, times=None):
+    """`call` fails with `code`, `times` times or until cleared. The count goes in first, so
+    that no call sees the code without it."""
+    knob = "fail." + call
+    if times is not None:
+        simctl(ctx, "set", knob + ".times", str(times))
+    simctl(ctx, "set", knob, code)
+
+
+def lose_capture(ctx):
+    fail_calls(ctx, "IDXGIOutputDuplication::AcquireNextFrame", "0x887A0026", times=1)
+
+
+def warnings(ctx, stage):
+    records, _, problems = log_records(ctx)
+    return [r["message"] for r in records
+            if (r["module"], r["stage"], r["level"]) == ("controller", stage, "WARN")], problems
+
+
+@drives
+def capture_loss_run(ctx):
+    h, _ = start_mirror(ctx)
+    started = time.monotonic()
+    lose_capture(ctx)
+    h.wait_for(RESTORING, RESTORE_BOUND)
+    restoring = since(started)
+    h.wait_for(ACTIVE, RESTORE_BOUND)
+    print(f"capture lost: restoring after {restoring}, active after {since(started)}")
+    wait_for_frames(h)
+    problems = [f"a failed recovery: {line!r}" for line in h.seen
+                if "needs attention" in line or "stopped unexpectedly" in line]
+    retries, log_problems = warnings(ctx, "renderer-retry")
+    if retries:
+        problems.append(f"retries after a single loss: {retries!r}")
+    return problems + log_problems + stop_and_shut_down(h, ctx)
+
+
+DUPLICATION_DENIED = "IDXGIOutput1::DuplicateOutput failed: HRESULT(0x80070005)"
+LIMIT_REACHED = (summary("Output 1 needs attention") + ' detail="Capture recovery limit reached'
+                 ' (4 attempts in 30 seconds); stop and restart mapping to retry"')
+
+
+@drives
+def capture_denied_run(ctx):
+    h, _ = start_mirror(ctx)
+    started = time.monotonic()
+    fail_calls(ctx, "IDXGIOutput1::DuplicateOutput", "0x80070005")
+    lose_capture(ctx)
+    # Attempts half a second, one and one and a half seconds apart; the pause two seconds on.
+    h.wait_for(LIMIT_REACHED, 30)
+    print(f"capture denied: paused after {since(started)}")
+    later = h.drain(3.0)
+    problems = [f"after the pause: {later!r}"] if later else []
+    retries, log_problems = warnings(ctx, "renderer-retry")
+    if retries != ["group 0: group 0 first-frame: " + DUPLICATION_DENIED] * 4:
+        problems.append(f"retries {retries!r}")
+    return problems + log_problems + stop_and_shut_down(h, ctx)
 
 
 def plant_stand_in_script(ctx):
@@ -269,6 +349,10 @@ WINE_ONLY = {"linux": "the simulated machine has a software device"}
 CASES = [
     Case("headless controller maps a mirror plan across a lock and a suspend and stops it", [],
          skip=NO_SIM, drive=mirror_run, timeout=120),
+    Case("headless controller recovers a lost capture", [], skip=NO_SIM, drive=capture_loss_run,
+         timeout=120),
+    Case("headless controller pauses a capture denied four times", [], skip=NO_SIM,
+         drive=capture_denied_run, timeout=120),
     Case("headless controller starts the streaming host for a stream-only group", [],
          skip=NO_SIM, drive=stream_only_run, timeout=120),
     Case("headless controller under Wine reports the missing device and shuts down", [],

@@ -44,6 +44,7 @@ class Context:
     launcher: Optional[str] = None  # sets the case's environment inside Wine
     artifacts: Optional[str] = None  # where cases keep files for people to review
     headless: Optional[str] = None  # vorn_headless_controller of the build
+    mirror_reference: Optional[str] = None  # mirror_reference of the Linux build
     cleanups: list = field(default_factory=list)  # run when the case ends, newest first
     elapsed: float = 0.0  # seconds the program ran
     wine_client_error: Optional[re.Match] = None  # Wine's own error line, on Windows

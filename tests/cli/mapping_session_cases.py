@@ -3,6 +3,7 @@ drawing the simulated virtual desktop onto the desk display."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -348,6 +349,88 @@ def animated_frame_rates(ctx):
     return problems
 
 
+def png_pixels(ctx, path):
+    """The PNG's pixels as 8-bit RGB bytes, decoded by mirror_reference."""
+    raw = path + ".rgb"
+    subprocess.run([ctx.mirror_reference, "pixels", path, raw], env=ctx.env, check=True,
+                   timeout=60)
+    with open(raw, "rb") as file:
+        return file.read()
+
+
+def png_width(path):
+    with open(path, "rb") as file:
+        return int.from_bytes(file.read(24)[16:20], "big")  # IHDR's first field
+
+
+def pixel_difference(actual, expected, width):
+    """None when the RGB pixels are equal, else how they differ."""
+    if actual == expected:
+        return None
+    if len(actual) != len(expected):
+        return f"{len(actual)} bytes, expected {len(expected)}"
+    differing = [i for i in range(0, len(actual), 3) if actual[i:i + 3] != expected[i:i + 3]]
+    first = differing[0] // 3
+    return (f"{len(differing)} pixels differ, the first at ({first % width},{first // width}): "
+            f"{actual[differing[0]:differing[0] + 3].hex()}, expected "
+            f"{expected[differing[0]:differing[0] + 3].hex()}")
+
+
+def keep_for_review(ctx, *paths):
+    if ctx.artifacts:
+        os.makedirs(ctx.artifacts, exist_ok=True)
+        for path in paths:
+            shutil.copy(path, os.path.join(ctx.artifacts, "still_desktop_" +
+                                           os.path.basename(path)))
+
+
+def mirrored_still_desktop(ctx):
+    """The desk shows what the CPU pipeline makes of the virtual monitor's screenshot."""
+    proc = start_held_session(ctx, MIRROR_PLAN)
+    ctx.problems = []
+    expected = os.path.join(ctx.root, "expected.png")
+    desk = os.path.join(ctx.root, "desk.png")
+    subprocess.run([ctx.mirror_reference, "render", "vorn-virtual-0", DESK_ID, expected],
+                   env=ctx.env, check=True, timeout=60)
+    simctl(ctx, "screenshot", "desk", desk)
+    difference = pixel_difference(png_pixels(ctx, desk), png_pixels(ctx, expected),
+                                  png_width(expected))
+    if difference:
+        keep_for_review(ctx, desk, expected)
+        ctx.problems.append(f"screenshot desk: {difference}")
+    code, out, err = end_held_session(proc)
+    if (code, out, err) != (0, "stopped\n", ""):
+        ctx.problems.append(f"the session ended with {(code, out, err)!r}")
+
+
+def configured_delays_ms(ctx):
+    """The simulated hardware's own delays: every knob of the machine that sets one."""
+    knobs = json.loads(simctl_output(ctx, "show"))["knobs"]
+    return sum(value for name, value in knobs.items() if name.endswith("_delay_ms"))
+
+
+def plan_run_start_time(ctx):
+    delays = configured_delays_ms(ctx) / 1000
+    path = plan_file(MIRROR_AND_STREAM_PLAN)(ctx)
+    started = time.monotonic()
+    proc = subprocess.Popen([ctx.program, "plan", "run", path, "--hold-ms", "0"], env=ctx.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    ctx.cleanups.append(lambda: end_background(proc))
+    running = None
+    for line in proc.stdout:
+        if line.startswith(b"running_groups="):
+            running = time.monotonic() - started
+            break
+    out, err = proc.communicate(timeout=60)
+    print(f"running_groups= after {running} s; configured delays {delays} s")
+    if running is None or running - delays > 1.0:
+        return [f"running_groups= after {running} s, configured delays {delays} s, exit "
+                f"{proc.returncode}, stderr {err.decode()!r}"]
+    if proc.returncode != 0:
+        return [f"exit {proc.returncode}, stderr {err.decode()!r}"]
+    return []
+
+
 WINE_ONLY = {"linux": "the simulated machine has a software device"}
 
 CASES = [
@@ -392,6 +475,11 @@ CASES = [
     Case("a mirror window closed from outside is the group's renderer error", ["list"],
          stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120, setup=closed_mirror_window,
          check=lambda ctx, out, err: ctx.problems),
+    Case("plan run shows on the desk what the CPU pipeline makes of the still virtual desktop",
+         ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120,
+         setup=mirrored_still_desktop, check=lambda ctx, out, err: ctx.problems),
+    Case("plan run reaches running_groups within a second beyond the machine's own delays", [],
+         skip=NO_SIM, timeout=120, drive=plan_run_start_time, measures_speed=True),
     Case("plan run mirrors an animated virtual desktop at the target's frame rate", [],
          skip=NO_SIM, timeout=120, drive=animated_frame_rates, measures_speed=True),
     # Wine has no software devices (SwDeviceCreate is missing).

@@ -18,7 +18,7 @@ import cases  # noqa: E402
 
 
 def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, box_reader,
-             artifacts, headless=None):
+             artifacts, headless=None, mirror_reference=None):
     with tempfile.TemporaryDirectory(prefix="vorn-cli-") as root:
         appdata = os.path.join(root, "appdata")
         sim_root = os.path.join(root, "sim")
@@ -34,7 +34,8 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, bo
         ctx = case_table.Context(root=root, appdata=appdata, system=system, sim_root=sim_root,
                                  program=program, simctl=simctl, env=env, runner=runner,
                                  stand_in=stand_in, tray=tray, box_reader=box_reader,
-                                 launcher=launcher, artifacts=artifacts, headless=headless)
+                                 launcher=launcher, artifacts=artifacts, headless=headless,
+                                 mirror_reference=mirror_reference)
         try:
             problems = run_in_context(case, ctx)
             return problems, ctx.wine_client_error
@@ -115,6 +116,8 @@ def main():
     parser.add_argument("--box-reader", help="reads and closes a real error box (Windows)")
     parser.add_argument("--artifacts", help="folder for files kept for review")
     parser.add_argument("--headless", help="vorn_headless_controller of the build")
+    parser.add_argument("--mirror-reference",
+                        help="mirror_reference of the Linux build: a mirror group's expected image")
     parser.add_argument("--retry-log", help="where a retry after Wine's client error is noted")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
@@ -138,7 +141,7 @@ def main():
         case, lambda: run_case(case, options.program, options.runner, options.system,
                                options.launcher, options.simctl, options.stand_in,
                                options.tray, options.box_reader, options.artifacts,
-                               options.headless),
+                               options.headless, options.mirror_reference),
         options.retry_log)
     for p in problems:
         print(p)

@@ -62,6 +62,15 @@ std::uint32_t colour_of(std::uint64_t handle) {
   return static_cast<std::uint32_t>((handle * 2654435761u) >> 8) & 0xFFFFFF;
 }
 
+std::mutex prepared_mutex;
+std::map<std::string, std::shared_ptr<const PreparedFrames>, std::less<>> prepared_frames;
+
+std::shared_ptr<const PreparedFrames> prepared_for(std::string_view monitor) {
+  std::lock_guard lock(prepared_mutex);
+  const auto found = prepared_frames.find(monitor);
+  return found == prepared_frames.end() ? nullptr : found->second;
+}
+
 const Monitor* find_active(const Machine& machine, std::string_view name) {
   for (const Monitor* monitor : active_monitors(machine))
     if (monitor->name == name) return monitor;
@@ -171,6 +180,14 @@ core::TimePoint refresh_start(const Mode& mode, std::uint64_t refresh) {
          std::chrono::duration_cast<core::Duration>(std::chrono::nanoseconds(ns));
 }
 
+void prepare_frames(std::string_view monitor, std::shared_ptr<const PreparedFrames> frames) {
+  std::lock_guard lock(prepared_mutex);
+  if (frames && !frames->images.empty())
+    prepared_frames.insert_or_assign(std::string(monitor), std::move(frames));
+  else if (const auto found = prepared_frames.find(monitor); found != prepared_frames.end())
+    prepared_frames.erase(found);
+}
+
 std::string desktop_knob(std::string_view monitor, std::string_view field) {
   std::string name = "desktop.";
   name.append(monitor).append(".").append(field);
@@ -230,7 +247,8 @@ DesktopDuplication::DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t 
       clock_(clock),
       background_(desktop_background(monitor_.desktop.right - monitor_.desktop.left,
                                      monitor_.desktop.bottom - monitor_.desktop.top)),
-      image_(background_.width, background_.height) {}
+      image_(background_.width, background_.height),
+      prepared_(prepared_for(monitor_.name)) {}
 
 DesktopDuplication::~DesktopDuplication() = default;
 
@@ -272,6 +290,18 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
     const Monitor* monitor = machine ? find_active(*machine, monitor_.name) : nullptr;
     if (!monitor) return dxgi::kErrorAccessLost;
     const core::TimePoint now = clock_.now();
+    if (prepared_) {
+      frame = {};
+      frame.last_present_time = nanoseconds(now) / 100 + 1;
+      frame.accumulated_frames = 1;
+      if (prepared_->dirty.empty())
+        frame.dirty.push_back({0, 0, image_.width, image_.height});
+      else
+        frame.dirty = prepared_->dirty;
+      shown_ = &prepared_->images[next_prepared_++ % prepared_->images.size()];
+      held_ = true;
+      return 0;
+    }
     if (pointer_frame_due_ &&
         knob(*machine, desktop_knob(monitor_.name, "pointer_frames")).value_or(0) != 0) {
       pointer_frame_due_ = false;

@@ -71,6 +71,19 @@ std::vector<DesktopWindow> windows_on(const Rect& desktop);
 // The monitor's desktop as it is now, on `clock`'s refresh grid.
 std::expected<Image, std::string> current_desktop(std::string_view monitor, core::Clock& clock);
 
+// Frames made beforehand, so that what consumes a duplication can be measured without the
+// simulated desktop's drawing (benchmarks; nothing else sets them). While a monitor has them,
+// every acquire of a duplication made afterwards hands the next image in turn at once, with
+// `dirty` as its dirty rectangles (empty: the whole image), and never waits for a refresh.
+// The images have the monitor's desktop size.
+struct PreparedFrames {
+  std::vector<Image> images;
+  std::vector<Rect> dirty;
+};
+
+// Sets the monitor's prepared frames; null takes them away.
+void prepare_frames(std::string_view monitor, std::shared_ptr<const PreparedFrames> frames);
+
 class DesktopDuplication {
  public:
   // IDXGIOutput1::DuplicateOutput of the monitor: E_ACCESSDENIED while the input desktop is
@@ -88,7 +101,7 @@ class DesktopDuplication {
   std::uint32_t release_frame();
   bool holds_frame() const { return held_; }
   // The desktop image of the held frame; it changes only at the next acquire.
-  const Image& image() const { return image_; }
+  const Image& image() const { return *shown_; }
 
  private:
   DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t session_changes, core::Clock& clock);
@@ -101,6 +114,9 @@ class DesktopDuplication {
   core::Clock& clock_;
   const Image& background_;
   Image image_;
+  const Image* shown_ = &image_;
+  std::shared_ptr<const PreparedFrames> prepared_;
+  std::size_t next_prepared_ = 0;
   DesktopContent drawn_;
   std::uint64_t drawn_refresh_ = 0;
   bool drawn_once_ = false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,47 @@ TEST_F(InputSystem, AHookOfAnotherThreadRunsWhileThatThreadWaitsForMessages) {
   EXPECT_EQ(get_cursor_pos(), (CursorPoint{10, 10}));
   ASSERT_TRUE(post_message(window, win32::kWmQuit, 0, 0).has_value());
   other.join();
+}
+
+// What the keyboard hook of the test's hook thread saw, under its mutex.
+std::mutex g_keys_mutex;
+std::vector<std::string> g_keys;
+std::uint32_t g_key_time = 0;
+
+TEST(KeyboardHooks, KeysAnotherProcessRaisesRunTheHooksOfThisOneOnTheirThread) {
+  ScopedRoot root;
+  (void)register_class("VORNInputSimTest", no_procedure);
+  std::promise<std::pair<HookHandle, Hwnd>> ready;
+  std::thread hook_thread([&] {
+    const HookHandle hook =
+        set_keyboard_hook(+[](int, std::uint64_t message, const KeyboardHookData& data) {
+          std::lock_guard lock(g_keys_mutex);
+          g_keys.push_back(std::to_string(message) + " " + std::to_string(data.vk_code) + " " +
+                           std::to_string(data.flags));
+          g_key_time = data.time;
+          return std::int64_t{0};
+        }).value();
+    const Hwnd window =
+        create_window({0, "VORNInputSimTest", "keys", win32::kWsPopup, 0, 0, 10, 10, 0}).value();
+    ready.set_value({hook, window});
+    Msg message;
+    while (get_message(message, 0, 0, 0)) {
+    }
+    (void)unhook_windows_hook(hook);
+    (void)destroy_window(window);
+  });
+  const auto [hook, window] = ready.get_future().get();
+  const std::uint32_t before = input_tick();
+  EXPECT_EQ(simctl("key press print-screen"), "");
+  const std::uint32_t after = input_tick();
+  {
+    std::lock_guard lock(g_keys_mutex);
+    EXPECT_EQ(g_keys, (std::vector<std::string>{"256 44 0", "257 44 128"}));
+    EXPECT_LE(before, g_key_time);
+    EXPECT_LE(g_key_time, after);
+  }
+  ASSERT_TRUE(post_message(window, win32::kWmQuit, 0, 0).has_value());
+  hook_thread.join();
 }
 
 TEST(InputCommands, DriveTheCursorFromOutside) {

@@ -177,6 +177,7 @@ std::uint32_t g_key_time = 0;
 
 TEST(KeyboardHooks, KeysAnotherProcessRaisesRunTheHooksOfThisOneOnTheirThread) {
   ScopedRoot root;
+  g_keys.clear();
   (void)register_class("VORNInputSimTest", no_procedure);
   std::promise<std::pair<HookHandle, Hwnd>> ready;
   std::thread hook_thread([&] {

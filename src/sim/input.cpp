@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/process_info.h"
@@ -44,6 +47,11 @@ struct State {
   HookHandle next_hook = 0x20001;
   Hwnd raw_target = 0;
   std::array<bool, 256> keys{};
+  // Keyboard events this process raised, waiting for other processes' hooks: by request id,
+  // whether the event passed them once they answered.
+  std::map<std::uint64_t, std::optional<bool>> answers;
+  std::uint64_t next_request = 1;
+  std::condition_variable answered;
 };
 
 State& state() {
@@ -166,6 +174,82 @@ bool pass_keyboard_chain(std::uint32_t message, const KeyboardHookData& data) {
   return true;
 }
 
+// Another process's hooks decide on one event: whether it passed them. No answer within the
+// time-out passes it over, as a slow hook is.
+bool pass_process_keyboard_chain(std::uint32_t process_id, std::uint32_t message,
+                                 const KeyboardHookData& data) {
+  State& s = state();
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    id = s.next_request++;
+    s.answers[id];
+  }
+  const internal::Delivery request{
+      internal::Delivery::kInput,
+      message,
+      id,
+      (std::uint64_t{data.scan_code} << 32) | data.vk_code,
+      static_cast<std::int64_t>((std::uint64_t{data.time} << 32) | data.flags),
+      0,
+      0,
+      platform::current_process_id(),
+      platform::current_thread_id()};
+  const bool sent = internal::send_delivery(process_id, request).has_value();
+  std::unique_lock lock(s.mutex);
+  if (sent) s.answered.wait_for(lock, kHookTimeout, [&] { return s.answers[id].has_value(); });
+  const bool passed = s.answers[id].value_or(true);
+  s.answers.erase(id);
+  return passed;
+}
+
+// Processes of the root other than this one that hold keyboard hooks.
+std::vector<std::uint32_t> other_keyboard_hook_processes() {
+  std::vector<std::uint32_t> processes;
+  (void)internal::with_table([&](internal::Table& table) {
+    for (const internal::ProcessEntry& process : table.processes)
+      if (process.id != 0 && process.keyboard_hooks > 0 &&
+          process.id != platform::current_process_id())
+        processes.push_back(process.id);
+  });
+  return processes;
+}
+
+// An event from another process: its hooks run here on a thread of its own, so that the
+// receiving thread goes on delivering while they wait for their threads.
+void handle_input_delivery(const internal::Delivery& delivery) {
+  if (delivery.kind == internal::Delivery::kInputAnswer) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (const auto it = s.answers.find(delivery.hwnd); it != s.answers.end())
+      it->second = delivery.lparam != 0;
+    s.answered.notify_all();
+    return;
+  }
+  std::thread([delivery] {
+    KeyboardHookData data;
+    data.vk_code = static_cast<std::uint32_t>(delivery.wparam);
+    data.scan_code = static_cast<std::uint32_t>(delivery.wparam >> 32);
+    data.flags = static_cast<std::uint32_t>(delivery.lparam);
+    data.time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(delivery.lparam) >> 32);
+    const bool passed = pass_keyboard_chain(delivery.message, data);
+    (void)internal::send_delivery(
+        delivery.process_id,
+        {internal::Delivery::kInputAnswer, delivery.message, delivery.hwnd, 0, passed ? 1 : 0, 0, 0,
+         platform::current_process_id(), platform::current_thread_id()});
+  }).detach();
+}
+
+// This process's hooks, then those of the others in the order of the root's table.
+bool pass_all_keyboard_chains(std::uint32_t message, const KeyboardHookData& data) {
+  if (!pass_keyboard_chain(message, data)) return false;
+  const std::vector<std::uint32_t> others = other_keyboard_hook_processes();
+  if (!others.empty()) internal::receive_input(handle_input_delivery);  // for their answers
+  for (const std::uint32_t process : others)
+    if (!pass_process_keyboard_chain(process, message, data)) return false;
+  return true;
+}
+
 std::int32_t saturate(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
       value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -283,6 +367,18 @@ std::expected<HookHandle, SystemError> add_hook(MouseHookProc mouse, KeyboardHoo
     return std::unexpected(SystemError::win32(*failure));
   if (mouse == nullptr && keyboard == nullptr)
     return std::unexpected(SystemError::win32(win32::kErrorInvalidParameter));
+  if (keyboard != nullptr) {
+    // Reachable by the processes that raise keyboard input, before they count this hook.
+    internal::receive_input(handle_input_delivery);
+    std::optional<SystemError> full;
+    (void)internal::with_table([&](internal::Table& table) {
+      if (auto* process = internal::own_process_entry(table))
+        ++process->keyboard_hooks;
+      else
+        full = SystemError::win32(win32::kErrorNotEnoughQuota);
+    });
+    if (full) return std::unexpected(*full);
+  }
   State& s = state();
   std::lock_guard lock(s.mutex);
   const HookHandle handle = s.next_hook++;
@@ -301,10 +397,22 @@ std::expected<HookHandle, SystemError> set_keyboard_hook(KeyboardHookProc proced
 }
 
 std::expected<void, SystemError> unhook_windows_hook(HookHandle hook) {
-  State& s = state();
-  std::lock_guard lock(s.mutex);
-  if (std::erase_if(s.hooks, [&](const LowLevelHook& h) { return h.handle == hook; }) == 0)
-    return std::unexpected(SystemError::win32(win32::kErrorInvalidHookHandle));
+  bool keyboard = false;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const auto it = std::find_if(s.hooks.begin(), s.hooks.end(),
+                                 [&](const LowLevelHook& h) { return h.handle == hook; });
+    if (it == s.hooks.end())
+      return std::unexpected(SystemError::win32(win32::kErrorInvalidHookHandle));
+    keyboard = it->keyboard != nullptr;
+    s.hooks.erase(it);
+  }
+  if (keyboard)
+    (void)internal::with_table([](internal::Table& table) {
+      auto* process = internal::find_process_entry(table, platform::current_process_id());
+      if (process != nullptr && process->keyboard_hooks > 0) --process->keyboard_hooks;
+    });
   return {};
 }
 
@@ -342,7 +450,7 @@ void physical_key(std::uint32_t vk_code, bool down) {
   data.vk_code = vk_code;
   data.flags = down ? 0 : win32::kLlkhfUp;
   data.time = input_tick();
-  if (pass_keyboard_chain(down ? kWmKeyDown : kWmKeyUp, data)) set_key(vk_code, down);
+  if (pass_all_keyboard_chains(down ? kWmKeyDown : kWmKeyUp, data)) set_key(vk_code, down);
 }
 
 std::expected<void, SystemError> send_mouse_input(const MouseInputData& input) {

@@ -6,7 +6,8 @@
 // for messages, the most recent first; a hook that returns non-zero ends the event. An event
 // that passes moves the cursor (held inside the clip) and sends a button to the window under
 // the cursor. Physical mouse data also goes as WM_INPUT to the window registered for raw
-// input, whatever the hooks do with the event.
+// input, whatever the hooks do with the event. A key event also runs the keyboard hooks of the
+// root's other processes, after the raising process's own.
 
 #include <cstdint>
 #include <expected>

@@ -102,6 +102,7 @@ struct State {
   std::uint16_t next_atom = 0xC000;
   std::uint64_t next_thread_timer = 1;
   std::set<std::string> receiving_roots;
+  void (*input_handler)(const internal::Delivery&) = nullptr;
 };
 
 State& state() {
@@ -175,7 +176,14 @@ void queue_hook_calls(State& s, const internal::Delivery& event) {
 
 void deliver(const internal::Delivery& delivery) {
   State& s = state();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
+  if (delivery.kind == internal::Delivery::kInput ||
+      delivery.kind == internal::Delivery::kInputAnswer) {
+    const auto handler = s.input_handler;
+    lock.unlock();
+    if (handler != nullptr) handler(delivery);
+    return;
+  }
   if (delivery.kind == internal::Delivery::kWinEvent) {
     queue_hook_calls(s, delivery);
     return;
@@ -228,23 +236,6 @@ void ensure_receiver() {
       if (n < 0 && errno != EINTR) return;
     }
   }).detach();
-}
-
-// Sends to another process of the root; its error when it cannot take it.
-std::expected<void, SystemError> send_delivery(std::uint32_t process_id,
-                                               const internal::Delivery& delivery) {
-  sockaddr_un address;
-  if (!fill_address(address, internal::delivery_address(process_id)))
-    return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
-  const ssize_t sent = ::sendto(fd, &delivery, sizeof delivery, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  const int error = errno;
-  ::close(fd);
-  if (sent == static_cast<ssize_t>(sizeof delivery)) return {};
-  if (error == EAGAIN) return std::unexpected(win32_error(win32::kErrorNotEnoughQuota));
-  return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
 }
 
 std::optional<std::int64_t> call_procedure(Hwnd window, std::uint32_t message, std::uint64_t wparam,
@@ -316,6 +307,30 @@ void destroy_tree(Hwnd window) {
 }  // namespace
 
 namespace internal {
+
+std::expected<void, SystemError> send_delivery(std::uint32_t process_id, const Delivery& delivery) {
+  sockaddr_un address;
+  if (!fill_address(address, delivery_address(process_id)))
+    return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(SystemError::last_os());
+  const ssize_t sent = ::sendto(fd, &delivery, sizeof delivery, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  ::close(fd);
+  if (sent == static_cast<ssize_t>(sizeof delivery)) return {};
+  if (error == EAGAIN) return std::unexpected(win32_error(win32::kErrorNotEnoughQuota));
+  return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
+}
+
+void receive_input(void (*handler)(const Delivery&)) {
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.input_handler = handler;
+  }
+  ensure_receiver();
+}
 
 // The hot calls cost a stat of machine.json, not a read.
 std::optional<std::uint32_t> call_failure(std::string_view call) {
@@ -569,8 +584,9 @@ std::expected<void, SystemError> post_message(Hwnd window, std::uint32_t message
           [&](internal::Table& table) { internal::remove_window_tree(table, window); });
     return {};
   }
-  return send_delivery(*owner, {internal::Delivery::kPost, message, window, wparam, lparam, 0, 0,
-                                platform::current_process_id(), platform::current_thread_id()});
+  return internal::send_delivery(*owner,
+                                 {internal::Delivery::kPost, message, window, wparam, lparam, 0, 0,
+                                  platform::current_process_id(), platform::current_thread_id()});
 }
 
 void post_quit_message(int exit_code) {
@@ -896,7 +912,7 @@ void raise_win_event(std::uint32_t event, Hwnd window, std::int32_t object_id,
       if (process.id != 0 && process.hooks > 0 && process.id != delivery.process_id)
         listeners.push_back(process.id);
   });
-  for (std::uint32_t listener : listeners) (void)send_delivery(listener, delivery);
+  for (std::uint32_t listener : listeners) (void)internal::send_delivery(listener, delivery);
 }
 
 }  // namespace vorn::sim

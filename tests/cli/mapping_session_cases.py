@@ -164,13 +164,19 @@ def window_rect(ctx, handle):
     return tuple(int(v) for v in match.groups()) if match else None
 
 
+def listed_monitors(ctx):
+    """`vorn list` as (id, (left, top, right, bottom), virtual) per row."""
+    monitors = []
+    for row in run_vorn(ctx, "list")[1].splitlines():
+        x, y, w, h = (int(v) for v in re.search(r"\trect=([^\t]+)", row).group(1).split(","))
+        monitors.append((row.split("\t", 1)[0].removeprefix("id="), (x, y, x + w, y + h),
+                         row.endswith("\tvirtual")))
+    return monitors
+
+
 def virtual_rect(ctx):
     """The session's virtual monitor as `vorn list` shows it (left, top, right, bottom)."""
-    for row in run_vorn(ctx, "list")[1].splitlines():
-        if row.endswith("\tvirtual"):
-            x, y, w, h = (int(v) for v in re.search(r"\trect=([^\t]+)", row).group(1).split(","))
-            return (x, y, x + w, y + h)
-    return None
+    return next((rect for _, rect, virtual in listed_monitors(ctx) if virtual), None)
 
 
 def inside(rect, area):
@@ -317,6 +323,58 @@ def mirror_window_during_the_session(ctx):
     simctl_output(ctx, "mouse", "move", "-1000", "0")
     if cursor_position(ctx)[0] < 2560:
         ctx.problems.append(f"the cursor went onto the desk: {cursor_position(ctx)}")
+    code, out, err = end_held_session(proc)
+    if (code, out, err) != (0, "stopped\n", ""):
+        ctx.problems.append(f"the session ended with {(code, out, err)!r}")
+
+
+CURSOR = re.compile(r"position=\((-?\d+),(-?\d+)\) clip=\((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\)")
+SNIP_IMAGE = "C:\\Program Files\\WindowsApps\\SnippingTool.exe"
+DESK = (0, 0, 2560, 1440)
+
+
+def cursor_and_clip(ctx):
+    values = [int(v) for v in CURSOR.match(simctl_output(ctx, "cursor")).groups()]
+    return tuple(values[:2]), tuple(values[2:])
+
+
+def near(point, expected):
+    """Within the rounding of a point mapped across a mirror and back."""
+    return abs(point[0] - expected[0]) <= 2 and abs(point[1] - expected[1]) <= 2
+
+
+def screenshot_during_the_session(ctx):
+    """Print Screen puts the cursor on the desk display, where the snipping overlay shows; once
+    the overlay has closed the cursor is back on the virtual monitor within the allowed
+    monitors' clip."""
+    proc = start_held_session(ctx, MIRROR_PLAN)
+    ctx.problems = []
+    monitors = listed_monitors(ctx)
+    area = next((rect for _, rect, virtual in monitors if virtual), None)
+    allowed = [rect for id_, rect, _ in monitors if id_ != DESK_ID]
+    bounds = (min(r[0] for r in allowed), min(r[1] for r in allowed),
+              max(r[2] for r in allowed), max(r[3] for r in allowed))
+    start = ((area[0] + area[2]) // 2, (area[1] + area[3]) // 2)
+    simctl_output(ctx, "cursor", str(start[0]), str(start[1]))
+    if cursor_and_clip(ctx) != (start, bounds):
+        ctx.problems.append(f"before the shortcut: {cursor_and_clip(ctx)}, expected "
+                            f"{(start, bounds)} (virtual monitor {area})")
+    simctl_output(ctx, "key", "press", "print-screen")
+    # The virtual monitor's centre, as the desk display shows it.
+    on_desk = ((DESK[0] + DESK[2]) // 2, (DESK[1] + DESK[3]) // 2)
+    if not wait_until(lambda: near(cursor_and_clip(ctx)[0], on_desk) and
+                      cursor_and_clip(ctx)[1] == DESK):
+        ctx.problems.append(f"after Print Screen: {cursor_and_clip(ctx)}, expected the cursor "
+                            f"near {on_desk} within {DESK}")
+    open_window(ctx, "snip", "--rect", *(str(v) for v in DESK), "--class",
+                "SnipOverlayRootWindow", "--image", SNIP_IMAGE)
+    # The session looks for the overlay every 50 ms: it has to have seen it open.
+    time.sleep(0.5)
+    simctl_output(ctx, "window", "close", "snip")
+    if not wait_until(lambda: near(cursor_and_clip(ctx)[0], start) and
+                      cursor_and_clip(ctx)[1] == bounds):
+        ctx.problems.append(f"after the overlay closed: {cursor_and_clip(ctx)}, expected the "
+                            f"cursor near {start} within {bounds}")
     code, out, err = end_held_session(proc)
     if (code, out, err) != (0, "stopped\n", ""):
         ctx.problems.append(f"the session ended with {(code, out, err)!r}")
@@ -471,6 +529,10 @@ CASES = [
     Case("plan run shows the mirror window over the desk, above a raised taskbar, with the "
          "cursor kept off it", ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM,
          timeout=120, setup=mirror_window_during_the_session,
+         check=lambda ctx, out, err: ctx.problems),
+    Case("Print Screen during a mirror session puts the cursor on the desk display until the "
+         "snipping overlay has closed", ["list"], stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM,
+         timeout=120, setup=screenshot_during_the_session,
          check=lambda ctx, out, err: ctx.problems),
     Case("a mirror window closed from outside is the group's renderer error", ["list"],
          stdout=DESK_LINE + LAPTOP_LINE, skip=NO_SIM, timeout=120, setup=closed_mirror_window,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,31 +144,77 @@ TEST_F(InputSystem, AButtonReachesTheWindowUnderTheCursorInClientCoordinates) {
   (void)destroy_window(window);
 }
 
+// A thread that installs a hook and retrieves messages until the end of its scope.
+class HookThread {
+ public:
+  explicit HookThread(std::function<HookHandle()> install)
+      : thread_([this, install] {
+          const HookHandle hook = install();
+          (void)register_class("VORNInputSimTest", no_procedure);
+          const Hwnd window =
+              create_window({0, "VORNInputSimTest", "hooks", win32::kWsPopup, 0, 0, 10, 10, 0})
+                  .value();
+          ready_.set_value(window);
+          Msg message;
+          while (get_message(message, 0, 0, 0)) {
+          }
+          (void)unhook_windows_hook(hook);
+          (void)destroy_window(window);
+        }) {
+    window_ = ready_.get_future().get();
+  }
+  ~HookThread() {
+    (void)post_message(window_, win32::kWmQuit, 0, 0);
+    thread_.join();
+  }
+  HookThread(const HookThread&) = delete;
+  HookThread& operator=(const HookThread&) = delete;
+
+ private:
+  std::promise<Hwnd> ready_;
+  Hwnd window_ = 0;
+  std::thread thread_;
+};
+
 TEST_F(InputSystem, AHookOfAnotherThreadRunsWhileThatThreadWaitsForMessages) {
-  (void)register_class("VORNInputSimTest", no_procedure);
-  std::promise<std::pair<HookHandle, Hwnd>> ready;
-  std::thread other([&] {
-    const HookHandle hook =
-        set_mouse_hook(+[](int, std::uint64_t, const MouseHookData&) -> std::int64_t {
-          g_calls->push_back("other");
-          return 1;
-        }).value();
-    const Hwnd window =
-        create_window({0, "VORNInputSimTest", "other", win32::kWsPopup, 0, 0, 10, 10, 0}).value();
-    ready.set_value({hook, window});
-    Msg message;
-    while (get_message(message, 0, 0, 0)) {
-    }
-    (void)unhook_windows_hook(hook);
-    (void)destroy_window(window);
+  HookThread other([] {
+    return set_mouse_hook(+[](int, std::uint64_t, const MouseHookData&) -> std::int64_t {
+             g_calls->push_back("other");
+             return 1;
+           })
+        .value();
   });
-  const auto [hook, window] = ready.get_future().get();
   ASSERT_TRUE(set_cursor_pos(10, 10).has_value());
   physical_mouse({1, 1, 0, win32::kMouseEventMove, 0});
   EXPECT_EQ(calls_, (std::vector<std::string>{"other"}));
   EXPECT_EQ(get_cursor_pos(), (CursorPoint{10, 10}));
-  ASSERT_TRUE(post_message(window, win32::kWmQuit, 0, 0).has_value());
-  other.join();
+}
+
+// What the keyboard hook of the test's hook thread saw, under its mutex.
+std::mutex g_keys_mutex;
+std::vector<std::string> g_keys;
+std::uint32_t g_key_time = 0;
+
+TEST(KeyboardHooks, KeysAnotherProcessRaisesRunTheHooksOfThisOneOnTheirThread) {
+  ScopedRoot root;
+  g_keys.clear();
+  HookThread hooks([] {
+    return set_keyboard_hook(+[](int, std::uint64_t message, const KeyboardHookData& data) {
+             std::lock_guard lock(g_keys_mutex);
+             g_keys.push_back(std::to_string(message) + " " + std::to_string(data.vk_code) + " " +
+                              std::to_string(data.flags));
+             g_key_time = data.time;
+             return std::int64_t{0};
+           })
+        .value();
+  });
+  const std::uint32_t before = input_tick();
+  EXPECT_EQ(simctl("key press print-screen"), "");
+  const std::uint32_t after = input_tick();
+  std::lock_guard lock(g_keys_mutex);
+  EXPECT_EQ(g_keys, (std::vector<std::string>{"256 44 0", "257 44 128"}));
+  EXPECT_LE(before, g_key_time);
+  EXPECT_LE(g_key_time, after);
 }
 
 TEST(InputCommands, DriveTheCursorFromOutside) {

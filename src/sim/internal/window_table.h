@@ -23,9 +23,10 @@ constexpr std::size_t kMaxProcesses = 256;
 constexpr std::uint32_t kFirstSimulatedProcess = 4194304 + 4;
 
 struct ProcessEntry {
-  std::uint32_t id;          // 0: a free entry
-  std::uint32_t hooks;       // WinEvent hooks the process holds
-  std::uint64_t start_time;  // 0 for a simulated application
+  std::uint32_t id;              // 0: a free entry
+  std::uint32_t hooks;           // WinEvent hooks the process holds
+  std::uint32_t keyboard_hooks;  // low-level keyboard hooks it holds (input.cpp)
+  std::uint64_t start_time;      // 0 for a simulated application
   char image[520];
   bool simulated() const { return id >= kFirstSimulatedProcess; }
 };
@@ -105,9 +106,10 @@ void request_move(WindowEntry& entry, const Rect& rect, bool async);
 // Where a process of the root receives what other processes post to its windows.
 std::string delivery_address(std::uint32_t process_id);
 
-// What goes from one process to another: a posted message or a WinEvent.
+// What goes from one process to another: a posted message, a WinEvent, or a low-level input
+// event for the receiver's hooks and the answer whether it passed them (input.cpp).
 struct Delivery {
-  enum Kind : std::uint32_t { kPost = 1, kWinEvent = 2 } kind;
+  enum Kind : std::uint32_t { kPost = 1, kWinEvent = 2, kInput = 3, kInputAnswer = 4 } kind;
   std::uint32_t message;  // or the event
   Hwnd hwnd;
   std::uint64_t wparam;
@@ -117,6 +119,13 @@ struct Delivery {
   std::uint32_t process_id;  // the event's
   std::uint32_t thread_id;
 };
+
+// Sends to another process of the root; its error when it cannot take it.
+std::expected<void, platform::SystemError> send_delivery(std::uint32_t process_id,
+                                                         const Delivery& delivery);
+// Where this process's kInput and kInputAnswer deliveries go, called on the receiving thread;
+// makes this process reachable in the current root.
+void receive_input(void (*handler)(const Delivery&));
 
 // The injected failure of a call (`fail.<call>`), read from a copy of the machine that is
 // refreshed only when machine.json has been replaced.

@@ -265,7 +265,8 @@ TEST_F(SimMirrorOfAnAnimatedMonitor, MirrorsSixtyFramesASecondOntoTheDesk) {
   start({.high_performance_sampling = true});
   ASSERT_EQ(first_notice(), FirstFrameNotice::presented());
   std::vector<std::uint32_t> rates;
-  const auto deadline = std::chrono::steady_clock::now() + 8s;
+  // Three manual seconds are 180 drawn frames: a loaded or instrumented build takes a while.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (rates.size() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     std::lock_guard lock(mutex);

@@ -43,7 +43,7 @@ class LogFileTest : public testing::Test {
 
 TEST(LogPaths, LiveInTheLogsFolderOfTheDataFolder) {
   test::TempDir dir;
-  test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir.path()));
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir.path()));
   auto path = log_file_path();
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, dir.path() / "VORN" / "logs" / "vorn.log");
@@ -52,10 +52,10 @@ TEST(LogPaths, LiveInTheLogsFolderOfTheDataFolder) {
 }
 
 TEST(LogPaths, UnsetLocalAppDataIsNotFound) {
-  test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
   // The Linux build's counterpart of the folder, absent too.
-  test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
-  test::ScopedEnv home("HOME", std::nullopt);
+  vorn::test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  vorn::test::ScopedEnv home("HOME", std::nullopt);
   auto path = log_file_path();
   ASSERT_FALSE(path.has_value());
   EXPECT_EQ(path.error().kind, LogError::Kind::NotFound);

@@ -20,7 +20,7 @@ TEST(Logger, SecondInitKeepsTheLoggerAndWritesOneBuildRecord) {
   ensure_test_logger();
   const std::filesystem::path path = published_log()->log_path();
   test::TempDir other;
-  test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(other.path()));
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(other.path()));
   auto again = init();
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, path);

@@ -5,13 +5,29 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "diagnostics/logger.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/process_info.h"
+#include "support/child_process.h"
 
 namespace vorn::diagnostics::test {
+
+std::filesystem::path helper_program() {
+  return vorn::test::ChildProcess::beside_this_test(VORN_TEST_HELPER_NAME);
+}
+
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (read_file(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};

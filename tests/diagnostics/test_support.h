@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-using testing_support::ScopedEnv;
+using vorn::test::ScopedEnv;
 
 // A temporary LOCALAPPDATA and VORN_SIM_ROOT (so the named mutex of the POSIX build is private
 // to the test too), with the log paths inside it.
@@ -44,6 +45,13 @@ class TempLogFolder {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The helper program built beside the test executable.
+std::filesystem::path helper_program();
+
+// Polls the file until it contains `text` or `timeout` passes.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::milliseconds timeout);
 
 // The process-wide logger, published once per test process in a folder of its own.
 void ensure_test_logger();

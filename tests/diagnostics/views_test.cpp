@@ -102,10 +102,10 @@ TEST_F(ViewsTest, InvalidUtf8FailsTheReadAndShowsThisProcessOnly) {
 }
 
 TEST(ViewsWithoutAppData, NameTheMissingLocation) {
-  test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
   // The Linux build's counterpart of the folder, absent too.
-  test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
-  test::ScopedEnv home("HOME", std::nullopt);
+  vorn::test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  vorn::test::ScopedEnv home("HOME", std::nullopt);
   const std::string reason = "LOCALAPPDATA is unavailable; cannot locate the VORN log directory";
   EXPECT_EQ(build_log_view().log_path_text, "Log path unavailable: " + reason);
   auto opened = open_log_folder();

@@ -5,11 +5,11 @@
 
 #include <functional>
 
-#include "core/manual_clock.h"
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -72,8 +72,8 @@ class Duplication : public ::testing::Test {
     EXPECT_TRUE(duplication.image().bgra == now->bgra);
   }
 
-  ScopedRoot root{small_monitor_machine()};
-  core::ManualClock clock;
+  test::ScopedRoot root{small_monitor_machine()};
+  test::ManualClock clock;
 };
 
 TEST_F(Duplication, AStillDesktopGivesItsFirstFrameAndThenWaitsOutTheTimeOut) {
@@ -130,7 +130,7 @@ TEST_F(Duplication, WindowChangesGiveTheirRectangles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedRoot fresh(small_monitor_machine());
+    test::ScopedRoot fresh(small_monitor_machine());
     const Hwnd moved = open_window({x + 10, 10, x + 110, 60});
     const Hwnd other = open_window({x + 300, 180, x + 400, 240});
     auto duplication = duplicate_after_first_frame();
@@ -214,7 +214,7 @@ TEST_F(Duplication, ChangesOfTheMonitorAndTheSessionLoseAccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedRoot fresh(small_monitor_machine());
+    test::ScopedRoot fresh(small_monitor_machine());
     auto duplication = duplicate_after_first_frame();
     c.change();
     DuplicatedFrame frame;

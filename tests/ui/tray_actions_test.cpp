@@ -16,8 +16,8 @@
 namespace vorn::ui {
 namespace {
 
-using testing_support::DiagnosticsCapture;
 using tray_host::TrayAction;
+using vorn::test::DiagnosticsCapture;
 
 std::thread::id other_thread_id() {
   std::thread::id id;

@@ -20,7 +20,7 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
   const auto out = folder.root() / "holder.txt";
   auto holder = ChildProcess::start_with_output(test::helper_program(), {"hold-lock"}, out);
   ASSERT_TRUE(holder);
-  ASSERT_TRUE(test::wait_for_text(out, "locked", 30s)) << test::read_file(out);
+  ASSERT_TRUE(test::wait_for_text(out, "locked", 30s)) << test::read_bytes(out);
 
   // While the holder lives, an append waits for it.
   std::atomic<bool> appended{false};
@@ -48,7 +48,7 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
   }
   writer.join();
   EXPECT_TRUE(succeeded.load());
-  EXPECT_NE(test::read_file(folder.log()).find("after the holder died"), std::string::npos);
+  EXPECT_NE(test::read_bytes(folder.log()).find("after the holder died"), std::string::npos);
 }
 
 TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
@@ -66,7 +66,7 @@ TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
   }
   for (auto& child : children) EXPECT_EQ(child.wait(120s), 0);
   std::map<std::string, int> next;  // per process: the next record expected, in order
-  std::istringstream lines(test::read_file(folder.log()));
+  std::istringstream lines(test::read_bytes(folder.log()));
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
     auto r = Record::parse_line(line);
@@ -79,12 +79,12 @@ TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
 }
 
 TEST(MultiProcess, ErrorsBeforeTheLoggerExistsGoToStandardError) {
-  test::TempDir dir;
+  vorn::test::ScratchFolder dir;
   const auto out = dir.path() / "stderr.txt";
   auto child = ChildProcess::start_with_output(test::helper_program(), {"uninitialised"}, out);
   ASSERT_TRUE(child);
   ASSERT_EQ(child->wait(30s), 0);
-  EXPECT_EQ(test::read_file(out),
+  EXPECT_EQ(test::read_bytes(out),
             "VORN error [cli:command session=4242-3]: boom\n"
             "VORN error [cli:command session=-]: the error text\n");
 }

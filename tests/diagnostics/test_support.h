@@ -7,19 +7,9 @@
 #include <string_view>
 
 #include "support/scoped_env.h"
+#include "support/scratch_folder.h"
 
 namespace vorn::diagnostics::test {
-
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 using vorn::test::ScopedEnv;
 
@@ -37,14 +27,14 @@ class TempLogFolder {
   std::optional<std::string> make_logs_a_link_to(const std::filesystem::path& real) const;
 
  private:
-  TempDir dir_;
+  vorn::test::ScratchFolder dir_;
   std::filesystem::path logs_;
   ScopedEnv appdata_;
   ScopedEnv sim_root_;
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
+using vorn::test::read_bytes;
+using vorn::test::write_bytes;
 
 // The helper program built beside the test executable.
 std::filesystem::path helper_program();

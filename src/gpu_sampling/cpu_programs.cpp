@@ -180,24 +180,35 @@ namespace {
 
 float neutrality(float3 c) { return 1.0f - smoothstep(0.02f, 0.08f, saturation(c)); }
 
-// The largest minus the smallest luma of columns [from, to].
-float luma_range(const Row& row, std::int32_t from, std::int32_t to) {
-  const float* light = row.at(Row::Light, from);
-  float lo = light[0];
+// The nine texels of row py centred on px, with their luma and neutrality: the program's window
+// arrays, read through fetch_source.
+struct Window {
+  Window(const Fetcher& fetch, std::int32_t px, std::int32_t py) {
+    for (std::int32_t i = 0; i < 9; ++i) {
+      colour[i] = fetch(px - 4 + i, py);
+      light[i] = luma(colour[i]);
+      neutral[i] = neutrality(colour[i]);
+    }
+  }
+  float3 colour[9];
+  float light[9];
+  float neutral[9];
+};
+
+// The largest minus the smallest of values [from, to].
+float range(const float* values, std::int32_t from, std::int32_t to) {
+  float lo = values[from];
   float hi = lo;
-  for (std::int32_t x = 1; x <= to - from; ++x) {
-    lo = std::min(lo, light[x]);
-    hi = std::max(hi, light[x]);
+  for (std::int32_t i = from + 1; i <= to; ++i) {
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
   }
   return hi - lo;
 }
 
-// Whether any of columns [from, to] can anchor a stroke (neutrality above 0).
-bool any_neutral(const Row& row, std::int32_t from, std::int32_t to) {
-  for (std::int32_t x = from; x <= to; ++x) {
-    if (row.value(Row::Neutral, x) > 0.0f) return true;
-  }
-  return false;
+// Whether any of neutralities [from, to] can anchor a stroke (is above 0).
+bool any_neutral(const float* neutral, std::int32_t from, std::int32_t to) {
+  return std::any_of(neutral + from, neutral + to + 1, [](float n) { return n > 0.0f; });
 }
 
 float channel_mean(float3 c) { return (c.r + c.g + c.b) / 3.0f; }
@@ -216,7 +227,7 @@ float pair_reversal(float3 a, float3 b) {
                   std::max(0.0f, bgr - std::abs(b.r - a.b)) / (bgr + 0.00001f));
 }
 
-float refinement_gate(const Row& row, std::int32_t px, float3 centre) {
+float refinement_gate(const Fetcher& fetch, std::int32_t px, std::int32_t py, float3 centre) {
   const float3 direction = centre - channel_mean(centre);
   const float m = cpu::length(direction);
   float order = order_error(centre);
@@ -224,7 +235,7 @@ float refinement_gate(const Row& row, std::int32_t px, float3 centre) {
   for (std::int32_t y = -1; y <= 1; ++y) {
     for (std::int32_t x = -1; x <= 1; ++x) {
       if (x == 0 && y == 0) continue;
-      const float3 n = row.colour(y, px + x);
+      const float3 n = fetch(px + x, py + y);
       const float3 other = n - channel_mean(n);
       const float other_length = cpu::length(other);
       if (other_length < m * 0.25f || cpu::dot(direction, other) <= 0.95f * m * other_length) {
@@ -239,20 +250,22 @@ float refinement_gate(const Row& row, std::int32_t px, float3 centre) {
   return (1.0f - smoothstep(0.0025f, 0.01f, order)) * (1.0f - smoothstep(0.0025f, 0.01f, reversal));
 }
 
-float4 defringe_pixel(const Row& row, std::int32_t px) {
-  const float4 own = load(row.source(), px, row.y());
+float4 defringe_pixel(const ConstBgra8View& image, const ScaleParameters& scale,
+                      const Fetcher& fetch, std::int32_t px, std::int32_t py) {
+  const float4 own = load(image, px, py);
   const float own_saturation = saturation(own.rgb());
   if (own_saturation == 0.0f) return own;
+  const Window window(fetch, px, py);
   // Where the window's luma varies by less than 0.09, no pair has an edge (hi - lo > 0.1) nor a
   // stroke (excursion above 0.1), so every pair adds 0: the loop can be skipped. The margin
   // covers the rounding of the differences the loop computes.
-  const bool flat = luma_range(row, px - 3, px + 3) <= 0.09f;
+  const bool flat = range(window.light, 1, 7) <= 0.09f;
   // With no confidence from the pairs, a weakly coloured pixel is returned as it is (below).
   if (flat && own_saturation < 0.08f) return own;
-  // The window of seven texels centred on px.
-  const float* light = row.at(Row::Light, px - 3);
-  const float* neutral = row.at(Row::Neutral, px - 3);
-  auto colour = [&](std::int32_t j) { return row.colour(0, px - 3 + j); };
+  // The seven texels centred on px.
+  const float3* colour = window.colour + 1;
+  const float* light = window.light + 1;
+  const float* neutral = window.neutral + 1;
   const float3 chroma = own.rgb() - light[3];
   const float magnitude = cpu::length(chroma);
   float confidence = 0.0f;
@@ -273,7 +286,7 @@ float4 defringe_pixel(const Row& row, std::int32_t px) {
       if (same_background > 0.0f && std::abs(excursion) > 0.1f) {
         for (std::int32_t j = 1; j <= 5; ++j) {
           if (j == 3 || j <= l || j >= r) continue;
-          const float3 other = colour(j) - light[j];
+          const float3 other = colour[j] - light[j];
           const float other_length = cpu::length(other);
           if (other_length < 0.000001f || excursion * (light[j] - background) <= 0.0f) continue;
           const float opposition = -cpu::dot(chroma, other) / (magnitude * other_length);
@@ -290,13 +303,13 @@ float4 defringe_pixel(const Row& row, std::int32_t px) {
   }
   // Without confidence so far, only the stroke search can change the pixel, and it needs a
   // neutral anchor on each side: otherwise the result is the pixel itself (mixed by 0).
-  if (confidence == 0.0f && (own_saturation < 0.08f || !any_neutral(row, px - 4, px - 1) ||
-                             !any_neutral(row, px + 1, px + 4))) {
+  if (confidence == 0.0f && (own_saturation < 0.08f || !any_neutral(window.neutral, 0, 3) ||
+                             !any_neutral(window.neutral, 5, 8))) {
     return own;
   }
-  const float gate = refinement_gate(row, px, own.rgb());
+  const float gate = refinement_gate(fetch, px, py, own.rgb());
   if (gate > 0.0f && confidence < 1.0f && own_saturation >= 0.08f) {
-    confidence = std::max(confidence, stroke_confidence(row, px));
+    confidence = std::max(confidence, stroke_confidence(image, scale, px, py));
   }
   confidence *= gate;
   const float3 result = lerp(own.rgb(), float3{light[3], light[3], light[3]}, 0.96f * confidence);
@@ -305,60 +318,84 @@ float4 defringe_pixel(const Row& row, std::int32_t px) {
 
 }  // namespace
 
-Row::Row(std::vector<float>& storage, const ConstBgra8View& source, const ScaleParameters& scale,
-         std::int32_t y, std::int32_t left, std::int32_t right)
-    : source_(source),
-      scale_(scale),
-      y_(y),
-      first_(left - 4),
-      stride_(static_cast<std::size_t>(right - left + 8) + kPadding) {
-  const std::int32_t count = right - left + 8;
-  storage.resize(stride_ * kPlanes);
-  values_ = storage.data();
-  auto plane = [&](Plane p) { return storage.data() + static_cast<std::size_t>(p) * stride_; };
+namespace {
+
+void convert(TexelRow& texels, const ConstBgra8View& source, const ScaleParameters& scale,
+             std::int32_t first, std::int32_t count, TexelValues values) {
+  texels.stride = static_cast<std::size_t>(count) + TexelRow::kPadding;
+  texels.values.resize(texels.stride * TexelRow::kPlanes);
+  auto plane = [&](TexelRow::Plane p) {
+    return texels.values.data() + static_cast<std::size_t>(p) * texels.stride;
+  };
+  float* red = plane(TexelRow::R);
+  float* green = plane(TexelRow::G);
+  float* blue = plane(TexelRow::B);
   // fetch_source's clamping: the columns before `begin` read column 0, those from `end` on the
   // last one, those between their own.
   const std::int32_t last_x = static_cast<std::int32_t>(scale.source_width) - 1;
   const std::int32_t last_y = static_cast<std::int32_t>(scale.source_height) - 1;
-  const std::int32_t begin = std::clamp(-first_, 0, count);
-  const std::int32_t end = std::clamp(last_x + 1 - first_, begin, count);
-  for (std::int32_t dy = -1; dy <= 1; ++dy) {
-    const std::uint8_t* bytes = source.row(std::clamp(y + dy, 0, last_y));
-    float* red = plane(static_cast<Plane>(R + 3 * dy));
-    float* green = red + stride_;
-    float* blue = green + stride_;
-    auto convert = [&](std::int32_t i, std::int32_t column) {
-      const std::uint8_t* p = bytes + std::ptrdiff_t{column} * 4;
-      red[i] = static_cast<float>(p[2]) / 255.0f;  // the UNORM8 read, as kUnorm8
-      green[i] = static_cast<float>(p[1]) / 255.0f;
-      blue[i] = static_cast<float>(p[0]) / 255.0f;
-    };
-    for (std::int32_t i = 0; i < begin; ++i) convert(i, 0);
-    for (std::int32_t i = begin; i < end; ++i) convert(i, first_ + i);
-    for (std::int32_t i = end; i < count; ++i) convert(i, last_x);
-  }
-  const float* red = plane(R);
-  const float* green = plane(G);
-  const float* blue = plane(B);
-  float* light = plane(Light);
-  float* neutral = plane(Neutral);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const float3 c{red[i], green[i], blue[i]};
-    light[i] = luma(c);
-    neutral[i] = neutrality(c);
-  }
-  for (std::size_t p = 0; p < kPlanes; ++p) {
-    std::fill_n(plane(static_cast<Plane>(p)) + count, kPadding, 0.0f);
+  const std::int32_t begin = std::clamp(-first, 0, count);
+  const std::int32_t end = std::clamp(last_x + 1 - first, begin, count);
+  const std::uint8_t* bytes = source.row(std::clamp(texels.row, 0, last_y));
+  auto fetch = [&](std::int32_t i, std::int32_t column) {
+    const std::uint8_t* p = bytes + std::ptrdiff_t{column} * 4;
+    red[i] = static_cast<float>(p[2]) / 255.0f;  // the UNORM8 read, as kUnorm8
+    green[i] = static_cast<float>(p[1]) / 255.0f;
+    blue[i] = static_cast<float>(p[0]) / 255.0f;
+  };
+  for (std::int32_t i = 0; i < begin; ++i) fetch(i, 0);
+  for (std::int32_t i = begin; i < end; ++i) fetch(i, first + i);
+  for (std::int32_t i = end; i < count; ++i) fetch(i, last_x);
+  std::fill_n(red + count, TexelRow::kPadding, 0.0f);
+  std::fill_n(green + count, TexelRow::kPadding, 0.0f);
+  std::fill_n(blue + count, TexelRow::kPadding, 0.0f);
+  values(texels, static_cast<std::size_t>(count));
+  for (std::size_t p = 0; p < TexelRow::kPlanes; ++p) {
+    std::fill_n(plane(static_cast<TexelRow::Plane>(p)) + count, TexelRow::kPadding, 0.0f);
   }
 }
 
-float stroke_confidence(const Row& row, std::int32_t px) {
-  const Fetcher fetch(row.source(), row.scale());
-  const std::int32_t py = row.y();
-  // The window of nine texels centred on px.
-  const float* light = row.at(Row::Light, px - 4);
-  const float* neutral = row.at(Row::Neutral, px - 4);
-  auto colour = [&](std::int32_t j) { return row.colour(0, px - 4 + j); };
+}  // namespace
+
+Row::Row(RowCache& cache, std::uint64_t draw, const ConstBgra8View& source,
+         const ScaleParameters& scale, std::int32_t y, std::int32_t left, std::int32_t right,
+         TexelValues values)
+    : source_(source),
+      scale_(scale),
+      y_(y),
+      first_(left - 4),
+      stride_(static_cast<std::size_t>(right - left + 8) + TexelRow::kPadding) {
+  const std::int32_t last_y = static_cast<std::int32_t>(scale.source_height) - 1;
+  const std::int32_t needed[3] = {std::clamp(y - 1, 0, last_y), std::clamp(y, 0, last_y),
+                                  std::clamp(y + 1, 0, last_y)};
+  for (std::size_t k = 0; k < 3; ++k) {
+    TexelRow* found = nullptr;
+    TexelRow* victim = nullptr;
+    for (TexelRow& slot : cache.rows) {
+      const bool same_draw = slot.draw == draw;
+      if (same_draw && slot.row == needed[k]) found = &slot;
+      // A slot holding none of this row's three rows is free.
+      const bool in_use = same_draw && std::find(std::begin(needed), std::end(needed), slot.row) !=
+                                           std::end(needed);
+      if (!in_use && victim == nullptr) victim = &slot;
+    }
+    if (found == nullptr) {
+      found = victim;
+      found->draw = draw;
+      found->row = needed[k];
+      convert(*found, source, scale, first_, right - left + 8, values);
+    }
+    rows_[k] = found->values.data();
+  }
+}
+
+float stroke_confidence(const ConstBgra8View& source, const ScaleParameters& scale, std::int32_t px,
+                        std::int32_t py) {
+  const Fetcher fetch(source, scale);
+  const Window window(fetch, px, py);
+  const float3* colour = window.colour;
+  const float* light = window.light;
+  const float* neutral = window.neutral;
   float confidence = 0.0f;
   for (std::int32_t l = 0; l <= 3; ++l) {
     for (std::int32_t r = 5; r <= 8; ++r) {
@@ -371,18 +408,18 @@ float stroke_confidence(const Row& row, std::int32_t px) {
       float extreme = dark ? 1.0f : 0.0f;
       std::int32_t core = l + 1;
       for (std::int32_t j = l; j <= r; ++j) {
-        extreme = dark ? std::min(extreme, cpu::min3(colour(j)))
-                       : std::max(extreme, cpu::max3(colour(j)));
+        extreme = dark ? std::min(extreme, cpu::min3(colour[j]))
+                       : std::max(extreme, cpu::max3(colour[j]));
         if (j > l && j < r && direction * light[j] < direction * light[core]) core = j;
       }
       float error = 1.0f;
       for (int order = 0; order < 2; ++order) {
-        const float first = order == 0 ? colour(l).r : colour(l).b;
-        const float last = order == 0 ? colour(r).b : colour(r).r;
+        const float first = order == 0 ? colour[l].r : colour[l].b;
+        const float last = order == 0 ? colour[r].b : colour[r].r;
         float previous = first;
         float variation = 0.0f;
         for (std::int32_t j = l; j <= r; ++j) {
-          const float3 c = colour(j);
+          const float3 c = colour[j];
           const float3 v = order == 0 ? c : float3{c.b, c.g, c.r};
           variation += std::abs(v.r - previous) + std::abs(v.g - v.r) + std::abs(v.b - v.g);
           previous = v.b;
@@ -415,8 +452,10 @@ float stroke_confidence(const Row& row, std::int32_t px) {
   return confidence;
 }
 
-void draw_reference(const Row& row, std::int32_t left, std::int32_t right, std::uint8_t* out) {
-  const std::uint8_t* in = row.source().row(row.y());
+void draw_reference(const ConstBgra8View& source, const ScaleParameters& scale, std::int32_t y,
+                    std::int32_t left, std::int32_t right, std::uint8_t* out) {
+  const Fetcher fetch(source, scale);
+  const std::uint8_t* in = source.row(y);
   for (std::int32_t x = left; x < right; ++x) {
     const std::uint8_t* own = in + std::ptrdiff_t{x} * 4;
     std::uint8_t* target = out + std::ptrdiff_t{x - left} * 4;
@@ -425,7 +464,7 @@ void draw_reference(const Row& row, std::int32_t left, std::int32_t right, std::
       std::copy_n(own, 4, target);
       continue;
     }
-    const float4 c = defringe_pixel(row, x);
+    const float4 c = defringe_pixel(source, scale, fetch, x, y);
     target[0] = cpu::to_unorm8(c.b);
     target[1] = cpu::to_unorm8(c.g);
     target[2] = cpu::to_unorm8(c.r);
@@ -468,7 +507,7 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
       scale_(scale),
       scissor_(scissor),
       taps_(taps),
-      area_draw_(taps.area_columns ? exact_area::next_draw_id() : 0) {}
+      draw_(taps.area_columns || program == Program::Defringe ? exact_area::next_draw_id() : 0) {}
 
 void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
   for (std::int32_t y = y_begin; y < y_end; ++y) {
@@ -493,16 +532,18 @@ void CpuPass::run_bilinear(std::int32_t y) const {
 
 void CpuPass::run_exact_area(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
-  exact_area::draw_row(exact_area::fastest_kernel(), *taps_.area_columns, area_draw_, source,
+  exact_area::draw_row(exact_area::fastest_kernel(), *taps_.area_columns, draw_, source,
                        exact_area::make_row_taps(scale_, y, source.size.height),
                        output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
 }
 
 void CpuPass::run_defringe(std::int32_t y) const {
-  thread_local std::vector<float> storage;
-  const defringe::Row row(storage, input_.bgra8, scale_, y, scissor_.left, scissor_.right);
-  exact_area::fastest_kernel().defringe(row, scissor_.left, scissor_.right,
-                                        output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
+  thread_local defringe::RowCache cache;
+  const exact_area::Kernel& kernel = exact_area::fastest_kernel();
+  const defringe::Row row(cache, draw_, input_.bgra8, scale_, y, scissor_.left, scissor_.right,
+                          kernel.defringe_texels);
+  kernel.defringe(row, scissor_.left, scissor_.right,
+                  output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
 }
 
 void CpuPass::run_horizontal(std::int32_t y) const {

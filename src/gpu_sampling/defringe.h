@@ -13,36 +13,63 @@
 
 namespace vorn::gpu_sampling::defringe {
 
-// What the program fetches around one output row y, computed once per texel instead of once per
-// window that reads it: the texels of rows y - 1, y and y + 1 from four columns before `left` to
-// four after `right`, clamped to the source as fetch_source clamps them, and row y's luma and
-// neutrality. One plane per value, so that a kernel loads neighbouring pixels' values at once;
-// each plane has kPadding spare values at its end (zeros) for a kernel's last, partial vector.
+// One source row as the program fetches it over the columns of one pass: its texels from four
+// columns before the pass's first to four after its last, clamped to the source as
+// fetch_source clamps them, and what the program computes of each texel alone, once per texel
+// instead of once per window that reads it. One plane per value, so that a kernel loads
+// neighbouring pixels' values at once; each plane has kPadding spare values at its end (finite)
+// for a kernel's last, partial vector.
+struct TexelRow {
+  enum Plane {
+    R,
+    G,
+    B,
+    Light,
+    Neutral,  // luma and neutrality
+    OtherR,
+    OtherG,
+    OtherB,
+    OtherLength,  // the texel less its channel mean, and its length
+    Order,        // order_error x smoothstep(0.02, 0.08, saturation)
+    kPlanes
+  };
+  static constexpr std::size_t kPadding = 16;
+  std::uint64_t draw = 0;  // of exact_area::next_draw_id(): the pass it was made for
+  std::int32_t row = -1;
+  std::size_t stride = 0;
+  std::vector<float> values;
+};
+
+// Fills planes Light to Order of a row's first `count` texels from its planes R, G and B (and
+// whatever it likes of the padding after them, with finite values).
+using TexelValues = void (*)(TexelRow& texels, std::size_t count);
+
+// The rows one thread converted last. An output row reads rows y - 1, y and y + 1, and a thread
+// draws neighbouring output rows, so two of its three rows are usually the last one's.
+struct RowCache {
+  TexelRow rows[3];
+};
+
+// Source rows y - 1, y and y + 1 around output row y of a pass, taken from `cache` or converted
+// into it (each texel's own values by `values`). Valid until the cache's next use.
 class Row {
  public:
-  enum Plane { AboveR, AboveG, AboveB, R, G, B, BelowR, BelowG, BelowB, Light, Neutral, kPlanes };
-  static constexpr std::size_t kPadding = 16;
+  using Plane = TexelRow::Plane;
 
-  // `storage` holds the planes (reused from row to row: a row's planes are too large to
-  // allocate each time).
-  Row(std::vector<float>& storage, const ConstBgra8View& source, const ScaleParameters& scale,
-      std::int32_t y, std::int32_t left, std::int32_t right);
+  Row(RowCache& cache, std::uint64_t draw, const ConstBgra8View& source,
+      const ScaleParameters& scale, std::int32_t y, std::int32_t left, std::int32_t right,
+      TexelValues values);
 
   const ConstBgra8View& source() const { return source_; }
   const ScaleParameters& scale() const { return scale_; }
   std::int32_t y() const { return y_; }
 
-  // Plane p at column x; the columns after it follow.
-  const float* at(Plane p, std::int32_t x) const {
-    return values_ + static_cast<std::size_t>(p) * stride_ + static_cast<std::size_t>(x - first_);
+  // Plane p of row y + dy (dy in [-1, 1]) at column x; the columns after it follow.
+  const float* at(std::int32_t dy, Plane p, std::int32_t x) const {
+    return rows_[dy + 1] + static_cast<std::size_t>(p) * stride_ +
+           static_cast<std::size_t>(x - first_);
   }
-  float value(Plane p, std::int32_t x) const { return *at(p, x); }
-  // The texel at column x of row y + dy, dy in [-1, 1].
-  cpu::float3 colour(std::int32_t dy, std::int32_t x) const {
-    const auto red = static_cast<Plane>(R + 3 * dy);
-    return {value(red, x), value(static_cast<Plane>(red + 1), x),
-            value(static_cast<Plane>(red + 2), x)};
-  }
+  const float* at(Plane p, std::int32_t x) const { return at(0, p, x); }
 
  private:
   ConstBgra8View source_;
@@ -50,16 +77,19 @@ class Row {
   std::int32_t y_;
   std::int32_t first_;
   std::size_t stride_;
-  const float* values_;
+  const float* rows_[3];
 };
 
-// The stroke search of pixel px of the row: the confidence that the pixel is a fringe of a thin
-// neutral stroke crossing the row, from anchors up to four texels to each side and the stroke's
+// The stroke search of pixel (px, py): the confidence that the pixel is a fringe of a thin
+// neutral stroke crossing its row, from anchors up to four texels to each side and the stroke's
 // continuation up to 16 rows above and below.
-float stroke_confidence(const Row& row, std::int32_t px);
+float stroke_confidence(const ConstBgra8View& source, const ScaleParameters& scale, std::int32_t px,
+                        std::int32_t py);
 
-// The scalar program for pixels [left, right) of the row into `out` (pixel `left`): the
-// reference every kernel's defringe gives byte for byte.
-void draw_reference(const Row& row, std::int32_t left, std::int32_t right, std::uint8_t* out);
+// The scalar program for pixels [left, right) of row y into `out` (pixel `left`), every texel
+// read through fetch_source as the program reads it: the reference every kernel's defringe
+// gives byte for byte.
+void draw_reference(const ConstBgra8View& source, const ScaleParameters& scale, std::int32_t y,
+                    std::int32_t left, std::int32_t right, std::uint8_t* out);
 
 }  // namespace vorn::gpu_sampling::defringe

@@ -38,6 +38,34 @@ struct DefringeMath : exact_area::LaneMath<S> {
 };
 
 template <class S>
+void texel_values(TexelRow& texels, std::size_t count) {
+  using V = typename S::V;
+  using M = DefringeMath<S>;
+  float* const values = texels.values.data();
+  auto plane = [&](TexelRow::Plane p, std::size_t i) {
+    return values + static_cast<std::size_t>(p) * texels.stride + i;
+  };
+  for (std::size_t i = 0; i < count; i += S::kWidth) {
+    const V r = S::load(plane(TexelRow::R, i));
+    const V g = S::load(plane(TexelRow::G, i));
+    const V b = S::load(plane(TexelRow::B, i));
+    const V saturation = M::saturation(r, g, b);
+    const V mean = (r + g + b) / 3.0f;
+    const V other_r = r - mean;
+    const V other_g = g - mean;
+    const V other_b = b - mean;
+    S::store(plane(TexelRow::Light, i), M::luma(r, g, b));
+    S::store(plane(TexelRow::Neutral, i), 1.0f - M::smoothstep(0.02f, 0.08f, saturation));
+    S::store(plane(TexelRow::OtherR, i), other_r);
+    S::store(plane(TexelRow::OtherG, i), other_g);
+    S::store(plane(TexelRow::OtherB, i), other_b);
+    S::store(plane(TexelRow::OtherLength, i), M::length(other_r, other_g, other_b));
+    S::store(plane(TexelRow::Order, i),
+             M::order_error(r, g, b) * M::smoothstep(0.02f, 0.08f, saturation));
+  }
+}
+
+template <class S>
 void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint8_t* out) {
   using V = typename S::V;
   using Mask = typename S::Mask;
@@ -60,18 +88,18 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
     // Plane p at offset k from each lane's pixel.
     auto at = [&](Row::Plane p, std::int32_t k) { return S::load(row.at(p, x + k)); };
 
-    V lo = at(Row::Light, -3);
+    V lo = at(TexelRow::Light, -3);
     V hi = lo;
     for (std::int32_t k = -2; k <= 3; ++k) {
-      lo = S::min(lo, at(Row::Light, k));
-      hi = S::max(hi, at(Row::Light, k));
+      lo = S::min(lo, at(TexelRow::Light, k));
+      hi = S::max(hi, at(TexelRow::Light, k));
     }
     const Mask flat = S::less_equal(hi - lo, S::fill(0.09f));
     const Mask weak = S::less(own_saturation, S::fill(0.08f));
     const unsigned done = S::bits(S::either(S::equal(own_saturation, zero), S::both(flat, weak)));
     if ((~done & lanes) == 0) continue;
 
-    const V centre_light = at(Row::Light, 0);
+    const V centre_light = at(TexelRow::Light, 0);
     const V chroma_r = r - centre_light;
     const V chroma_g = g - centre_light;
     const V chroma_b = b - centre_light;
@@ -81,11 +109,11 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
     // The pair (l, r) of the window of seven texels centred on each pixel, as offsets.
     for (std::int32_t l = -3; l <= -1 && pairs != 0; ++l) {
       for (std::int32_t rk = 1; rk <= 3; ++rk) {
-        const V anchors = at(Row::Neutral, l) * at(Row::Neutral, rk);
+        const V anchors = at(TexelRow::Neutral, l) * at(TexelRow::Neutral, rk);
         const Mask counts = S::invert(S::less_equal(anchors, zero));
         if ((S::bits(counts) & pairs) == 0) continue;
-        const V light_l = at(Row::Light, l);
-        const V light_r = at(Row::Light, rk);
+        const V light_l = at(TexelRow::Light, l);
+        const V light_r = at(TexelRow::Light, rk);
         const V pair_lo = S::min(light_l, light_r);
         const V pair_hi = S::max(light_l, light_r);
         const V in_range =
@@ -101,10 +129,10 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
         if ((S::bits(stroke_pair) & S::bits(counts) & pairs) != 0) {
           for (std::int32_t j = l + 1; j < rk; ++j) {
             if (j == 0) continue;
-            const V light_j = at(Row::Light, j);
-            const V other_r = at(Row::R, j) - light_j;
-            const V other_g = at(Row::G, j) - light_j;
-            const V other_b = at(Row::B, j) - light_j;
+            const V light_j = at(TexelRow::Light, j);
+            const V other_r = at(TexelRow::R, j) - light_j;
+            const V other_g = at(TexelRow::G, j) - light_j;
+            const V other_b = at(TexelRow::B, j) - light_j;
             const V other_length = M::length(other_r, other_g, other_b);
             const Mask skip = S::either(S::less(other_length, S::fill(0.000001f)),
                                         S::less_equal(excursion * (light_j - background), zero));
@@ -127,9 +155,9 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
     confidence = S::select(flat, zero, confidence);
 
     auto any_neutral = [&](std::int32_t from, std::int32_t to) {
-      Mask any = S::greater(at(Row::Neutral, from), zero);
+      Mask any = S::greater(at(TexelRow::Neutral, from), zero);
       for (std::int32_t k = from + 1; k <= to; ++k) {
-        any = S::either(any, S::greater(at(Row::Neutral, k), zero));
+        any = S::either(any, S::greater(at(TexelRow::Neutral, k), zero));
       }
       return any;
     };
@@ -148,26 +176,21 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
     V order = M::order_error(r, g, b);
     V reversal = zero;
     for (std::int32_t dy = -1; dy <= 1; ++dy) {
-      const auto red = static_cast<Row::Plane>(Row::R + 3 * dy);
       for (std::int32_t dx = -1; dx <= 1; ++dx) {
         if (dx == 0 && dy == 0) continue;
-        const V nr = at(red, dx);
-        const V ng = at(static_cast<Row::Plane>(red + 1), dx);
-        const V nb = at(static_cast<Row::Plane>(red + 2), dx);
-        const V n_mean = (nr + ng + nb) / 3.0f;
-        const V other_r = nr - n_mean;
-        const V other_g = ng - n_mean;
-        const V other_b = nb - n_mean;
-        const V other_length = M::length(other_r, other_g, other_b);
-        const Mask skip = S::either(
-            S::less(other_length, m * 0.25f),
-            S::less_equal(direction_r * other_r + direction_g * other_g + direction_b * other_b,
-                          0.95f * m * other_length));
+        auto near = [&](Row::Plane p) { return S::load(row.at(dy, p, x + dx)); };
+        const V other_length = near(TexelRow::OtherLength);
+        const Mask skip = S::either(S::less(other_length, m * 0.25f),
+                                    S::less_equal(direction_r * near(TexelRow::OtherR) +
+                                                      direction_g * near(TexelRow::OtherG) +
+                                                      direction_b * near(TexelRow::OtherB),
+                                                  0.95f * m * other_length));
         if ((~S::bits(skip) & changed) == 0) continue;
-        const V n_order =
-            M::order_error(nr, ng, nb) * M::smoothstep(0.02f, 0.08f, M::saturation(nr, ng, nb));
-        order = S::select(skip, order, S::max(order, n_order));
+        order = S::select(skip, order, S::max(order, near(TexelRow::Order)));
         if (dy == 0) {
+          const V nr = near(TexelRow::R);
+          const V ng = near(TexelRow::G);
+          const V nb = near(TexelRow::B);
           const V n_reversal = dx < 0 ? M::pair_reversal(nr, ng, nb, r, g, b)
                                       : M::pair_reversal(r, g, b, nr, ng, nb);
           reversal = S::select(skip, reversal, S::max(reversal, n_reversal));
@@ -180,11 +203,13 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
     const unsigned search = changed & S::bits(S::greater(gate, zero)) &
                             S::bits(S::less(confidence, S::fill(1.0f))) & ~S::bits(weak);
     if (search != 0) {
-      alignas(64) float values[S::kWidth];
+      float values[S::kWidth];
       S::store(values, confidence);
       for (unsigned k = 0; k < S::kWidth; ++k) {
         if ((search >> k & 1u) != 0) {
-          values[k] = std::max(values[k], stroke_confidence(row, x + static_cast<std::int32_t>(k)));
+          values[k] =
+              std::max(values[k], stroke_confidence(row.source(), row.scale(),
+                                                    x + static_cast<std::int32_t>(k), row.y()));
         }
       }
       confidence = S::load(values);
@@ -194,7 +219,7 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
       return S::to_unorm8_saturated(S::saturate(M::lerp(c, centre_light, mix)));
     };
     const V alpha = S::template byte_value<3>(pixels) / 255.0f;
-    alignas(64) std::uint8_t result[S::kWidth * 4];
+    std::uint8_t result[S::kWidth * 4];
     S::store_bgra8(result, S::kWidth, channel(b), channel(g), channel(r),
                    S::to_unorm8_saturated(S::saturate(alpha)));
     for (unsigned k = 0; k < S::kWidth; ++k) {

@@ -19,6 +19,7 @@
 
 namespace vorn::gpu_sampling::defringe {
 class Row;
+struct TexelRow;
 }  // namespace vorn::gpu_sampling::defringe
 
 namespace vorn::gpu_sampling::exact_area {
@@ -129,7 +130,9 @@ struct Kernel {
                  const ColumnTable& table, std::vector<float>& scratch, FilteredRow& out);
   // Mixes the filtered rows into `columns` BGRA8 pixels.
   void (*combine)(const RowInputs& in, std::uint8_t* out);
-  // Draws the defringe program's pixels [left, right) of the row into `out` (pixel `left`).
+  // The defringe program's per-texel values of a row it converts, and its pixels [left, right)
+  // of an output row into `out` (pixel `left`).
+  void (*defringe_texels)(defringe::TexelRow& texels, std::size_t count);
   void (*defringe)(const defringe::Row& row, std::int32_t left, std::int32_t right,
                    std::uint8_t* out);
 };

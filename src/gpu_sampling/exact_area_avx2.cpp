@@ -9,6 +9,6 @@
 namespace vorn::gpu_sampling::exact_area {
 
 const Kernel kAvx2Kernel{"avx2", planar::filter<Simd8>, combine_row<Simd8>,
-                         defringe::draw_lanes<Simd8>};
+                         defringe::texel_values<Simd8>, defringe::draw_lanes<Simd8>};
 
 }  // namespace vorn::gpu_sampling::exact_area

@@ -9,6 +9,6 @@
 namespace vorn::gpu_sampling::exact_area {
 
 const Kernel kAvx512Kernel{"avx512", planar::filter<Simd16>, combine_row<Simd16>,
-                           defringe::draw_lanes<Simd16>};
+                           defringe::texel_values<Simd16>, defringe::draw_lanes<Simd16>};
 
 }  // namespace vorn::gpu_sampling::exact_area

@@ -97,6 +97,7 @@ void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const
 
 }  // namespace
 
-const Kernel kSse2Kernel{"sse2", filter, combine_row<Simd4>, defringe::draw_lanes<Simd4>};
+const Kernel kSse2Kernel{"sse2", filter, combine_row<Simd4>, defringe::texel_values<Simd4>,
+                         defringe::draw_lanes<Simd4>};
 
 }  // namespace vorn::gpu_sampling::exact_area

@@ -19,20 +19,34 @@
 namespace vorn::gpu_sampling::defringe {
 namespace {
 
-using DrawRow = std::function<void(const Row&, std::int32_t, std::int32_t, std::uint8_t*)>;
-
-// Columns [left, right) of every row of `image`, drawn as a defringe pass over the whole image.
-std::vector<std::uint8_t> draw(const DrawRow& draw_row, const Bgra8Image& image, std::int32_t left,
-                               std::int32_t right) {
+ScaleParameters scale_of(const Bgra8Image& image) {
   const regions::Size size = image.size();
-  const ScaleParameters scale{static_cast<float>(size.width), static_cast<float>(size.height),
-                              static_cast<float>(size.width), static_cast<float>(size.height)};
+  return {static_cast<float>(size.width), static_cast<float>(size.height),
+          static_cast<float>(size.width), static_cast<float>(size.height)};
+}
+
+// Columns [left, right) of every row of `image`, drawn as a defringe pass over the whole image by
+// the scalar program.
+std::vector<std::uint8_t> draw_scalar(const Bgra8Image& image, std::int32_t left,
+                                      std::int32_t right) {
   const auto row_bytes = static_cast<std::size_t>(right - left) * 4;
-  std::vector<std::uint8_t> out(row_bytes * static_cast<std::size_t>(size.height));
-  std::vector<float> storage;
-  for (std::int32_t y = 0; y < size.height; ++y) {
-    const Row row(storage, image.view(), scale, y, left, right);
-    draw_row(row, left, right, out.data() + row_bytes * static_cast<std::size_t>(y));
+  std::vector<std::uint8_t> out(row_bytes * static_cast<std::size_t>(image.size().height));
+  for (std::int32_t y = 0; y < image.size().height; ++y) {
+    draw_reference(image.view(), scale_of(image), y, left, right,
+                   out.data() + row_bytes * static_cast<std::size_t>(y));
+  }
+  return out;
+}
+
+// The same by a kernel, as one draw whose rows go through `cache`.
+std::vector<std::uint8_t> draw(const exact_area::Kernel& kernel, RowCache& cache,
+                               const Bgra8Image& image, std::int32_t left, std::int32_t right) {
+  const auto row_bytes = static_cast<std::size_t>(right - left) * 4;
+  std::vector<std::uint8_t> out(row_bytes * static_cast<std::size_t>(image.size().height));
+  const std::uint64_t id = exact_area::next_draw_id();
+  for (std::int32_t y = 0; y < image.size().height; ++y) {
+    const Row row(cache, id, image.view(), scale_of(image), y, left, right, kernel.defringe_texels);
+    kernel.defringe(row, left, right, out.data() + row_bytes * static_cast<std::size_t>(y));
   }
   return out;
 }
@@ -157,9 +171,10 @@ TEST_P(DefringeKernels, EveryKernelGivesTheScalarProgramsBytes) {
   const Bgra8Image image = c.image();
   const std::int32_t left = c.left_inset;
   const std::int32_t right = image.size().width - c.right_inset;
-  const std::vector<std::uint8_t> reference = draw(draw_reference, image, left, right);
+  const std::vector<std::uint8_t> reference = draw_scalar(image, left, right);
   for (const exact_area::Kernel& kernel : exact_area::kernels()) {
-    const std::vector<std::uint8_t> bytes = draw(kernel.defringe, image, left, right);
+    RowCache cache;
+    const std::vector<std::uint8_t> bytes = draw(kernel, cache, image, left, right);
     ASSERT_EQ(bytes.size(), reference.size());
     const auto width = static_cast<std::size_t>(right - left);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -179,10 +194,24 @@ INSTANTIATE_TEST_SUITE_P(Images, DefringeKernels, ::testing::ValuesIn(image_case
 // The generated images are only worth comparing if the program changes pixels of them.
 TEST(DefringeReference, ChangesFringesOfTheGeneratedImages) {
   const Bgra8Image image = desktop_like({64, 33}, 7);
-  const std::vector<std::uint8_t> out = draw(draw_reference, image, 0, 64);
+  const std::vector<std::uint8_t> out = draw_scalar(image, 0, 64);
   std::size_t changed = 0;
   for (std::size_t i = 0; i < out.size(); ++i) changed += out[i] != image.bytes()[i];
   EXPECT_GT(changed, 0u);
+}
+
+TEST(DefringeRows, AreNotTakenFromAnEarlierDraw) {
+  // Two frames of one size in one buffer, as captured frames arrive, drawn by one thread: every
+  // row the second draw reads is still in the cache from the first, and must be converted again.
+  const Bgra8Image first = desktop_like({40, 3}, 3);
+  const Bgra8Image second = desktop_like({40, 3}, 4);
+  for (const exact_area::Kernel& kernel : exact_area::kernels()) {
+    Bgra8Image frame = first;
+    RowCache cache;
+    draw(kernel, cache, frame, 0, 40);
+    frame.bytes() = second.bytes();
+    EXPECT_EQ(draw(kernel, cache, frame, 0, 40), draw_scalar(second, 0, 40)) << kernel.name;
+  }
 }
 
 }  // namespace

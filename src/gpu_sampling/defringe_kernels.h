@@ -126,7 +126,8 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
         V pair_evidence = zero;
         const Mask stroke_pair = S::both(S::greater(same_background, zero),
                                          S::greater(S::abs(excursion), S::fill(0.1f)));
-        if ((S::bits(stroke_pair) & S::bits(counts) & pairs) != 0) {
+        const unsigned strokes = S::bits(stroke_pair) & S::bits(counts) & pairs;
+        if (strokes != 0) {
           for (std::int32_t j = l + 1; j < rk; ++j) {
             if (j == 0) continue;
             const V light_j = at(TexelRow::Light, j);
@@ -136,6 +137,7 @@ void draw_lanes(const Row& row, std::int32_t left, std::int32_t right, std::uint
             const V other_length = M::length(other_r, other_g, other_b);
             const Mask skip = S::either(S::less(other_length, S::fill(0.000001f)),
                                         S::less_equal(excursion * (light_j - background), zero));
+            if ((~S::bits(skip) & strokes) == 0) continue;
             const V opposition = -(chroma_r * other_r + chroma_g * other_g + chroma_b * other_b) /
                                  (magnitude * other_length);
             const V balance = S::min(magnitude, other_length) / S::max(magnitude, other_length);

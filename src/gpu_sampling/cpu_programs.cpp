@@ -316,10 +316,7 @@ float4 defringe_pixel(const ConstBgra8View& image, const ScaleParameters& scale,
   return {result.r, result.g, result.b, own.a};
 }
 
-}  // namespace
-
-namespace {
-
+// Converts source row texels.row into `texels`: columns [first, first + count).
 void convert(TexelRow& texels, const ConstBgra8View& source, const ScaleParameters& scale,
              std::int32_t first, std::int32_t count, TexelValues values) {
   texels.stride = static_cast<std::size_t>(count) + TexelRow::kPadding;
@@ -346,6 +343,7 @@ void convert(TexelRow& texels, const ConstBgra8View& source, const ScaleParamete
   for (std::int32_t i = 0; i < begin; ++i) fetch(i, 0);
   for (std::int32_t i = begin; i < end; ++i) fetch(i, first + i);
   for (std::int32_t i = end; i < count; ++i) fetch(i, last_x);
+  // A kernel's last vector of texel values reads the padding too.
   std::fill_n(red + count, TexelRow::kPadding, 0.0f);
   std::fill_n(green + count, TexelRow::kPadding, 0.0f);
   std::fill_n(blue + count, TexelRow::kPadding, 0.0f);

@@ -1,14 +1,14 @@
 #pragma once
 
-// The defringe program's rows, shared by its scalar form (the reference) and the kernels that
-// draw many pixels at a time. Internal to the CPU implementation of the programs.
+// The defringe program's source rows as the kernels read them, its stroke search, and its
+// scalar form (the reference the kernels are checked against). Internal to the CPU
+// implementation of the programs.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "gpu_sampling/cpu_image.h"
-#include "gpu_sampling/cpu_math.h"
 #include "gpu_sampling/scale_parameters.h"
 
 namespace vorn::gpu_sampling::defringe {
@@ -17,22 +17,12 @@ namespace vorn::gpu_sampling::defringe {
 // columns before the pass's first to four after its last, clamped to the source as
 // fetch_source clamps them, and what the program computes of each texel alone, once per texel
 // instead of once per window that reads it. One plane per value, so that a kernel loads
-// neighbouring pixels' values at once; each plane has kPadding spare values at its end (finite)
+// neighbouring pixels' values at once; each plane has kPadding spare values at its end (zeros)
 // for a kernel's last, partial vector.
 struct TexelRow {
-  enum Plane {
-    R,
-    G,
-    B,
-    Light,
-    Neutral,  // luma and neutrality
-    OtherR,
-    OtherG,
-    OtherB,
-    OtherLength,  // the texel less its channel mean, and its length
-    Order,        // order_error x smoothstep(0.02, 0.08, saturation)
-    kPlanes
-  };
+  // The texel's channels; its luma and neutrality; the texel less its channel mean, and that
+  // difference's length; its order_error x smoothstep(0.02, 0.08, saturation).
+  enum Plane { R, G, B, Light, Neutral, OtherR, OtherG, OtherB, OtherLength, Order, kPlanes };
   static constexpr std::size_t kPadding = 16;
   std::uint64_t draw = 0;  // of exact_area::next_draw_id(): the pass it was made for
   std::int32_t row = -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gpu_sampling/cpu_math.h"
+#include "gpu_sampling/defringe.h"
 #include "gpu_sampling/ewa_table.h"
 #include "gpu_sampling/exact_area.h"
 
@@ -89,221 +90,6 @@ class Fetcher {
   std::int32_t last_x_;
   std::int32_t last_y_;
 };
-
-float neutrality(float3 c) { return 1.0f - smoothstep(0.02f, 0.08f, saturation(c)); }
-
-// fetch_source, luma and neutrality of one row, computed once per texel instead of once per
-// window that reads it; the same values the programs compute per window.
-class DefringeRow {
- public:
-  DefringeRow(const Fetcher& fetch, std::int32_t y, std::int32_t left, std::int32_t right)
-      : first_(left - 4) {
-    const auto count = static_cast<std::size_t>(right - left + 8);
-    colour_.resize(count);
-    light_.resize(count);
-    neutral_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      colour_[i] = fetch(first_ + static_cast<std::int32_t>(i), y);
-      light_[i] = luma(colour_[i]);
-      neutral_[i] = neutrality(colour_[i]);
-    }
-  }
-  // The N texels centred on x (N odd), as the programs' window arrays: views into the row.
-  struct Window {
-    const float3* colour;
-    const float* light;
-    const float* neutral;
-  };
-  template <std::int32_t N>
-  Window window(std::int32_t x) const {
-    const std::size_t at = index(x - N / 2);
-    return {colour_.data() + at, light_.data() + at, neutral_.data() + at};
-  }
-  float neutral(std::int32_t x) const { return neutral_[index(x)]; }
-  // The largest minus the smallest luma of [from, to].
-  float luma_range(std::int32_t from, std::int32_t to) const {
-    float lo = light_[index(from)];
-    float hi = lo;
-    for (std::int32_t x = from + 1; x <= to; ++x) {
-      lo = std::min(lo, light_[index(x)]);
-      hi = std::max(hi, light_[index(x)]);
-    }
-    return hi - lo;
-  }
-  // Whether any of [from, to] can anchor a stroke (neutrality above 0).
-  bool any_neutral(std::int32_t from, std::int32_t to) const {
-    for (std::int32_t x = from; x <= to; ++x) {
-      if (neutral(x) > 0.0f) return true;
-    }
-    return false;
-  }
-
- private:
-  std::size_t index(std::int32_t x) const { return static_cast<std::size_t>(x - first_); }
-  std::int32_t first_;
-  std::vector<float3> colour_;
-  std::vector<float> light_;
-  std::vector<float> neutral_;
-};
-float channel_mean(float3 c) { return (c.r + c.g + c.b) / 3.0f; }
-
-float order_error(float3 c) {
-  const float outside = std::max(std::min(c.r, c.b) - c.g, c.g - std::max(c.r, c.b));
-  return std::max(0.0f, outside) / (saturation(c) + 0.00001f);
-}
-
-float pair_reversal(float3 a, float3 b) {
-  const float within =
-      std::abs(a.r - a.g) + std::abs(a.g - a.b) + std::abs(b.r - b.g) + std::abs(b.g - b.b);
-  const float rgb = within + std::abs(a.b - b.r);
-  const float bgr = within + std::abs(a.r - b.b);
-  return std::min(std::max(0.0f, rgb - std::abs(b.b - a.r)) / (rgb + 0.00001f),
-                  std::max(0.0f, bgr - std::abs(b.r - a.b)) / (bgr + 0.00001f));
-}
-
-float refinement_gate(const Fetcher& fetch, std::int32_t px, std::int32_t py, float3 centre) {
-  const float3 direction = centre - channel_mean(centre);
-  const float m = cpu::length(direction);
-  float order = order_error(centre);
-  float reversal = 0.0f;
-  for (std::int32_t y = -1; y <= 1; ++y) {
-    for (std::int32_t x = -1; x <= 1; ++x) {
-      if (x == 0 && y == 0) continue;
-      const float3 n = fetch(px + x, py + y);
-      const float3 other = n - channel_mean(n);
-      const float other_length = cpu::length(other);
-      if (other_length < m * 0.25f || cpu::dot(direction, other) <= 0.95f * m * other_length) {
-        continue;
-      }
-      order = std::max(order, order_error(n) * smoothstep(0.02f, 0.08f, saturation(n)));
-      if (y == 0) {
-        reversal = std::max(reversal, x < 0 ? pair_reversal(n, centre) : pair_reversal(centre, n));
-      }
-    }
-  }
-  return (1.0f - smoothstep(0.0025f, 0.01f, order)) * (1.0f - smoothstep(0.0025f, 0.01f, reversal));
-}
-
-float stroke_confidence(const Fetcher& fetch, const DefringeRow& row, std::int32_t px,
-                        std::int32_t py) {
-  const auto [colour, light, neutral] = row.window<9>(px);
-  float confidence = 0.0f;
-  for (std::int32_t l = 0; l <= 3; ++l) {
-    for (std::int32_t r = 5; r <= 8; ++r) {
-      const float anchors = neutral[l] * neutral[r] *
-                            (1.0f - smoothstep(0.03f, 0.12f, std::abs(light[l] - light[r])));
-      if (anchors <= 0.0f) continue;
-      const float background = (light[l] + light[r]) / 2.0f;
-      const bool dark = light[4] < background;
-      const float direction = dark ? 1.0f : -1.0f;
-      float extreme = dark ? 1.0f : 0.0f;
-      std::int32_t core = l + 1;
-      for (std::int32_t j = l; j <= r; ++j) {
-        extreme = dark ? std::min(extreme, cpu::min3(colour[j]))
-                       : std::max(extreme, cpu::max3(colour[j]));
-        if (j > l && j < r && direction * light[j] < direction * light[core]) core = j;
-      }
-      float error = 1.0f;
-      for (int order = 0; order < 2; ++order) {
-        const float first = order == 0 ? colour[l].r : colour[l].b;
-        const float last = order == 0 ? colour[r].b : colour[r].r;
-        float previous = first;
-        float variation = 0.0f;
-        for (std::int32_t j = l; j <= r; ++j) {
-          const float3 c = colour[j];
-          const float3 v = order == 0 ? c : float3{c.b, c.g, c.r};
-          variation += std::abs(v.r - previous) + std::abs(v.g - v.r) + std::abs(v.b - v.g);
-          previous = v.b;
-        }
-        error = std::min(error, std::max(0.0f, variation - std::abs(first - extreme) -
-                                                   std::abs(last - extreme)) /
-                                    (variation + 0.00001f));
-      }
-      const float model = (1.0f - smoothstep(0.0025f, 0.01f, error)) *
-                          smoothstep(0.1f, 0.35f, direction * (background - extreme));
-      if (model <= 0.0f) continue;
-      float support = 0.0f;
-      for (std::int32_t side = -1; side <= 1; side += 2) {
-        for (std::int32_t distance = 1; distance <= 16; ++distance) {
-          bool connected = false;
-          for (std::int32_t dx = -1; dx <= 1; ++dx) {
-            const float3 n = fetch(px + core - 4 + dx, py + side * distance);
-            const float v = luma(n);
-            if (direction * (background - v) > 0.1f) connected = true;
-            const float evidence = (1.0f - smoothstep(0.02f, 0.08f, saturation(n))) *
-                                   (1.0f - smoothstep(0.015f, 0.08f, std::abs(v - extreme)));
-            support = std::max(support, evidence);
-          }
-          if (!connected || support >= 1.0f) break;
-        }
-      }
-      confidence = std::max(confidence, anchors * model * support);
-    }
-  }
-  return confidence;
-}
-
-float4 defringe_pixel(const ConstBgra8View& image, const Fetcher& fetch, const DefringeRow& row,
-                      std::int32_t px, std::int32_t py) {
-  const float4 own = load(image, px, py);
-  const float own_saturation = saturation(own.rgb());
-  if (own_saturation == 0.0f) return own;
-  // Where the window's luma varies by less than 0.09, no pair has an edge (hi - lo > 0.1) nor a
-  // stroke (excursion above 0.1), so every pair adds 0: the loop can be skipped. The margin
-  // covers the rounding of the differences the loop computes.
-  const bool flat = row.luma_range(px - 3, px + 3) <= 0.09f;
-  // With no confidence from the pairs, a weakly coloured pixel is returned as it is (below).
-  if (flat && own_saturation < 0.08f) return own;
-  const auto [colour, light, neutral] = row.window<7>(px);
-  const float3 chroma = own.rgb() - light[3];
-  const float magnitude = cpu::length(chroma);
-  float confidence = 0.0f;
-  for (std::int32_t l = 0; l <= (flat ? -1 : 2); ++l) {
-    for (std::int32_t r = 4; r <= 6; ++r) {
-      const float anchors = neutral[l] * neutral[r];
-      if (anchors <= 0.0f) continue;
-      const float lo = std::min(light[l], light[r]);
-      const float hi = std::max(light[l], light[r]);
-      const float in_range =
-          1.0f - smoothstep(0.015f, 0.08f, std::max(lo - light[3], light[3] - hi));
-      const float edge = smoothstep(0.1f, 0.35f, hi - lo) * in_range;
-      const float same_background = 1.0f - smoothstep(0.03f, 0.12f, hi - lo);
-      const float background = (light[l] + light[r]) / 2.0f;
-      const float excursion = light[3] - background;
-      float pair_evidence = 0.0f;
-      // A stroke needs an excursion above 0.1 (the first edge of its smoothstep).
-      if (same_background > 0.0f && std::abs(excursion) > 0.1f) {
-        for (std::int32_t j = 1; j <= 5; ++j) {
-          if (j == 3 || j <= l || j >= r) continue;
-          const float3 other = colour[j] - light[j];
-          const float other_length = cpu::length(other);
-          if (other_length < 0.000001f || excursion * (light[j] - background) <= 0.0f) continue;
-          const float opposition = -cpu::dot(chroma, other) / (magnitude * other_length);
-          const float balance =
-              std::min(magnitude, other_length) / std::max(magnitude, other_length);
-          const float stroke = smoothstep(
-              0.1f, 0.35f, std::min(std::abs(excursion), std::abs(light[j] - background)));
-          pair_evidence = std::max(pair_evidence, stroke * smoothstep(0.55f, 0.92f, opposition) *
-                                                      smoothstep(0.12f, 0.5f, balance));
-        }
-      }
-      confidence = std::max(confidence, anchors * std::max(edge, same_background * pair_evidence));
-    }
-  }
-  // Without confidence so far, only the stroke search can change the pixel, and it needs a
-  // neutral anchor on each side: otherwise the result is the pixel itself (mixed by 0).
-  if (confidence == 0.0f && (own_saturation < 0.08f || !row.any_neutral(px - 4, px - 1) ||
-                             !row.any_neutral(px + 1, px + 4))) {
-    return own;
-  }
-  const float gate = refinement_gate(fetch, px, py, own.rgb());
-  if (gate > 0.0f && confidence < 1.0f && own_saturation >= 0.08f) {
-    confidence = std::max(confidence, stroke_confidence(fetch, row, px, py));
-  }
-  confidence *= gate;
-  const float3 result = lerp(own.rgb(), float3{light[3], light[3], light[3]}, 0.96f * confidence);
-  return {result.r, result.g, result.b, own.a};
-}
 
 float radial_weight(float d) {
   if (d >= kEwaRadius) return 0.0f;
@@ -389,6 +175,303 @@ bool is_grey(float3 c) { return c.r == c.g && c.b == c.g; }
 
 }  // namespace
 
+namespace defringe {
+namespace {
+
+float neutrality(float3 c) { return 1.0f - smoothstep(0.02f, 0.08f, saturation(c)); }
+
+// The nine texels of row py centred on px, with their luma and neutrality: the program's window
+// arrays, read through fetch_source.
+struct Window {
+  Window(const Fetcher& fetch, std::int32_t px, std::int32_t py) {
+    for (std::int32_t i = 0; i < 9; ++i) {
+      colour[i] = fetch(px - 4 + i, py);
+      light[i] = luma(colour[i]);
+      neutral[i] = neutrality(colour[i]);
+    }
+  }
+  float3 colour[9];
+  float light[9];
+  float neutral[9];
+};
+
+// The largest minus the smallest of values [from, to].
+float range(const float* values, std::int32_t from, std::int32_t to) {
+  float lo = values[from];
+  float hi = lo;
+  for (std::int32_t i = from + 1; i <= to; ++i) {
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
+  }
+  return hi - lo;
+}
+
+// Whether any of neutralities [from, to] can anchor a stroke (is above 0).
+bool any_neutral(const float* neutral, std::int32_t from, std::int32_t to) {
+  return std::any_of(neutral + from, neutral + to + 1, [](float n) { return n > 0.0f; });
+}
+
+float channel_mean(float3 c) { return (c.r + c.g + c.b) / 3.0f; }
+
+float order_error(float3 c) {
+  const float outside = std::max(std::min(c.r, c.b) - c.g, c.g - std::max(c.r, c.b));
+  return std::max(0.0f, outside) / (saturation(c) + 0.00001f);
+}
+
+float pair_reversal(float3 a, float3 b) {
+  const float within =
+      std::abs(a.r - a.g) + std::abs(a.g - a.b) + std::abs(b.r - b.g) + std::abs(b.g - b.b);
+  const float rgb = within + std::abs(a.b - b.r);
+  const float bgr = within + std::abs(a.r - b.b);
+  return std::min(std::max(0.0f, rgb - std::abs(b.b - a.r)) / (rgb + 0.00001f),
+                  std::max(0.0f, bgr - std::abs(b.r - a.b)) / (bgr + 0.00001f));
+}
+
+float refinement_gate(const Fetcher& fetch, std::int32_t px, std::int32_t py, float3 centre) {
+  const float3 direction = centre - channel_mean(centre);
+  const float m = cpu::length(direction);
+  float order = order_error(centre);
+  float reversal = 0.0f;
+  for (std::int32_t y = -1; y <= 1; ++y) {
+    for (std::int32_t x = -1; x <= 1; ++x) {
+      if (x == 0 && y == 0) continue;
+      const float3 n = fetch(px + x, py + y);
+      const float3 other = n - channel_mean(n);
+      const float other_length = cpu::length(other);
+      if (other_length < m * 0.25f || cpu::dot(direction, other) <= 0.95f * m * other_length) {
+        continue;
+      }
+      order = std::max(order, order_error(n) * smoothstep(0.02f, 0.08f, saturation(n)));
+      if (y == 0) {
+        reversal = std::max(reversal, x < 0 ? pair_reversal(n, centre) : pair_reversal(centre, n));
+      }
+    }
+  }
+  return (1.0f - smoothstep(0.0025f, 0.01f, order)) * (1.0f - smoothstep(0.0025f, 0.01f, reversal));
+}
+
+float4 defringe_pixel(const ConstBgra8View& image, const ScaleParameters& scale,
+                      const Fetcher& fetch, std::int32_t px, std::int32_t py) {
+  const float4 own = load(image, px, py);
+  const float own_saturation = saturation(own.rgb());
+  if (own_saturation == 0.0f) return own;
+  const Window window(fetch, px, py);
+  // Where the window's luma varies by less than 0.09, no pair has an edge (hi - lo > 0.1) nor a
+  // stroke (excursion above 0.1), so every pair adds 0: the loop can be skipped. The margin
+  // covers the rounding of the differences the loop computes.
+  const bool flat = range(window.light, 1, 7) <= 0.09f;
+  // With no confidence from the pairs, a weakly coloured pixel is returned as it is (below).
+  if (flat && own_saturation < 0.08f) return own;
+  // The seven texels centred on px.
+  const float3* colour = window.colour + 1;
+  const float* light = window.light + 1;
+  const float* neutral = window.neutral + 1;
+  const float3 chroma = own.rgb() - light[3];
+  const float magnitude = cpu::length(chroma);
+  float confidence = 0.0f;
+  for (std::int32_t l = 0; l <= (flat ? -1 : 2); ++l) {
+    for (std::int32_t r = 4; r <= 6; ++r) {
+      const float anchors = neutral[l] * neutral[r];
+      if (anchors <= 0.0f) continue;
+      const float lo = std::min(light[l], light[r]);
+      const float hi = std::max(light[l], light[r]);
+      const float in_range =
+          1.0f - smoothstep(0.015f, 0.08f, std::max(lo - light[3], light[3] - hi));
+      const float edge = smoothstep(0.1f, 0.35f, hi - lo) * in_range;
+      const float same_background = 1.0f - smoothstep(0.03f, 0.12f, hi - lo);
+      const float background = (light[l] + light[r]) / 2.0f;
+      const float excursion = light[3] - background;
+      float pair_evidence = 0.0f;
+      // A stroke needs an excursion above 0.1 (the first edge of its smoothstep).
+      if (same_background > 0.0f && std::abs(excursion) > 0.1f) {
+        for (std::int32_t j = 1; j <= 5; ++j) {
+          if (j == 3 || j <= l || j >= r) continue;
+          const float3 other = colour[j] - light[j];
+          const float other_length = cpu::length(other);
+          if (other_length < 0.000001f || excursion * (light[j] - background) <= 0.0f) continue;
+          const float opposition = -cpu::dot(chroma, other) / (magnitude * other_length);
+          const float balance =
+              std::min(magnitude, other_length) / std::max(magnitude, other_length);
+          const float stroke = smoothstep(
+              0.1f, 0.35f, std::min(std::abs(excursion), std::abs(light[j] - background)));
+          pair_evidence = std::max(pair_evidence, stroke * smoothstep(0.55f, 0.92f, opposition) *
+                                                      smoothstep(0.12f, 0.5f, balance));
+        }
+      }
+      confidence = std::max(confidence, anchors * std::max(edge, same_background * pair_evidence));
+    }
+  }
+  // Without confidence so far, only the stroke search can change the pixel, and it needs a
+  // neutral anchor on each side: otherwise the result is the pixel itself (mixed by 0).
+  if (confidence == 0.0f && (own_saturation < 0.08f || !any_neutral(window.neutral, 0, 3) ||
+                             !any_neutral(window.neutral, 5, 8))) {
+    return own;
+  }
+  const float gate = refinement_gate(fetch, px, py, own.rgb());
+  if (gate > 0.0f && confidence < 1.0f && own_saturation >= 0.08f) {
+    confidence = std::max(confidence, stroke_confidence(image, scale, px, py));
+  }
+  confidence *= gate;
+  const float3 result = lerp(own.rgb(), float3{light[3], light[3], light[3]}, 0.96f * confidence);
+  return {result.r, result.g, result.b, own.a};
+}
+
+// Converts source row texels.row into `texels`: columns [first, first + count).
+void convert(TexelRow& texels, const ConstBgra8View& source, const ScaleParameters& scale,
+             std::int32_t first, std::int32_t count, TexelValues values) {
+  texels.stride = static_cast<std::size_t>(count) + TexelRow::kPadding;
+  texels.values.resize(texels.stride * TexelRow::kPlanes);
+  auto plane = [&](TexelRow::Plane p) {
+    return texels.values.data() + static_cast<std::size_t>(p) * texels.stride;
+  };
+  float* red = plane(TexelRow::R);
+  float* green = plane(TexelRow::G);
+  float* blue = plane(TexelRow::B);
+  // fetch_source's clamping: the columns before `begin` read column 0, those from `end` on the
+  // last one, those between their own.
+  const std::int32_t last_x = static_cast<std::int32_t>(scale.source_width) - 1;
+  const std::int32_t last_y = static_cast<std::int32_t>(scale.source_height) - 1;
+  const std::int32_t begin = std::clamp(-first, 0, count);
+  const std::int32_t end = std::clamp(last_x + 1 - first, begin, count);
+  const std::uint8_t* bytes = source.row(std::clamp(texels.row, 0, last_y));
+  auto fetch = [&](std::int32_t i, std::int32_t column) {
+    const std::uint8_t* p = bytes + std::ptrdiff_t{column} * 4;
+    red[i] = static_cast<float>(p[2]) / 255.0f;  // the UNORM8 read, as kUnorm8
+    green[i] = static_cast<float>(p[1]) / 255.0f;
+    blue[i] = static_cast<float>(p[0]) / 255.0f;
+  };
+  for (std::int32_t i = 0; i < begin; ++i) fetch(i, 0);
+  for (std::int32_t i = begin; i < end; ++i) fetch(i, first + i);
+  for (std::int32_t i = end; i < count; ++i) fetch(i, last_x);
+  // A kernel's last vector of texel values reads the padding too.
+  std::fill_n(red + count, TexelRow::kPadding, 0.0f);
+  std::fill_n(green + count, TexelRow::kPadding, 0.0f);
+  std::fill_n(blue + count, TexelRow::kPadding, 0.0f);
+  values(texels, static_cast<std::size_t>(count));
+  for (std::size_t p = 0; p < TexelRow::kPlanes; ++p) {
+    std::fill_n(plane(static_cast<TexelRow::Plane>(p)) + count, TexelRow::kPadding, 0.0f);
+  }
+}
+
+}  // namespace
+
+Row::Row(RowCache& cache, std::uint64_t draw, const ConstBgra8View& source,
+         const ScaleParameters& scale, std::int32_t y, std::int32_t left, std::int32_t right,
+         TexelValues values)
+    : source_(source),
+      scale_(scale),
+      y_(y),
+      first_(left - 4),
+      stride_(static_cast<std::size_t>(right - left + 8) + TexelRow::kPadding) {
+  const std::int32_t last_y = static_cast<std::int32_t>(scale.source_height) - 1;
+  const std::int32_t needed[3] = {std::clamp(y - 1, 0, last_y), std::clamp(y, 0, last_y),
+                                  std::clamp(y + 1, 0, last_y)};
+  for (std::size_t k = 0; k < 3; ++k) {
+    TexelRow* found = nullptr;
+    TexelRow* victim = nullptr;
+    for (TexelRow& slot : cache.rows) {
+      const bool same_draw = slot.draw == draw;
+      if (same_draw && slot.row == needed[k]) found = &slot;
+      // A slot holding none of this row's three rows is free.
+      const bool in_use = same_draw && std::find(std::begin(needed), std::end(needed), slot.row) !=
+                                           std::end(needed);
+      if (!in_use && victim == nullptr) victim = &slot;
+    }
+    if (found == nullptr) {
+      found = victim;
+      found->draw = draw;
+      found->row = needed[k];
+      convert(*found, source, scale, first_, right - left + 8, values);
+    }
+    rows_[k] = found->values.data();
+  }
+}
+
+float stroke_confidence(const ConstBgra8View& source, const ScaleParameters& scale, std::int32_t px,
+                        std::int32_t py) {
+  const Fetcher fetch(source, scale);
+  const Window window(fetch, px, py);
+  const float3* colour = window.colour;
+  const float* light = window.light;
+  const float* neutral = window.neutral;
+  float confidence = 0.0f;
+  for (std::int32_t l = 0; l <= 3; ++l) {
+    for (std::int32_t r = 5; r <= 8; ++r) {
+      const float anchors = neutral[l] * neutral[r] *
+                            (1.0f - smoothstep(0.03f, 0.12f, std::abs(light[l] - light[r])));
+      if (anchors <= 0.0f) continue;
+      const float background = (light[l] + light[r]) / 2.0f;
+      const bool dark = light[4] < background;
+      const float direction = dark ? 1.0f : -1.0f;
+      float extreme = dark ? 1.0f : 0.0f;
+      std::int32_t core = l + 1;
+      for (std::int32_t j = l; j <= r; ++j) {
+        extreme = dark ? std::min(extreme, cpu::min3(colour[j]))
+                       : std::max(extreme, cpu::max3(colour[j]));
+        if (j > l && j < r && direction * light[j] < direction * light[core]) core = j;
+      }
+      float error = 1.0f;
+      for (int order = 0; order < 2; ++order) {
+        const float first = order == 0 ? colour[l].r : colour[l].b;
+        const float last = order == 0 ? colour[r].b : colour[r].r;
+        float previous = first;
+        float variation = 0.0f;
+        for (std::int32_t j = l; j <= r; ++j) {
+          const float3 c = colour[j];
+          const float3 v = order == 0 ? c : float3{c.b, c.g, c.r};
+          variation += std::abs(v.r - previous) + std::abs(v.g - v.r) + std::abs(v.b - v.g);
+          previous = v.b;
+        }
+        error = std::min(error, std::max(0.0f, variation - std::abs(first - extreme) -
+                                                   std::abs(last - extreme)) /
+                                    (variation + 0.00001f));
+      }
+      const float model = (1.0f - smoothstep(0.0025f, 0.01f, error)) *
+                          smoothstep(0.1f, 0.35f, direction * (background - extreme));
+      if (model <= 0.0f) continue;
+      float support = 0.0f;
+      for (std::int32_t side = -1; side <= 1; side += 2) {
+        for (std::int32_t distance = 1; distance <= 16; ++distance) {
+          bool connected = false;
+          for (std::int32_t dx = -1; dx <= 1; ++dx) {
+            const float3 n = fetch(px + core - 4 + dx, py + side * distance);
+            const float v = luma(n);
+            if (direction * (background - v) > 0.1f) connected = true;
+            const float evidence = (1.0f - smoothstep(0.02f, 0.08f, saturation(n))) *
+                                   (1.0f - smoothstep(0.015f, 0.08f, std::abs(v - extreme)));
+            support = std::max(support, evidence);
+          }
+          if (!connected || support >= 1.0f) break;
+        }
+      }
+      confidence = std::max(confidence, anchors * model * support);
+    }
+  }
+  return confidence;
+}
+
+void draw_reference(const ConstBgra8View& source, const ScaleParameters& scale, std::int32_t y,
+                    std::int32_t left, std::int32_t right, std::uint8_t* out) {
+  const Fetcher fetch(source, scale);
+  const std::uint8_t* in = source.row(y);
+  for (std::int32_t x = left; x < right; ++x) {
+    const std::uint8_t* own = in + std::ptrdiff_t{x} * 4;
+    std::uint8_t* target = out + std::ptrdiff_t{x - left} * 4;
+    if (own[0] == own[1] && own[1] == own[2]) {
+      // A grey pixel comes back unchanged, byte for byte.
+      std::copy_n(own, 4, target);
+      continue;
+    }
+    const float4 c = defringe_pixel(source, scale, fetch, x, y);
+    target[0] = cpu::to_unorm8(c.b);
+    target[1] = cpu::to_unorm8(c.g);
+    target[2] = cpu::to_unorm8(c.r);
+    target[3] = cpu::to_unorm8(c.a);
+  }
+}
+
+}  // namespace defringe
+
 PassTaps make_pass_taps(Program program, const ScaleParameters& scale, const Region& scissor,
                         std::int32_t input_width) {
   PassTaps taps;
@@ -422,7 +505,7 @@ CpuPass::CpuPass(Program program, PassInput input, PassOutput output, ScaleParam
       scale_(scale),
       scissor_(scissor),
       taps_(taps),
-      area_draw_(taps.area_columns ? exact_area::next_draw_id() : 0) {}
+      draw_(taps.area_columns || program == Program::Defringe ? exact_area::next_draw_id() : 0) {}
 
 void CpuPass::run_rows(std::int32_t y_begin, std::int32_t y_end) const {
   for (std::int32_t y = y_begin; y < y_end; ++y) {
@@ -447,24 +530,18 @@ void CpuPass::run_bilinear(std::int32_t y) const {
 
 void CpuPass::run_exact_area(std::int32_t y) const {
   const ConstBgra8View& source = input_.bgra8;
-  exact_area::draw_row(exact_area::fastest_kernel(), *taps_.area_columns, area_draw_, source,
+  exact_area::draw_row(exact_area::fastest_kernel(), *taps_.area_columns, draw_, source,
                        exact_area::make_row_taps(scale_, y, source.size.height),
                        output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
 }
 
 void CpuPass::run_defringe(std::int32_t y) const {
-  const ConstBgra8View& source = input_.bgra8;
-  const Fetcher fetch(source, scale_);
-  const DefringeRow row(fetch, y, scissor_.left, scissor_.right);
-  for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    const std::uint8_t* own = source.row(y) + std::ptrdiff_t{x} * 4;
-    if (own[0] == own[1] && own[1] == own[2]) {
-      // A grey pixel comes back unchanged, byte for byte.
-      std::copy_n(own, 4, output_.bgra8.row(y) + std::ptrdiff_t{x} * 4);
-      continue;
-    }
-    store(output_.bgra8, x, y, defringe_pixel(source, fetch, row, x, y));
-  }
+  thread_local defringe::RowCache cache;
+  const exact_area::Kernel& kernel = exact_area::fastest_kernel();
+  const defringe::Row row(cache, draw_, input_.bgra8, scale_, y, scissor_.left, scissor_.right,
+                          kernel.defringe_texels);
+  kernel.defringe(row, scissor_.left, scissor_.right,
+                  output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4);
 }
 
 void CpuPass::run_horizontal(std::int32_t y) const {

@@ -70,7 +70,7 @@ class CpuPass {
   ScaleParameters scale_;
   Region scissor_;
   const PassTaps& taps_;
-  std::uint64_t area_draw_ = 0;  // the exact-area path's draw id
+  std::uint64_t draw_ = 0;  // the draw id of the exact-area path's or the defringe's rows
 };
 
 }  // namespace vorn::gpu_sampling

@@ -17,6 +17,11 @@
 #include "gpu_sampling/cpu_sampler.h"
 #include "gpu_sampling/scale_parameters.h"
 
+namespace vorn::gpu_sampling::defringe {
+class Row;
+struct TexelRow;
+}  // namespace vorn::gpu_sampling::defringe
+
 namespace vorn::gpu_sampling::exact_area {
 
 using cpu::Tap;
@@ -113,8 +118,9 @@ struct RowInputs {
 // cache is left to the row at work (fetching into it too was measured slower).
 inline void prefetch_line(const std::uint8_t* bytes) { __builtin_prefetch(bytes, 0, 2); }
 
-// One implementation of the per-row work for one instruction set. Every kernel gives the same
-// bytes: each lane performs the scalar program's operations in its order.
+// One implementation of the per-row work for one instruction set: the exact-area path's and the
+// defringe program's. Every kernel gives the same bytes: each lane performs the scalar
+// program's operations in its order.
 struct Kernel {
   const char* name;
   // Converts the table's texels of one source row and fills `out` (already sized), unit_alpha
@@ -124,6 +130,11 @@ struct Kernel {
                  const ColumnTable& table, std::vector<float>& scratch, FilteredRow& out);
   // Mixes the filtered rows into `columns` BGRA8 pixels.
   void (*combine)(const RowInputs& in, std::uint8_t* out);
+  // The defringe program's per-texel values of a row it converts, and its pixels [left, right)
+  // of an output row into `out` (pixel `left`).
+  void (*defringe_texels)(defringe::TexelRow& texels, std::size_t count);
+  void (*defringe)(const defringe::Row& row, std::int32_t left, std::int32_t right,
+                   std::uint8_t* out);
 };
 
 // The kernels this processor runs, the baseline first; and the fastest of them.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gpu_sampling/defringe_kernels.h"
 #include "gpu_sampling/exact_area_kernels.h"
 #include "gpu_sampling/simd4.h"
 
@@ -96,6 +97,7 @@ void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const
 
 }  // namespace
 
-const Kernel kSse2Kernel{"sse2", filter, combine_row<Simd4>};
+const Kernel kSse2Kernel{"sse2", filter, combine_row<Simd4>, defringe::texel_values<Simd4>,
+                         defringe::draw_lanes<Simd4>};
 
 }  // namespace vorn::gpu_sampling::exact_area

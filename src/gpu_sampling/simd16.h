@@ -20,6 +20,16 @@ struct Simd16 {
   static constexpr std::size_t kWidth = 16;
 
   static V load(const float* p) { return _mm512_loadu_ps(p); }
+  static V fill(float v) { return _mm512_set1_ps(v); }
+  static V abs(V x) { return _mm512_abs_ps(x); }
+  static Mask less(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+  static Mask less_equal(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
+  static Mask greater(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+  static Mask equal(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+  static Mask both(Mask a, Mask b) { return static_cast<Mask>(a & b); }
+  static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+  static Mask invert(Mask a) { return static_cast<Mask>(~a); }
+  static unsigned bits(Mask m) { return m; }
   static V max(V a, V b) { return _mm512_max_ps(b, a); }
   static V min(V a, V b) { return _mm512_min_ps(b, a); }
   static V saturate(V x) {

@@ -18,9 +18,43 @@ namespace vorn::gpu_sampling {
 struct Simd4 {
   using V = cpu::vec4;
   using Bytes = __m128i;  // one byte value per 32-bit lane
+  using Mask = __m128;    // all bits set in the lanes where it holds
   static constexpr std::size_t kWidth = 4;
 
   static V load(const float* p) { return _mm_loadu_ps(p); }
+  static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+  static V fill(float v) { return _mm_set1_ps(v); }
+  static V abs(V x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
+
+  // Ordered comparisons, false where either is not a number, as the scalar operators.
+  static Mask less(V a, V b) { return _mm_cmplt_ps(a, b); }
+  static Mask less_equal(V a, V b) { return _mm_cmple_ps(a, b); }
+  static Mask greater(V a, V b) { return _mm_cmpgt_ps(a, b); }
+  static Mask equal(V a, V b) { return _mm_cmpeq_ps(a, b); }
+  static Mask both(Mask a, Mask b) { return _mm_and_ps(a, b); }
+  static Mask either(Mask a, Mask b) { return _mm_or_ps(a, b); }
+  static Mask invert(Mask a) { return _mm_xor_ps(a, _mm_castsi128_ps(_mm_set1_epi32(-1))); }
+  // Bit k set where lane k holds.
+  static unsigned bits(Mask m) { return static_cast<unsigned>(_mm_movemask_ps(m)); }
+  static V select(Mask mask, V if_true, V if_false) {
+    return _mm_or_ps(_mm_and_ps(mask, if_true), _mm_andnot_ps(mask, if_false));
+  }
+
+  // Up to four 32-bit pixels; lanes past `count` read as opaque white (all bits set).
+  static Bytes load_pixels(const std::uint8_t* p, std::size_t count) {
+    if (count >= kWidth) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    alignas(16) std::uint8_t bytes[16];
+    std::memset(bytes, 0xFF, sizeof bytes);
+    std::memcpy(bytes, p, count * 4);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  // Byte kByte of each 32-bit pixel, as a float.
+  template <int kByte>
+  static V byte_value(Bytes pixels) {
+    if constexpr (kByte > 0) pixels = _mm_srli_epi32(pixels, 8 * kByte);
+    if constexpr (kByte < 3) pixels = _mm_and_si128(pixels, _mm_set1_epi32(0xFF));
+    return _mm_cvtepi32_ps(pixels);
+  }
 
   // MAXPS(a, b) is `a > b ? a : b` and MINPS(a, b) is `a < b ? a : b`, lane by lane, taking b
   // whenever a comparison is false (either is not a number, or the two are equal zeros). So:

@@ -11,7 +11,9 @@
 namespace vorn::gpu_sampling {
 namespace {
 
+using testing::coloured_band;
 using testing::describe;
+using testing::fringed_text;
 using testing::make_image;
 using testing::pixel;
 using testing::render_reference;
@@ -153,14 +155,6 @@ TEST(SamplingProgram, ReductionsAboveTwoSampleBilinearly) {
 float luma_of(Rgb c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 int saturation_of(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
 
-// A vertical dark stroke on white with sub-pixel colour fringes on both sides.
-Bgra8Image fringed_text() {
-  const Rgb row[11] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
-                       {255, 190, 110}, {20, 20, 20},    {110, 190, 255}, {255, 255, 255},
-                       {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
-  return make_image({11, 6}, [&](int x, int) { return row[x]; });
-}
-
 TEST(DefringeProgram, PullsTextFringesTowardsGreyAndKeepsTheirLuma) {
   const Bgra8Image source = fringed_text();
   const Bgra8Image out = render_reference(false, source, {11, 6});
@@ -175,11 +169,8 @@ TEST(DefringeProgram, PullsTextFringesTowardsGreyAndKeepsTheirLuma) {
 
 TEST(DefringeProgram, KeepsAGenuinelyColouredBand) {
   // Green above red and blue is no sub-pixel fringe: the gate vetoes the defringe.
-  const Rgb row[9] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255},
-                      {120, 230, 120}, {20, 20, 20},    {120, 230, 120},
-                      {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
-  const Bgra8Image source = make_image({9, 5}, [&](int x, int) { return row[x]; });
-  EXPECT_EQ(render_reference(false, source, {9, 5}).bytes(), source.bytes());
+  const Bgra8Image source = coloured_band();
+  EXPECT_EQ(render_reference(false, source, source.size()).bytes(), source.bytes());
 }
 
 // Output row 0 of a reduction or enlargement of a one-dimensional step edge.

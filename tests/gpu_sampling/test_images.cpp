@@ -45,6 +45,20 @@ int max_difference(const Bgra8Image& a, const Bgra8Image& b) {
   return worst;
 }
 
+Bgra8Image fringed_text() {
+  const Rgb row[11] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255},
+                       {255, 190, 110}, {20, 20, 20},    {110, 190, 255}, {255, 255, 255},
+                       {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
+  return make_image({11, 6}, [&](int x, int) { return row[x]; });
+}
+
+Bgra8Image coloured_band() {
+  const Rgb row[9] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255},
+                      {120, 230, 120}, {20, 20, 20},    {120, 230, 120},
+                      {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
+  return make_image({9, 5}, [&](int x, int) { return row[x]; });
+}
+
 std::string describe(Rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }

@@ -29,6 +29,11 @@ Rgb pixel(const Bgra8Image& image, int x, int y);
 int max_difference(const Bgra8Image& a, const Bgra8Image& b);
 std::string describe(Rgb c);
 
+// A vertical dark stroke on white with sub-pixel colour fringes on both sides (11x6).
+Bgra8Image fringed_text();
+// A dark stroke between two green bands on white: colour, not a fringe (9x5).
+Bgra8Image coloured_band();
+
 // The whole frame drawn by the CPU pipeline on one thread: the reference image.
 Bgra8Image render_reference(bool high_performance, const Bgra8Image& source,
                             regions::Size target_size);

@@ -6,6 +6,7 @@
 #include "quick_access/quick_access_window.h"
 #include "ui/group_saving.h"
 #include "ui/host_window.h"
+#include "ui/lan_address.h"
 #include "ui/projection/group_projection.h"
 
 #ifdef _WIN32
@@ -44,10 +45,18 @@ quick_access::QuickAccessWindow* WindowHandle::upgrade() const {
 void toggle_or_show_window(const WindowHandle& window, bool toggle) {
   quick_access::QuickAccessWindow* shown = window.upgrade();
   if (shown == nullptr) return;
-  if (toggle && shown->window().isVisible())
+  if (toggle && shown->window().isVisible()) {
     shown->window().hide();
-  else
-    shown->window().show();
+    return;
+  }
+  refresh_lan_endpoint_text(window);
+  shown->window().show();
+}
+
+void refresh_lan_endpoint_text(const WindowHandle& window) {
+  quick_access::QuickAccessWindow* shown = window.upgrade();
+  if (shown == nullptr) return;
+  shown->set_lan_endpoint_text(lan_endpoint_text_of(select_lan_ipv4_address()));
 }
 
 struct HostWindow::State {
@@ -116,6 +125,9 @@ void HostWindow::save_groups(const UiContext& context) {
   (void)report_save_result(state_->window, context, *drafts, active);
 }
 
-void HostWindow::show() { state_->window.window().show(); }
+void HostWindow::show() {
+  refresh_lan_endpoint_text(handle());
+  state_->window.window().show();
+}
 
 }  // namespace vorn::ui

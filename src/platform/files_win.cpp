@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 #include "platform/win_time.h"
 
@@ -102,14 +103,12 @@ std::expected<void, SystemError> File::flush_to_disk() {
 
 std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   // An append handle lacks FILE_WRITE_DATA, which setting the end of the file needs.
-  HANDLE writer = ReOpenFile(handle_->handle, GENERIC_WRITE, kShareAll, 0);
-  if (writer == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
+  const UniqueHandle writer(ReOpenFile(handle_->handle, GENERIC_WRITE, kShareAll, 0));
+  if (!writer) return std::unexpected(SystemError::last_os());
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(size);
-  const bool cut = SetFilePointerEx(writer, end, nullptr, FILE_BEGIN) && SetEndOfFile(writer);
-  const SystemError error = SystemError::last_os();
-  CloseHandle(writer);
-  if (!cut) return std::unexpected(error);
+  if (!SetFilePointerEx(writer.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(writer.get()))
+    return std::unexpected(SystemError::last_os());
   return {};
 }
 

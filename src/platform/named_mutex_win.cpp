@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/named_mutex.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
@@ -52,13 +53,12 @@ std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_ow
 }
 
 std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
-  HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str());
-  if (handle == nullptr) {
+  const UniqueHandle handle(OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str()));
+  if (!handle) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return false;
     return std::unexpected(SystemError::win32(error));
   }
-  CloseHandle(handle);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/file_replace.h"
+#include "platform/unique_fd_posix.h"
 
 namespace vorn::platform {
 namespace {
@@ -11,12 +12,9 @@ namespace {
 std::expected<void, SystemError> flush_folder_of(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(SystemError::last_win32());
-  const bool flushed = fsync(fd) == 0;
-  const SystemError error = SystemError::last_win32();
-  ::close(fd);
-  if (!flushed) return std::unexpected(error);
+  const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return std::unexpected(SystemError::last_win32());
+  if (fsync(fd.get()) != 0) return std::unexpected(SystemError::last_win32());
   return {};
 }
 

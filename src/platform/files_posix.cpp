@@ -7,17 +7,15 @@
 
 #include "core/utf.h"
 #include "platform/files.h"
+#include "platform/unique_fd_posix.h"
 
 namespace vorn::platform {
 
 struct FileHandle {
-  int fd;
+  UniqueFd fd;
 };
 
-void FileHandleCloser::operator()(FileHandle* h) const noexcept {
-  close(h->fd);
-  delete h;
-}
+void FileHandleCloser::operator()(FileHandle* h) const noexcept { delete h; }
 
 std::expected<File, SystemError> File::open_append(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO planted at the path must not hold the writer until a reader comes.
@@ -28,7 +26,7 @@ std::expected<File, SystemError> File::open_append(const std::filesystem::path& 
     if (errno == ELOOP || errno == ENXIO) return std::unexpected(linked_file_refusal(path));
     return std::unexpected(SystemError::last_os());
   }
-  File file(new FileHandle{fd});
+  File file(new FileHandle{UniqueFd(fd)});
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::unexpected(SystemError::last_os());
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
@@ -42,7 +40,7 @@ std::expected<File, SystemError> File::open_append(const std::filesystem::path& 
 std::expected<File, SystemError> File::create_new(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return std::unexpected(SystemError::last_os());
-  return File(new FileHandle{fd});
+  return File(new FileHandle{UniqueFd(fd)});
 }
 
 std::expected<std::optional<File>, SystemError> File::open_read(const std::filesystem::path& path) {
@@ -51,18 +49,18 @@ std::expected<std::optional<File>, SystemError> File::open_read(const std::files
     if (errno == ENOENT) return std::optional<File>();
     return std::unexpected(SystemError::last_os());
   }
-  return std::optional<File>(File(new FileHandle{fd}));
+  return std::optional<File>(File(new FileHandle{UniqueFd(fd)}));
 }
 
 std::expected<std::uint64_t, SystemError> File::size() const {
   struct stat info {};
-  if (fstat(handle_->fd, &info) != 0) return std::unexpected(SystemError::last_os());
+  if (fstat(handle_->fd.get(), &info) != 0) return std::unexpected(SystemError::last_os());
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::expected<void, SystemError> File::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(handle_->fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(handle_->fd.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(SystemError::last_os());
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -72,19 +70,19 @@ std::expected<void, SystemError> File::write_all(std::string_view bytes) {
 
 std::expected<std::size_t, SystemError> File::read(std::span<char> buffer) {
   for (;;) {
-    const ssize_t n = ::read(handle_->fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(handle_->fd.get(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(SystemError::last_os());
   }
 }
 
 std::expected<void, SystemError> File::flush_to_disk() {
-  if (fsync(handle_->fd) != 0) return std::unexpected(SystemError::last_os());
+  if (fsync(handle_->fd.get()) != 0) return std::unexpected(SystemError::last_os());
   return {};
 }
 
 std::expected<void, SystemError> File::truncate(std::uint64_t size) {
-  if (ftruncate(handle_->fd, static_cast<off_t>(size)) != 0)
+  if (ftruncate(handle_->fd.get(), static_cast<off_t>(size)) != 0)
     return std::unexpected(SystemError::last_os());
   return {};
 }

@@ -1,19 +1,17 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 #include "platform/win_time.h"
 
 namespace vorn::platform {
 
 struct FileHandle {
-  HANDLE handle;
+  UniqueHandle handle;
 };
 
-void FileHandleCloser::operator()(FileHandle* h) const noexcept {
-  CloseHandle(h->handle);
-  delete h;
-}
+void FileHandleCloser::operator()(FileHandle* h) const noexcept { delete h; }
 
 namespace {
 
@@ -41,7 +39,7 @@ std::expected<File, SystemError> File::open_append(const std::filesystem::path& 
   HANDLE handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
-  File file(new FileHandle{handle});
+  File file(new FileHandle{UniqueHandle(handle)});
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return std::unexpected(SystemError::last_os());
   constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
@@ -55,7 +53,7 @@ std::expected<File, SystemError> File::create_new(const std::filesystem::path& p
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
-  return File(new FileHandle{handle});
+  return File(new FileHandle{UniqueHandle(handle)});
 }
 
 std::expected<std::optional<File>, SystemError> File::open_read(const std::filesystem::path& path) {
@@ -67,12 +65,12 @@ std::expected<std::optional<File>, SystemError> File::open_read(const std::files
       return std::optional<File>();
     return std::unexpected(SystemError::os(error));
   }
-  return std::optional<File>(File(new FileHandle{handle}));
+  return std::optional<File>(File(new FileHandle{UniqueHandle(handle)}));
 }
 
 std::expected<std::uint64_t, SystemError> File::size() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle_->handle, &size)) return std::unexpected(SystemError::last_os());
+  if (!GetFileSizeEx(handle_->handle.get(), &size)) return std::unexpected(SystemError::last_os());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -80,7 +78,7 @@ std::expected<void, SystemError> File::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle_->handle, bytes.data(), chunk, &written, nullptr))
+    if (!WriteFile(handle_->handle.get(), bytes.data(), chunk, &written, nullptr))
       return std::unexpected(SystemError::last_os());
     bytes.remove_prefix(written);
   }
@@ -90,26 +88,24 @@ std::expected<void, SystemError> File::write_all(std::string_view bytes) {
 std::expected<std::size_t, SystemError> File::read(std::span<char> buffer) {
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-  if (!ReadFile(handle_->handle, buffer.data(), want, &got, nullptr))
+  if (!ReadFile(handle_->handle.get(), buffer.data(), want, &got, nullptr))
     return std::unexpected(SystemError::last_os());
   return got;
 }
 
 std::expected<void, SystemError> File::flush_to_disk() {
-  if (!FlushFileBuffers(handle_->handle)) return std::unexpected(SystemError::last_os());
+  if (!FlushFileBuffers(handle_->handle.get())) return std::unexpected(SystemError::last_os());
   return {};
 }
 
 std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   // An append handle lacks FILE_WRITE_DATA, which setting the end of the file needs.
-  HANDLE writer = ReOpenFile(handle_->handle, GENERIC_WRITE, kShareAll, 0);
-  if (writer == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
+  const UniqueHandle writer(ReOpenFile(handle_->handle.get(), GENERIC_WRITE, kShareAll, 0));
+  if (!writer) return std::unexpected(SystemError::last_os());
   LARGE_INTEGER end{};
   end.QuadPart = static_cast<LONGLONG>(size);
-  const bool cut = SetFilePointerEx(writer, end, nullptr, FILE_BEGIN) && SetEndOfFile(writer);
-  const SystemError error = SystemError::last_os();
-  CloseHandle(writer);
-  if (!cut) return std::unexpected(error);
+  if (!SetFilePointerEx(writer.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(writer.get()))
+    return std::unexpected(SystemError::last_os());
   return {};
 }
 

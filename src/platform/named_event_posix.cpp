@@ -10,6 +10,7 @@
 
 #include "platform/named_event.h"
 #include "platform/session_dir_posix.h"
+#include "platform/unique_fd_posix.h"
 
 // An event is a datagram socket bound to a file in the session's object folder. The bound
 // socket is the one waiting holder; a signal is one datagram. A file left behind by a process
@@ -19,13 +20,12 @@
 namespace vorn::platform {
 
 struct EventHandle {
-  int fd;
+  UniqueFd fd;
   std::string bound_path;  // set for the creating handle, which removes the file when closed
 };
 
 void EventHandleCloser::operator()(EventHandle* h) const noexcept {
   if (!h->bound_path.empty()) unlink(h->bound_path.c_str());
-  close(h->fd);
   delete h;
 }
 
@@ -39,9 +39,9 @@ std::expected<sockaddr_un, SystemError> socket_address(const std::string& path) 
   return address;
 }
 
-std::expected<int, SystemError> datagram_socket() {
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
+std::expected<UniqueFd, SystemError> datagram_socket() {
+  UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(SystemError::last_os());
   return fd;
 }
 
@@ -54,7 +54,7 @@ int connect_to(int fd, const sockaddr_un& address) {
 struct EventEndpoint {
   std::string path;
   sockaddr_un address;
-  int fd;
+  UniqueFd fd;
 };
 
 std::expected<EventEndpoint, SystemError> event_endpoint(std::string_view name) {
@@ -65,7 +65,7 @@ std::expected<EventEndpoint, SystemError> event_endpoint(std::string_view name) 
   if (!address) return std::unexpected(address.error());
   auto fd = datagram_socket();
   if (!fd) return std::unexpected(fd.error());
-  return EventEndpoint{std::move(path), *address, *fd};
+  return EventEndpoint{std::move(path), *address, std::move(*fd)};
 }
 
 bool nobody_holds(int error) { return error == ECONNREFUSED || error == ENOENT; }
@@ -79,9 +79,9 @@ std::expected<void, SystemError> bind_event(int fd, const std::string& path,
   if (errno != EADDRINUSE) return std::unexpected(SystemError::last_os());
   auto probe = datagram_socket();
   if (!probe) return std::unexpected(probe.error());
-  const int connected = connect_to(*probe, address);
+  const int connected = connect_to(probe->get(), address);
   const int error = errno;
-  close(*probe);
+  probe->reset();
   if (connected == 0) return std::unexpected(SystemError::os(EADDRINUSE));
   if (!nobody_holds(error)) return std::unexpected(SystemError::os(error));
   if (unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(SystemError::last_os());
@@ -92,17 +92,14 @@ std::expected<void, SystemError> bind_event(int fd, const std::string& path,
 std::expected<void, SystemError> bind_under_creation_lock(int fd, const std::string& path,
                                                           const sockaddr_un& address) {
   const std::string lock_path = path + ".lock";
-  const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return std::unexpected(SystemError::last_os());
+  const UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return std::unexpected(SystemError::last_os());
   int locked;
   do {
-    locked = flock(lock, LOCK_EX);
+    locked = flock(lock.get(), LOCK_EX);
   } while (locked != 0 && errno == EINTR);
-  auto bound = locked == 0
-                   ? bind_event(fd, path, address)
-                   : std::expected<void, SystemError>(std::unexpected(SystemError::last_os()));
-  close(lock);
-  return bound;
+  if (locked != 0) return std::unexpected(SystemError::last_os());
+  return bind_event(fd, path, address);
 }
 
 }  // namespace
@@ -110,36 +107,32 @@ std::expected<void, SystemError> bind_under_creation_lock(int fd, const std::str
 std::expected<NamedEvent, SystemError> NamedEvent::create(std::string_view name) {
   auto endpoint = event_endpoint(name);
   if (!endpoint) return std::unexpected(endpoint.error());
-  if (auto bound = bind_under_creation_lock(endpoint->fd, endpoint->path, endpoint->address);
-      !bound) {
-    close(endpoint->fd);
+  if (auto bound = bind_under_creation_lock(endpoint->fd.get(), endpoint->path, endpoint->address);
+      !bound)
     return std::unexpected(bound.error());
-  }
-  return NamedEvent(new EventHandle{endpoint->fd, endpoint->path});
+  return NamedEvent(new EventHandle{std::move(endpoint->fd), endpoint->path});
 }
 
 std::expected<std::optional<NamedEvent>, SystemError> NamedEvent::open_for_signal(
     std::string_view name) {
   auto endpoint = event_endpoint(name);
   if (!endpoint) return std::unexpected(endpoint.error());
-  if (connect_to(endpoint->fd, endpoint->address) != 0) {
-    const int error = errno;
-    close(endpoint->fd);
-    if (nobody_holds(error)) return std::nullopt;
-    return std::unexpected(SystemError::os(error));
+  if (connect_to(endpoint->fd.get(), endpoint->address) != 0) {
+    if (nobody_holds(errno)) return std::nullopt;
+    return std::unexpected(SystemError::last_os());
   }
-  return NamedEvent(new EventHandle{endpoint->fd, {}});
+  return NamedEvent(new EventHandle{std::move(endpoint->fd), {}});
 }
 
 std::expected<void, SystemError> NamedEvent::signal() {
   const char byte = 1;
   ssize_t sent;
   if (handle_->bound_path.empty()) {
-    sent = send(handle_->fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    sent = send(handle_->fd.get(), &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
   } else {
     auto address = socket_address(handle_->bound_path);
     if (!address) return std::unexpected(address.error());
-    sent = sendto(handle_->fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL,
+    sent = sendto(handle_->fd.get(), &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL,
                   reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
   }
   // A full queue already holds a pending signal, and a holder that went away after the open
@@ -153,11 +146,11 @@ std::expected<void, SystemError> NamedEvent::wait() {
   char byte;
   ssize_t received;
   do {
-    received = recv(handle_->fd, &byte, 1, 0);
+    received = recv(handle_->fd.get(), &byte, 1, 0);
   } while (received < 0 && errno == EINTR);
   if (received < 0) return std::unexpected(SystemError::last_os());
   // Auto-reset: signals that queued up while nobody waited are consumed by this one wake.
-  while (recv(handle_->fd, &byte, 1, MSG_DONTWAIT) >= 0) {
+  while (recv(handle_->fd.get(), &byte, 1, MSG_DONTWAIT) >= 0) {
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include "platform/named_mutex.h"
 #include "platform/session_dir_posix.h"
+#include "platform/unique_fd_posix.h"
 
 // A named mutex is a lock file in the session's object folder. Every handle is its own open file
 // description, so flock excludes threads of one process as well as other processes, and the
@@ -16,17 +17,13 @@
 namespace vorn::platform {
 
 struct MutexHandle {
-  int fd;
-  int presence_fd;
+  UniqueFd fd;
+  UniqueFd presence_fd;
 };
 
-void MutexHandleCloser::operator()(MutexHandle* h) const noexcept {
-  close(h->presence_fd);
-  close(h->fd);
-  delete h;
-}
+void MutexHandleCloser::operator()(MutexHandle* h) const noexcept { delete h; }
 
-void release_mutex(MutexHandle& h) noexcept { flock(h.fd, LOCK_UN); }
+void release_mutex(MutexHandle& h) noexcept { flock(h.fd.get(), LOCK_UN); }
 
 namespace {
 
@@ -52,22 +49,16 @@ std::expected<std::optional<MutexHandlePtr>, SystemError> open_handle(std::strin
                                                                       bool take_if_free) {
   auto path = mutex_path(name);
   if (!path) return std::unexpected(path.error());
-  const int fd = open(path->c_str(), kOpenFlags | O_CREAT, 0600);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
-  if (take_if_free && flock_retrying(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK) return std::nullopt;
-    return std::unexpected(SystemError::os(error));
+  UniqueFd fd(open(path->c_str(), kOpenFlags | O_CREAT, 0600));
+  if (!fd) return std::unexpected(SystemError::last_os());
+  if (take_if_free && flock_retrying(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    return std::unexpected(SystemError::last_os());
   }
-  const int presence = open((*path + ".open").c_str(), kOpenFlags | O_CREAT, 0600);
-  if (presence < 0 || flock_retrying(presence, LOCK_SH) != 0) {
-    const SystemError error = SystemError::last_os();
-    if (presence >= 0) close(presence);
-    close(fd);
-    return std::unexpected(error);
-  }
-  return MutexHandlePtr(new MutexHandle{fd, presence});
+  UniqueFd presence(open((*path + ".open").c_str(), kOpenFlags | O_CREAT, 0600));
+  if (!presence || flock_retrying(presence.get(), LOCK_SH) != 0)
+    return std::unexpected(SystemError::last_os());
+  return MutexHandlePtr(new MutexHandle{std::move(fd), std::move(presence)});
 }
 
 }  // namespace
@@ -89,22 +80,22 @@ std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_ow
 std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
   auto path = mutex_path(name);
   if (!path) return std::unexpected(path.error());
-  const int presence = open((*path + ".open").c_str(), kOpenFlags);
-  if (presence < 0) {
+  UniqueFd presence(open((*path + ".open").c_str(), kOpenFlags));
+  if (!presence) {
     if (errno == ENOENT) return false;
     return std::unexpected(SystemError::last_os());
   }
   // Nobody holds the shared lock exactly when the exclusive one is free; closing drops it.
-  const int locked = flock_retrying(presence, LOCK_EX | LOCK_NB);
+  const int locked = flock_retrying(presence.get(), LOCK_EX | LOCK_NB);
   const int error = errno;
-  close(presence);
+  presence.reset();
   if (locked == 0) return false;
   if (error == EWOULDBLOCK) return true;
   return std::unexpected(SystemError::os(error));
 }
 
 std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {
-  if (flock_retrying(handle_->fd, LOCK_EX) != 0) {
+  if (flock_retrying(handle_->fd.get(), LOCK_EX) != 0) {
     const SystemError error = SystemError::last_os();
     handle_.reset();
     return std::unexpected(MutexWaitFailure{error});

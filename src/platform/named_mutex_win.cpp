@@ -1,20 +1,18 @@
 #include <windows.h>
 
 #include "platform/named_mutex.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
 
 struct MutexHandle {
-  HANDLE handle;
+  UniqueHandle handle;
 };
 
-void MutexHandleCloser::operator()(MutexHandle* h) const noexcept {
-  CloseHandle(h->handle);
-  delete h;
-}
+void MutexHandleCloser::operator()(MutexHandle* h) const noexcept { delete h; }
 
-void release_mutex(MutexHandle& h) noexcept { ReleaseMutex(h.handle); }
+void release_mutex(MutexHandle& h) noexcept { ReleaseMutex(h.handle.get()); }
 
 namespace {
 
@@ -38,7 +36,7 @@ std::expected<std::pair<HANDLE, bool>, SystemError> create_mutex(std::string_vie
 std::expected<NamedMutex, SystemError> NamedMutex::create_or_open(std::string_view name) {
   auto created = create_mutex(name, 0);
   if (!created) return std::unexpected(created.error());
-  return NamedMutex(MutexHandlePtr(new MutexHandle{created->first}));
+  return NamedMutex(MutexHandlePtr(new MutexHandle{UniqueHandle(created->first)}));
 }
 
 std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_owned(
@@ -46,24 +44,23 @@ std::expected<std::optional<NamedMutexGuard>, SystemError> NamedMutex::create_ow
   auto created = create_mutex(name, CREATE_MUTEX_INITIAL_OWNER);
   if (!created) return std::unexpected(created.error());
   // An existing mutex is not taken, whatever the flag asked for.
-  MutexHandlePtr handle(new MutexHandle{created->first});
+  MutexHandlePtr handle(new MutexHandle{UniqueHandle(created->first)});
   if (created->second) return std::nullopt;
   return NamedMutexGuard(std::move(handle));
 }
 
 std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
-  HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str());
-  if (handle == nullptr) {
+  const UniqueHandle handle(OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str()));
+  if (!handle) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return false;
     return std::unexpected(SystemError::win32(error));
   }
-  CloseHandle(handle);
   return true;
 }
 
 std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {
-  const DWORD result = WaitForSingleObject(handle_->handle, INFINITE);
+  const DWORD result = WaitForSingleObject(handle_->handle.get(), INFINITE);
   if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
     return NamedMutexGuard(std::move(handle_));
   if (result == WAIT_FAILED) {

@@ -16,11 +16,12 @@
 
 #include "platform/named_section.h"
 #include "platform/session_dir_posix.h"
+#include "platform/unique_fd_posix.h"
 
 namespace vorn::platform {
 
 struct NamedSection::Handle {
-  int fd;
+  UniqueFd fd;
   std::string dir;
   std::string path;
   ~Handle();
@@ -30,37 +31,15 @@ namespace {
 
 // Holds an exclusive flock on the session's object folder while a section is created, opened or
 // closed.
-class FolderLock {
- public:
-  static std::expected<FolderLock, SystemError> acquire(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(SystemError::last_os());
-    while (flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const auto error = SystemError::last_os();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    return FolderLock(fd);
+// The lock goes with the descriptor.
+std::expected<UniqueFd, SystemError> lock_folder(const std::string& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return std::unexpected(SystemError::last_os());
+  while (flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(SystemError::last_os());
   }
-  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FolderLock& operator=(FolderLock&&) = delete;
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
- private:
-  explicit FolderLock(int fd) : fd_(fd) {}
-  int fd_;
-};
-
-struct FileGuard {
-  int fd;
-  ~FileGuard() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
+  return fd;
+}
 
 bool lock_file(int fd, int operation) {
   while (flock(fd, operation) != 0) {
@@ -93,10 +72,9 @@ bool ours(int fd) {
 
 NamedSection::Handle::~Handle() {
   // The last holder removes the file; the folder lock keeps an opener from slipping in between.
-  if (auto lock = FolderLock::acquire(dir)) {
-    if (unheld(fd)) unlink(path.c_str());
+  if (auto lock = lock_folder(dir)) {
+    if (unheld(fd.get())) unlink(path.c_str());
   }
-  ::close(fd);
 }
 
 std::expected<CreatedSection, SystemError> NamedSection::create(std::string_view name,
@@ -104,20 +82,20 @@ std::expected<CreatedSection, SystemError> NamedSection::create(std::string_view
                                                                 const SecurityDescriptor&) {
   auto where = locate(name);
   if (!where) return std::unexpected(where.error());
-  auto lock = FolderLock::acquire(where->dir);
+  auto lock = lock_folder(where->dir);
   if (!lock) return std::unexpected(lock.error());
-  FileGuard file{::open(where->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
-  if (file.fd < 0) return std::unexpected(SystemError::last_os());
-  if (!ours(file.fd)) return std::unexpected(SystemError::os(EPERM));
-  const bool existed = !unheld(file.fd);
+  UniqueFd file(::open(where->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file) return std::unexpected(SystemError::last_os());
+  if (!ours(file.get())) return std::unexpected(SystemError::os(EPERM));
+  const bool existed = !unheld(file.get());
   if (!existed) {
     // A fresh section, or the remains of one whose holders are gone: start from zeros.
-    if (ftruncate(file.fd, 0) != 0 || ftruncate(file.fd, static_cast<off_t>(size)) != 0 ||
-        fchmod(file.fd, 0600) != 0)
+    if (ftruncate(file.get(), 0) != 0 || ftruncate(file.get(), static_cast<off_t>(size)) != 0 ||
+        fchmod(file.get(), 0600) != 0)
       return std::unexpected(SystemError::last_os());
   }
-  if (!lock_file(file.fd, LOCK_SH)) return std::unexpected(SystemError::last_os());
-  std::unique_ptr<Handle> handle(new Handle{file.release(), where->dir, where->path});
+  if (!lock_file(file.get(), LOCK_SH)) return std::unexpected(SystemError::last_os());
+  std::unique_ptr<Handle> handle(new Handle{std::move(file), where->dir, where->path});
   return CreatedSection{NamedSection(std::move(handle)), existed};
 }
 
@@ -125,32 +103,33 @@ std::expected<std::optional<NamedSection>, SystemError> NamedSection::open(std::
                                                                            SectionAccess access) {
   auto where = locate(name);
   if (!where) return std::unexpected(where.error());
-  auto lock = FolderLock::acquire(where->dir);
+  auto lock = lock_folder(where->dir);
   if (!lock) return std::unexpected(lock.error());
   const int mode = access == SectionAccess::Read ? O_RDONLY : O_RDWR;
-  FileGuard file{::open(where->path.c_str(), mode | O_CLOEXEC | O_NOFOLLOW)};
-  if (file.fd < 0) {
+  UniqueFd file(::open(where->path.c_str(), mode | O_CLOEXEC | O_NOFOLLOW));
+  if (!file) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(SystemError::last_os());
   }
-  if (!ours(file.fd)) return std::unexpected(SystemError::os(EPERM));
-  if (unheld(file.fd)) {
+  if (!ours(file.get())) return std::unexpected(SystemError::os(EPERM));
+  if (unheld(file.get())) {
     unlink(where->path.c_str());
     return std::nullopt;
   }
-  if (!lock_file(file.fd, LOCK_SH)) return std::unexpected(SystemError::last_os());
-  return NamedSection(std::unique_ptr<Handle>(new Handle{file.release(), where->dir, where->path}));
+  if (!lock_file(file.get(), LOCK_SH)) return std::unexpected(SystemError::last_os());
+  return NamedSection(
+      std::unique_ptr<Handle>(new Handle{std::move(file), where->dir, where->path}));
 }
 
 std::expected<SectionView, SystemError> NamedSection::map(SectionAccess access,
                                                           std::size_t size) const {
   struct stat info {};
-  if (fstat(handle_->fd, &info) != 0) return std::unexpected(SystemError::last_os());
+  if (fstat(handle_->fd.get(), &info) != 0) return std::unexpected(SystemError::last_os());
   // Mapping past the end would fault on access instead of failing here.
   if (static_cast<std::size_t>(info.st_size) < size)
     return std::unexpected(SystemError::os(EINVAL));
   const int protection = access == SectionAccess::Read ? PROT_READ : PROT_READ | PROT_WRITE;
-  void* data = mmap(nullptr, size, protection, MAP_SHARED, handle_->fd, 0);
+  void* data = mmap(nullptr, size, protection, MAP_SHARED, handle_->fd.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(SystemError::last_os());
   return SectionView(static_cast<std::byte*>(data), size);
 }

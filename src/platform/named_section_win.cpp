@@ -1,13 +1,13 @@
 #include <windows.h>
 
 #include "platform/named_section.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
 
 struct NamedSection::Handle {
-  HANDLE handle;
-  ~Handle() { CloseHandle(handle); }
+  UniqueHandle handle;
 };
 
 namespace {
@@ -27,7 +27,8 @@ std::expected<CreatedSection, SystemError> NamedSection::create(
                                      to_wide(name).c_str());
   if (handle == nullptr) return std::unexpected(SystemError::last_win32());
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  return CreatedSection{NamedSection(std::make_unique<Handle>(handle)), existed};
+  return CreatedSection{NamedSection(std::unique_ptr<Handle>(new Handle{UniqueHandle(handle)})),
+                        existed};
 }
 
 std::expected<std::optional<NamedSection>, SystemError> NamedSection::open(std::string_view name,
@@ -37,13 +38,13 @@ std::expected<std::optional<NamedSection>, SystemError> NamedSection::open(std::
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
     return std::unexpected(SystemError::last_win32());
   }
-  return NamedSection(std::make_unique<Handle>(handle));
+  return NamedSection(std::unique_ptr<Handle>(new Handle{UniqueHandle(handle)}));
 }
 
 std::expected<SectionView, SystemError> NamedSection::map(SectionAccess access,
                                                           std::size_t size) const {
   const DWORD desired = access == SectionAccess::Read ? FILE_MAP_READ : FILE_MAP_WRITE;
-  void* data = MapViewOfFile(handle_->handle, desired, 0, 0, size);
+  void* data = MapViewOfFile(handle_->handle.get(), desired, 0, 0, size);
   if (data == nullptr) return std::unexpected(SystemError::last_win32());
   return SectionView(static_cast<std::byte*>(data), size);
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/process_info.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 #include "platform/win_time.h"
 
@@ -11,17 +12,16 @@ std::uint32_t current_process_id() { return GetCurrentProcessId(); }
 std::uint32_t current_thread_id() { return GetCurrentThreadId(); }
 
 std::optional<RunningProcess> running_process(std::uint32_t pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) {
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) {
     if (GetLastError() == ERROR_ACCESS_DENIED)  // runs, not ours to ask
       return RunningProcess{};
     return std::nullopt;
   }
   DWORD exit_code = 0;
   FILETIME created{}, exited{}, kernel{}, user{};
-  const bool running = GetExitCodeProcess(process, &exit_code) && exit_code == STILL_ACTIVE;
-  const bool timed = GetProcessTimes(process, &created, &exited, &kernel, &user);
-  CloseHandle(process);
+  const bool running = GetExitCodeProcess(process.get(), &exit_code) && exit_code == STILL_ACTIVE;
+  const bool timed = GetProcessTimes(process.get(), &created, &exited, &kernel, &user);
   if (!running) return std::nullopt;
   if (!timed) return RunningProcess{};
   return RunningProcess{filetime_unix_ms(created)};

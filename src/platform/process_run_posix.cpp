@@ -8,42 +8,10 @@
 #include <cerrno>
 
 #include "platform/process_run.h"
+#include "platform/unique_fd_posix.h"
 
 namespace vorn::platform {
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  Fd read;
-  Fd write;
-};
-
-// Close-on-exec, so a child started meanwhile by another thread does not keep the write end
-// open (which would hold back the end of the stream).
-std::expected<void, SystemError> open_pipe(Pipe& pipe) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(SystemError::last_os());
-  pipe.read.reset(ends[0]);
-  pipe.write.reset(ends[1]);
-  return {};
-}
 
 class SpawnActions {
  public:
@@ -58,7 +26,7 @@ class SpawnActions {
 };
 
 // Reads both streams until each has ended.
-std::expected<void, SystemError> drain(Fd& out, Fd& err, ProcessOutput& output) {
+std::expected<void, SystemError> drain(UniqueFd& out, UniqueFd& err, ProcessOutput& output) {
   std::array<char, 65536> buffer;
   std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
   std::array<std::string*, 2> into{&output.standard_output, &output.standard_error};
@@ -85,10 +53,12 @@ std::expected<void, SystemError> drain(Fd& out, Fd& err, ProcessOutput& output) 
 }  // namespace
 
 std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
-  Pipe out;
-  Pipe err;
-  if (auto opened = open_pipe(out); !opened) return std::unexpected(opened.error());
-  if (auto opened = open_pipe(err); !opened) return std::unexpected(opened.error());
+  auto out_pipe = open_pipe();
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  auto err_pipe = open_pipe();
+  if (!err_pipe) return std::unexpected(err_pipe.error());
+  Pipe& out = *out_pipe;
+  Pipe& err = *err_pipe;
 
   SpawnActions actions;
   // The child keeps only its three standard streams: any other descriptor this process holds

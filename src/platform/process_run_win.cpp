@@ -7,33 +7,15 @@
 
 #include "platform/command_line.h"
 #include "platform/process_run.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
 namespace {
 
-// A handle closed when it goes out of scope.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void reset(HANDLE handle = nullptr) {
-    if (valid()) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
 struct Pipe {
-  Handle read;
-  Handle write;  // inheritable: the child's end
+  UniqueHandle read;
+  UniqueHandle write;  // inheritable: the child's end
 };
 
 std::expected<void, SystemError> open_pipe(Pipe& pipe) {
@@ -107,9 +89,9 @@ std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
   std::wstring environment = environment_block(run.environment);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr));
-  if (!input.valid()) return std::unexpected(SystemError::last_win32());
+  UniqueHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr));
+  if (!input) return std::unexpected(SystemError::last_win32());
   Pipe out;
   Pipe err;
   if (auto opened = open_pipe(out); !opened) return std::unexpected(opened.error());
@@ -148,8 +130,8 @@ std::expected<ProcessOutput, SystemError> run_captured(const ProcessRun& run) {
     error_reader.join();  // its pipe has no writer left
     return std::unexpected(SystemError::win32(start_error));
   }
-  Handle thread(process.hThread);
-  Handle child(process.hProcess);
+  UniqueHandle thread(process.hThread);
+  UniqueHandle child(process.hProcess);
 
   read_to_end(out.read.get(), output.standard_output);
   error_reader.join();

@@ -2,16 +2,17 @@
 
 #include "platform/command_line.h"
 #include "platform/process_start.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
 namespace {
 
 // An inheritable handle on the null device for one of the child's standard streams.
-HANDLE open_null(DWORD access) {
+UniqueHandle open_null(DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                     nullptr);
+  return UniqueHandle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr));
 }
 
 }  // namespace
@@ -22,35 +23,30 @@ std::expected<std::int32_t, SystemError> run_hidden_and_wait(
   for (const std::string& argument : arguments) line += " " + quote_windows_argument(argument);
   std::wstring command_line = to_wide(line);
 
-  HANDLE input = open_null(GENERIC_READ);
-  HANDLE output = open_null(GENERIC_WRITE);
-  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    return std::unexpected(SystemError::os(error));
-  }
+  UniqueHandle input = open_null(GENERIC_READ);
+  if (!input) return std::unexpected(SystemError::last_os());
+  UniqueHandle output = open_null(GENERIC_WRITE);
+  if (!output) return std::unexpected(SystemError::last_os());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = output.get();
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr,
                                       nullptr, &startup, &process);
-  const DWORD start_error = GetLastError();
-  CloseHandle(input);
-  CloseHandle(output);
-  if (!started) return std::unexpected(SystemError::os(start_error));
-  CloseHandle(process.hThread);
+  if (!started) return std::unexpected(SystemError::last_os());
+  // The child has its own copies of the null device's handles.
+  input.reset();
+  output.reset();
+  const UniqueHandle thread(process.hThread);
+  const UniqueHandle child(process.hProcess);
   DWORD code = 0;
-  const bool waited = WaitForSingleObject(process.hProcess, INFINITE) != WAIT_FAILED &&
-                      GetExitCodeProcess(process.hProcess, &code);
-  const DWORD wait_error = GetLastError();
-  CloseHandle(process.hProcess);
-  if (!waited) return std::unexpected(SystemError::os(wait_error));
+  if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED ||
+      !GetExitCodeProcess(child.get(), &code))
+    return std::unexpected(SystemError::last_os());
   return static_cast<std::int32_t>(code);
 }
 

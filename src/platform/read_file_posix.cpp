@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/read_file.h"
+#include "platform/unique_fd_posix.h"
 
 namespace vorn::platform {
 namespace {
@@ -28,11 +29,9 @@ std::expected<std::string, SystemError> read_open_file(int fd) {
 
 std::expected<std::string, SystemError> read_file_text(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO returns at once, and the check below refuses it.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
-  auto text = read_open_file(fd);
-  close(fd);
-  return text;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::unexpected(SystemError::last_os());
+  return read_open_file(fd.get());
 }
 
 }  // namespace vorn::platform

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/read_file.h"
+#include "platform/unique_handle_win.h"
 
 namespace vorn::platform {
 namespace {
@@ -25,13 +26,11 @@ std::expected<std::string, SystemError> read_open_file(HANDLE file) {
 }  // namespace
 
 std::expected<std::string, SystemError> read_file_text(const std::filesystem::path& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(SystemError::last_os());
-  auto text = read_open_file(file);
-  CloseHandle(file);
-  return text;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(SystemError::last_os());
+  return read_open_file(file.get());
 }
 
 }  // namespace vorn::platform

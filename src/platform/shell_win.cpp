@@ -2,6 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/shell.h"
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 
 namespace vorn::platform {
@@ -20,8 +21,9 @@ std::expected<void, SystemError> open_folder_in_file_manager(const std::filesyst
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &process))
     return std::unexpected(SystemError::last_os());
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Nothing waits for the file manager.
+  const UniqueHandle thread(process.hThread);
+  const UniqueHandle child(process.hProcess);
   return {};
 }
 

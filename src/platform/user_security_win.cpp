@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/unique_handle_win.h"
 #include "platform/user_security.h"
 #include "platform/win_text.h"
 
@@ -21,17 +22,16 @@ namespace {
 UserSidError failed(const char* call) { return UserSidError{call, SystemError::last_win32()}; }
 
 std::expected<std::string, UserSidError> look_up_user_sid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
     return std::unexpected(failed("OpenProcessToken"));
+  UniqueHandle token(opened);
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> buffer(size == 0 ? 1 : size);
-  const bool read = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-  std::optional<UserSidError> read_error;
-  if (!read) read_error = failed("GetTokenInformation");
-  CloseHandle(token);
-  if (read_error) return std::unexpected(*read_error);
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+    return std::unexpected(failed("GetTokenInformation"));
+  token.reset();
 
   wchar_t* text = nullptr;
   const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());

@@ -196,6 +196,11 @@ Machine default_machine() {
   explorer.windows.push_back({"WorkerW", "", desktop, false});
   explorer.windows.push_back({"Progman", "Program Manager", desktop, false});
   machine.applications = {explorer};
+  // A wired adapter behind a home router: 192.168.1.20, gateway 192.168.1.1.
+  NetworkAdapter wired;
+  wired.gateways = {0xC0A80101};
+  wired.unicast_addresses = {{0xC0A80114}};
+  machine.network_adapters = {wired};
   return machine;
 }
 

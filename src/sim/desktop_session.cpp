@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd_posix.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
 
@@ -84,8 +85,9 @@ auto with_state(Change change) {
   static std::mutex mutex;
   std::lock_guard guard(mutex);
   const std::string path = (sim_root() / "desktop_session").string();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  // The file lock goes with the descriptor.
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  while (fd && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
   State state;
   {
@@ -98,7 +100,6 @@ auto with_state(Change change) {
     std::ofstream out(path, std::ios::trunc);
     out << text(state);
   }
-  if (fd >= 0) ::close(fd);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/environment.h"
+#include "platform/unique_fd_posix.h"
 #include "sim/machine_json.h"
 #include "sim/process_liveness.h"
 
@@ -35,56 +36,45 @@ class RootLock {
     std::error_code ignored;
     std::filesystem::create_directories(root, ignored);
     const auto path = root / kLockFile;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(os_error("open", path));
-    while (::flock(fd, operation) != 0) {
-      if (errno == EINTR) continue;
-      SimError error = os_error("lock", path);
-      ::close(fd);
-      return std::unexpected(error);
+    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) return std::unexpected(os_error("open", path));
+    while (::flock(fd.get(), operation) != 0) {
+      if (errno != EINTR) return std::unexpected(os_error("lock", path));
     }
-    return RootLock(fd);
-  }
-  RootLock(RootLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  RootLock& operator=(RootLock&&) = delete;
-  ~RootLock() {
-    if (fd_ >= 0) ::close(fd_);
+    return RootLock(std::move(fd));
   }
 
   // The count of stores so far, kept in the lock file's first eight bytes (0 while empty).
   std::uint64_t generation() const {
     std::uint64_t value = 0;
-    if (::pread(fd_, &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
+    if (::pread(fd_.get(), &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
     return value;
   }
   // Called with the exclusive lock held, before every store.
   void advance_generation() const {
     const std::uint64_t next = generation() + 1;
-    (void)::pwrite(fd_, &next, sizeof next, 0);
+    (void)::pwrite(fd_.get(), &next, sizeof next, 0);
   }
 
  private:
-  explicit RootLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit RootLock(platform::UniqueFd fd) : fd_(std::move(fd)) {}
+  platform::UniqueFd fd_;
 };
 
 std::expected<std::string, SimError> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error("open", path));
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(os_error("open", path));
   std::string text;
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      SimError error = os_error("read", path);
-      ::close(fd);
-      return std::unexpected(error);
+      return std::unexpected(os_error("read", path));
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 
@@ -97,21 +87,22 @@ std::expected<std::string, SimError> read_file(const std::filesystem::path& path
 std::expected<void, SimError> replace_file(const std::filesystem::path& path,
                                            std::string_view text) {
   const auto temporary = path.string() + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(os_error("create", temporary));
+  platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(os_error("create", temporary));
   std::size_t written = 0;
   while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SimError error = os_error("write", temporary);
-      ::close(fd);
+      fd.reset();
       ::unlink(temporary.c_str());
       return std::unexpected(error);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) {
+  // This close reports a failed write-back, so it is checked.
+  if (::close(fd.release()) != 0) {
     SimError error = os_error("flush", temporary);
     ::unlink(temporary.c_str());
     return std::unexpected(error);

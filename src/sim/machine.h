@@ -105,6 +105,25 @@ struct Shell {
   friend bool operator==(const Shell&, const Shell&) = default;
 };
 
+// A unicast address of a network adapter: its IPv4 address (the four bytes read as a big-endian
+// number) and its NL_DAD_STATE.
+struct NetworkUnicastAddress {
+  std::uint32_t address = 0;
+  std::uint32_t dad_state = 4;  // IpDadStatePreferred
+  friend bool operator==(const NetworkUnicastAddress&, const NetworkUnicastAddress&) = default;
+};
+
+// A network adapter as GetAdaptersAddresses(AF_INET) reports it; every address is IPv4.
+struct NetworkAdapter {
+  std::uint32_t oper_status = 1;  // IfOperStatusUp
+  std::uint32_t if_type = 6;      // IF_TYPE_ETHERNET_CSMACD
+  std::uint32_t ipv4_metric = 25;
+  std::uint32_t physical_address_length = 6;
+  std::vector<std::uint32_t> gateways;  // IPv4 addresses
+  std::vector<NetworkUnicastAddress> unicast_addresses;
+  friend bool operator==(const NetworkAdapter&, const NetworkAdapter&) = default;
+};
+
 // Fault knobs: a name -> integer table read by the simulated calls (src/sim/README.md lists
 // the names each call reads).
 using Knobs = std::map<std::string, std::int64_t, std::less<>>;
@@ -115,11 +134,13 @@ struct Machine {
   std::vector<std::string> drivers;  // installed driver packages, by name
   std::vector<Application> applications;
   Shell shell;
+  std::vector<NetworkAdapter> network_adapters;
   Knobs knobs;
   friend bool operator==(const Machine&, const Machine&) = default;
 };
 
-// The machine written to a root that has none: two physical displays with real-looking EDIDs.
+// The machine written to a root that has none: two physical displays with real-looking EDIDs
+// and one wired network adapter with a gateway.
 Machine default_machine();
 
 std::optional<std::int64_t> knob(const Machine& machine, std::string_view name);

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "core/ipv4_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -54,6 +55,41 @@ json::Status read_knobs(json::Reader& in, Knobs& out) {
     json::Reader held(member.value);
     if (auto status = held.read(out[member.key]); !status) return status;
   }
+  return {};
+}
+
+// Dotted-decimal IPv4 text: four decimal numbers of 0 to 255, no signs or spaces.
+json::Status parse_ipv4(const std::string& text, std::uint32_t& out) {
+  std::uint32_t address = 0;
+  std::size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && (at >= text.size() || text[at++] != '.')) break;
+    std::size_t digits = 0;
+    std::uint32_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3; ++at, ++digits)
+      value = value * 10 + static_cast<std::uint32_t>(text[at] - '0');
+    if (digits == 0 || value > 255) return refuse("\"" + text + "\" is not an IPv4 address");
+    address = address << 8 | value;
+    if (part == 3 && at == text.size()) {
+      out = address;
+      return {};
+    }
+  }
+  return refuse("\"" + text + "\" is not an IPv4 address");
+}
+
+json::Status read_ipv4(json::Reader& in, std::uint32_t& out) {
+  std::string text;
+  if (auto status = in.read(text); !status) return status;
+  return parse_ipv4(text, out);
+}
+
+json::Status read_gateways(json::Reader& in, NetworkAdapter& out) {
+  std::vector<std::string> texts;
+  if (auto status = json::read_value(in, texts); !status) return status;
+  out.gateways.clear();
+  for (const std::string& text : texts)
+    if (auto status = parse_ipv4(text, out.gateways.emplace_back()); !status) return status;
   return {};
 }
 
@@ -150,6 +186,28 @@ json::Status read_value(json::Reader& in, Shell& out) {
   return kShell.read(in, out);
 }
 
+json::Status read_value(json::Reader& in, NetworkUnicastAddress& out) {
+  static constexpr json::Record kUnicast{
+      "struct NetworkUnicastAddress",
+      json::field<NetworkUnicastAddress>(
+          "address",
+          [](json::Reader& r, NetworkUnicastAddress& u) { return read_ipv4(r, u.address); }),
+      json::field<&NetworkUnicastAddress::dad_state>("dad_state", kDefaulted)};
+  return kUnicast.read(in, out);
+}
+
+json::Status read_value(json::Reader& in, NetworkAdapter& out) {
+  static constexpr json::Record kNetworkAdapter{
+      "struct NetworkAdapter",
+      json::field<&NetworkAdapter::oper_status>("oper_status", kDefaulted),
+      json::field<&NetworkAdapter::if_type>("if_type", kDefaulted),
+      json::field<&NetworkAdapter::ipv4_metric>("ipv4_metric", kDefaulted),
+      json::field<&NetworkAdapter::physical_address_length>("physical_address_length", kDefaulted),
+      json::field<NetworkAdapter>("gateways", read_gateways, kDefaulted),
+      json::field<&NetworkAdapter::unicast_addresses>("unicast_addresses", kDefaulted)};
+  return kNetworkAdapter.read(in, out);
+}
+
 json::Status read_value(json::Reader& in, Machine& out) {
   static constexpr json::Record kMachine{
       "struct Machine",
@@ -158,6 +216,7 @@ json::Status read_value(json::Reader& in, Machine& out) {
       json::field<&Machine::drivers>("drivers", kDefaulted),
       json::field<&Machine::applications>("applications", kDefaulted),
       json::field<&Machine::shell>("shell", kDefaulted),
+      json::field<&Machine::network_adapters>("network_adapters", kDefaulted),
       json::field<Machine>(
           "knobs", [](json::Reader& r, Machine& m) { return read_knobs(r, m.knobs); }, kDefaulted)};
   return kMachine.read(in, out);
@@ -269,6 +328,26 @@ void write_value(json::Writer& out, const Shell& shell) {
   out.end_object();
 }
 
+void write_value(json::Writer& out, const NetworkUnicastAddress& u) {
+  out.begin_object();
+  out.field("address", core::dotted_ipv4(u.address));
+  out.field("dad_state", u.dad_state);
+  out.end_object();
+}
+
+void write_value(json::Writer& out, const NetworkAdapter& a) {
+  out.begin_object();
+  out.field("oper_status", a.oper_status);
+  out.field("if_type", a.if_type);
+  out.field("ipv4_metric", a.ipv4_metric);
+  out.field("physical_address_length", a.physical_address_length);
+  std::vector<std::string> gateways;
+  for (std::uint32_t gateway : a.gateways) gateways.push_back(core::dotted_ipv4(gateway));
+  out.field("gateways", gateways);
+  out.field("unicast_addresses", a.unicast_addresses);
+  out.end_object();
+}
+
 std::string machine_to_json(const Machine& machine) {
   json::Writer out;
   out.begin_object();
@@ -278,6 +357,7 @@ std::string machine_to_json(const Machine& machine) {
   out.field("applications", machine.applications);
   // A machine described without a shell section is written back without one.
   if (machine.shell != Shell{}) out.field("shell", machine.shell);
+  if (!machine.network_adapters.empty()) out.field("network_adapters", machine.network_adapters);
   out.key("knobs");
   out.begin_object();
   for (const auto& [name, value] : machine.knobs) out.field(name, value);

@@ -7,16 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd_posix.h"
+
 namespace vorn::sim {
 
 std::optional<std::uint64_t> process_start_time(std::uint32_t process_id) {
   if (process_id == 0) return std::nullopt;
   const std::string path = "/proc/" + std::to_string(process_id) + "/stat";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   char buffer[1024];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
   if (n <= 0) return std::nullopt;
   // "pid (comm) state ppid ...": comm may hold spaces and parentheses, so fields count from
   // the last ')'. The start time is field 22, the 20th after the state.

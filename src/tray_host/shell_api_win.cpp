@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/unique_handle_win.h"
 #include "platform/win_text.h"
 #include "tray_host/shell_api.h"
 
@@ -38,15 +39,14 @@ std::expected<ProcessPtr, SystemError> open_process_for_query(std::uint32_t id) 
 ProcessPtr current_process() { return ProcessPtr(new Process{GetCurrentProcess(), false}); }
 
 std::expected<std::uint32_t, TokenElevationFailure> token_elevation(Process& process) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process.handle, TOKEN_QUERY, &token))
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(process.handle, TOKEN_QUERY, &opened))
     return std::unexpected(TokenElevationFailure{true, SystemError::last_win32()});
+  const platform::UniqueHandle token(opened);
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  const BOOL ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  const DWORD error = GetLastError();
-  CloseHandle(token);
-  if (!ok) return std::unexpected(TokenElevationFailure{false, SystemError::win32(error)});
+  if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
+    return std::unexpected(TokenElevationFailure{false, SystemError::last_win32()});
   return static_cast<std::uint32_t>(elevation.TokenIsElevated);
 }
 

@@ -9,6 +9,7 @@
 #include "quick_access/quick_access_window.h"
 #include "ui/flyout.h"
 #include "ui/flyout_window.h"
+#include "ui/host_window.h"
 #include "win32_flyout/flyout_api.h"
 
 namespace vorn::ui {
@@ -64,6 +65,7 @@ void show_flyout(const UiContext& context, bool play_intro) {
     root->set_launch_intro_step(0);
     root->set_launch_intro_visible(true);
   }
+  refresh_lan_endpoint_text(context.window);
   place_flyout(window);
   // Rendering the contents once before the show keeps the first frame from flashing empty.
   (void)window.grabWindow();

@@ -29,6 +29,11 @@ struct StartWrites {
 // the windowless build).
 bool hide_shown_window(const WindowHandle& window);
 
+// Every show of the window looks up the LAN address again and writes `lan_endpoint_text`:
+// the address, or "--" when there is none or the lookup failed (logged). Nothing when the
+// window is gone.
+void refresh_lan_endpoint_text(const WindowHandle& window);
+
 class HostWindow {
  public:
   // Builds the window, not shown yet, with the attributes of the UI host applied to its native

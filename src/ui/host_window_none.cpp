@@ -8,6 +8,8 @@ quick_access::QuickAccessWindow* WindowHandle::upgrade() const { return nullptr;
 
 bool hide_shown_window(const WindowHandle&) { return false; }
 
+void refresh_lan_endpoint_text(const WindowHandle&) {}
+
 // With no window, statuses and reload signals have nothing to change.
 void apply_controller_status(const UiContext&, controller::ControllerStatus) {}
 

@@ -6,6 +6,7 @@
 #include "quick_access/quick_access_window.h"
 #include "ui/group_saving.h"
 #include "ui/host_window.h"
+#include "ui/lan_address.h"
 #include "ui/projection/group_projection.h"
 
 #ifdef _WIN32
@@ -46,6 +47,12 @@ bool hide_shown_window(const WindowHandle& window) {
   if (shown == nullptr || !shown->window().isVisible()) return false;
   shown->window().hide();
   return true;
+}
+
+void refresh_lan_endpoint_text(const WindowHandle& window) {
+  quick_access::QuickAccessWindow* shown = window.upgrade();
+  if (shown == nullptr) return;
+  shown->set_lan_endpoint_text(lan_endpoint_text_of(select_lan_ipv4_address()));
 }
 
 struct HostWindow::State {

@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/utf.h"
 #include "platform/thread_name.h"
+#include "platform/unique_fd_posix.h"
 #include "sim/live_state.h"
 #include "virtual_display/software_device.h"
 
@@ -30,9 +32,11 @@ constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 
 std::uint32_t hresult_from_win32(std::uint32_t code) { return 0x80070000u | (code & 0xFFFFu); }
 
+using platform::UniqueFd;
+
 struct SimDevice {
   pid_t host = -1;
-  int lifeline = -1;  // our end of the host's standard input
+  UniqueFd lifeline;  // our end of the host's standard input
   std::thread reporter;
 };
 
@@ -48,10 +52,10 @@ std::string read_report_line(int fd) {
 }
 
 // One creation report, then the callback; a host that ends without one failed the creation.
-void report_creation(SimDevice* device, int report_fd, void* context) {
+void report_creation(SimDevice* device, UniqueFd report, void* context) {
   platform::set_current_thread_name("vorn-sim-report");
-  const std::string line = read_report_line(report_fd);
-  close(report_fd);
+  const std::string line = read_report_line(report.get());
+  report.reset();
   constexpr std::string_view kCreated = "created ";
   if (line.starts_with(kCreated)) {
     const std::u16string id = core::utf8_to_utf16(std::string_view(line).substr(kCreated.size()));
@@ -78,18 +82,13 @@ class SimSoftwareDevices final : public SoftwareDeviceApi {
     if (auto failure = sim::take_call_failure(*machine, "SwDeviceCreate"))
       return hresult_from_win32(*failure);
 
-    int lifeline[2];
-    int report[2];
-    if (pipe2(lifeline, O_CLOEXEC) != 0) return hresult_from_win32(kErrorNotEnoughMemory);
-    if (pipe2(report, O_CLOEXEC) != 0) {
-      ::close(lifeline[0]);
-      ::close(lifeline[1]);
-      return hresult_from_win32(kErrorNotEnoughMemory);
-    }
+    auto lifeline = platform::open_pipe();
+    auto report = platform::open_pipe();
+    if (!lifeline || !report) return hresult_from_win32(kErrorNotEnoughMemory);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, lifeline[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, lifeline->read.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, report->write.get(), STDOUT_FILENO);
     const std::string program = VORN_SIM_IDD_HOST;
     const std::string enumerator = to_utf8(description.enumerator_name);
     const std::string instance = to_utf8(description.instance_id);
@@ -105,25 +104,23 @@ class SimSoftwareDevices final : public SoftwareDeviceApi {
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(lifeline[0]);
-    ::close(report[1]);
-    if (spawned != 0) {
-      ::close(lifeline[1]);
-      ::close(report[0]);
-      return hresult_from_win32(kErrorGenFailure);
-    }
-    auto* created = new SimDevice{pid, lifeline[1], {}};
-    created->reporter = std::thread(report_creation, created, report[0], context);
-    *device = created;
+    // The host has its copies of these ends: with ours gone, the report pipe ends when the host
+    // does, and the lifeline only through our write end.
+    lifeline->read.reset();
+    report->write.reset();
+    if (spawned != 0) return hresult_from_win32(kErrorGenFailure);
+    auto created = std::make_unique<SimDevice>(SimDevice{pid, std::move(lifeline->write), {}});
+    created->reporter =
+        std::thread(report_creation, created.get(), std::move(report->read), context);
+    *device = created.release();  // the handle owns it until close
     return 0;
   }
 
   void close(SwDeviceHandle handle) override {
-    auto* device = static_cast<SimDevice*>(handle);
-    ::close(device->lifeline);
+    const std::unique_ptr<SimDevice> device(static_cast<SimDevice*>(handle));
+    device->lifeline.reset();
     wait_for_host(device->host);
     device->reporter.join();
-    delete device;
   }
 
  private:

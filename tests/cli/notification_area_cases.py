@@ -74,7 +74,8 @@ def one_stopped_icon(ctx):
 def icon_with_tooltip(ctx):
     tray = start_tray(ctx)
     problems = []
-    if not one_stopped_icon(ctx):
+    # The tip reads "nAn" (stream-only) until the controller's first display list comes in.
+    if not wait_for(lambda: one_stopped_icon(ctx)):
         problems.append(f"the notification area holds {icons(ctx)}")
     shut_down(ctx, tray, problems)
     if icons(ctx):

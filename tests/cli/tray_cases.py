@@ -6,7 +6,7 @@ import re
 import subprocess
 import time
 
-from case_table import Case, log_records, program_command
+from case_table import Case, log_records, program_command, set_knobs
 from ui_host_cases import ELEVATED, hosted_until_shutdown, logged_stages, shut_down_once_hosting
 
 TRAY_UI = {**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}
@@ -172,6 +172,19 @@ def logged(ctx, level, module, stage, message):
                (level, module, stage, message) for r in records)
 
 
+def lan_lookup_warned(ctx, out, err):
+    """The window's show looked the LAN address up: one Warn record with the sizing error."""
+    problems = hosted_until_shutdown(ctx, out, err)
+    records, _, more = log_records(ctx)
+    problems += more
+    warnings = [(r["level"], r["message"]) for r in records
+                if (r["module"], r["stage"]) == ("ui", "lan-ip")]
+    wanted = ("WARN", "Couldn’t size the network adapter list: Access is denied. (0x80070005)")
+    if warnings != [wanted]:
+        problems.append(f"lan-ip records {warnings}, expected [{wanted}]")
+    return problems
+
+
 def with_second_profile(ctx):
     """A store with the profile "work" beside "default", then `vorn shutdown` once the tray has
     reloaded "work" after `vorn config activate work` (within 30 s)."""
@@ -241,6 +254,12 @@ CASES = [
          env={**ELEVATED, "QT_QPA_PLATFORM": "xcb"}, stderr=None,
          setup=lambda ctx: shut_down_once_hosting(ctx, capture_shown_window),
          check=shown_undecorated, skip={"windows": "the windowless build has no window"}),
+    Case("tray --open logs a failed LAN address lookup and shows the window", ["--open"],
+         tray=True, env=TRAY_UI, stderr=None,
+         setup=lambda ctx: (set_knobs(fail__GetAdaptersAddresses=5)(ctx),
+                            shut_down_once_hosting(ctx)),
+         check=lan_lookup_warned, timeout=90,
+         skip={"windows": "the windowless build has no window to show"}),
     Case("tray with an unsupported argument shows the real box", ["--Open"], tray=True,
          env=TRAY_UI, stderr=None, exit_code=1, setup=read_real_box,
          check=real_box_showed("VORN could not start.\\n\\nunsupported VORN tray argument: "

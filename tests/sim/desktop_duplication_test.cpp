@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "sim/desktop_session.h"
@@ -239,7 +240,7 @@ TEST_F(Duplication, OnlyTheDefaultDesktopCanBeDuplicated) {
 
 TEST_F(Duplication, PreparedFramesComeInTurnAtOnceUntilTakenAway) {
   auto frames = std::make_shared<PreparedFrames>();
-  for (std::uint8_t shade : {10, 20, 30}) {
+  for (const std::uint8_t shade : std::initializer_list<std::uint8_t>{10, 20, 30}) {
     Image image(640, 360);
     std::fill(image.bgra.begin(), image.bgra.end(), shade);
     frames->images.push_back(std::move(image));
@@ -249,7 +250,7 @@ TEST_F(Duplication, PreparedFramesComeInTurnAtOnceUntilTakenAway) {
   auto duplication = duplicate();
   const core::TimePoint start = clock.now();
   // Round the three images and back to the first, each with the prepared rectangles.
-  for (std::uint8_t expected : {10, 20, 30, 10}) {
+  for (const std::uint8_t expected : std::initializer_list<std::uint8_t>{10, 20, 30, 10}) {
     DuplicatedFrame frame;
     ASSERT_EQ(duplication->acquire_next_frame(500, frame), 0u);
     EXPECT_EQ(frame.dirty, frames->dirty);

@@ -13,6 +13,8 @@ TEST(MachineJson, TheDefaultMachineReadsBackUnchanged) {
   machine.monitors[1].rotation = 3;
   machine.monitors[1].plugged = false;
   machine.monitors[1].host_pid = 4242;
+  NetworkAdapter wifi{2, 71, 35, 0, {0x0A000001, 0xFFFFFFFF}, {{0, 3}, {0x0A0000FE, 1}}};
+  machine.network_adapters.push_back(wifi);
   auto read = machine_from_json(machine_to_json(machine));
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, machine);
@@ -37,6 +39,16 @@ TEST(MachineJson, AMonitorNeedsOnlyWhatIdentifiesIt) {
   EXPECT_EQ(tv.current, (Mode{1920, 1080, 60, 1}));
   EXPECT_TRUE(tv.plugged);
   EXPECT_TRUE(tv.edid.empty());
+}
+
+TEST(MachineJson, ANetworkAdapterNeedsOnlyItsAddresses) {
+  auto read = machine_from_json(R"({"adapters": [], "monitors": [], "network_adapters": [
+    {"gateways": ["10.0.0.1"], "unicast_addresses": [{"address": "10.0.0.255"}]}]})");
+  ASSERT_TRUE(read) << read.error();
+  const NetworkAdapter expected{1, 6, 25, 6, {0x0A000001}, {{0x0A0000FF, 4}}};
+  EXPECT_EQ(read->network_adapters, std::vector<NetworkAdapter>{expected});
+  EXPECT_NE(machine_to_json(*read).find(R"("10.0.0.1")"), std::string::npos)
+      << machine_to_json(*read);
 }
 
 struct BadCase {
@@ -71,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DuplicateName",
                 R"({"adapters": [{"luid_low": 1, "luid_high": 0, "device_path": ""}],
             "monitors": [{"name": "a"}, {"name": "a"}]})"},
+        BadCase{"AddressTooLarge", R"({"adapters": [], "monitors": [], "network_adapters": [
+            {"unicast_addresses": [{"address": "10.0.0.256"}]}]})"},
+        BadCase{"AddressTooShort", R"({"adapters": [], "monitors": [], "network_adapters": [
+            {"gateways": ["10.0.1"]}]})"},
+        BadCase{"AddressTooLong", R"({"adapters": [], "monitors": [], "network_adapters": [
+            {"gateways": ["10.0.0.1.2"]}]})"},
+        BadCase{"AddressWithLongPart", R"({"adapters": [], "monitors": [], "network_adapters": [
+            {"gateways": ["0010.0.0.1"]}]})"},
+        BadCase{"AddressWithSign", R"({"adapters": [], "monitors": [], "network_adapters": [
+            {"gateways": ["+1.0.0.1"]}]})"},
         BadCase{"KnobNotInteger", R"({"adapters": [], "monitors": [], "knobs": {"a": 1.5}})"}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/system_error.h"
 #include "quick_access/quick_access_window.h"
+#include "sim/live_state.h"
 #include "support/diagnostics_capture.h"
 #include "support/manual_clock.h"
+#include "support/scoped_root.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
@@ -102,6 +105,45 @@ TEST(TrayActionsTest, WithoutTheWindowTheIntroStaysPending) {
   const UiContext context = context_on(std::this_thread::get_id());
   handle_tray_action(context, TrayAction::Open);
   EXPECT_TRUE(context.shared.launch_intro_pending->load());
+}
+
+// Each show looks the address up again, so the row follows the machine's adapters.
+TEST(TrayActionsTest, EveryShowWritesTheLanEndpointText) {
+  DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  auto created = HostWindow::create();
+  ASSERT_TRUE(created.has_value()) << created.error();
+  test::ManualClock clock;
+  ManualUiTimers timers(clock);
+  const UiContext context = context_on(std::this_thread::get_id(), created->handle(), &timers);
+  quick_access::QuickAccessWindow& window = *created->handle().upgrade();
+  EXPECT_EQ(window.get_lan_endpoint_text(), "--");
+
+  handle_tray_action(context, TrayAction::Open);
+  EXPECT_EQ(window.get_lan_endpoint_text(), "192.168.1.20");
+
+  ASSERT_TRUE(sim::modify_machine([](sim::Machine& machine) -> std::expected<void, sim::SimError> {
+                machine.knobs["fail.GetAdaptersAddresses"] = 5;
+                return {};
+              }).has_value());
+  handle_tray_action(context, TrayAction::Open);
+  EXPECT_EQ(window.get_lan_endpoint_text(), "--");
+  const auto records = capture.records("ui", "lan-ip");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, diagnostics::Level::Warn);
+  EXPECT_EQ(records[0].message, "Couldn’t size the network adapter list: " +
+                                    platform::SystemError::win32(5).to_display());
+
+  ASSERT_TRUE(sim::modify_machine([](sim::Machine& machine) -> std::expected<void, sim::SimError> {
+                machine.knobs.clear();
+                machine.network_adapters.front().unicast_addresses.front().address = 0x0A000009;
+                return {};
+              }).has_value());
+  handle_tray_action(context, TrayAction::Toggle);  // hides
+  EXPECT_EQ(window.get_lan_endpoint_text(), "--");
+  handle_tray_action(context, TrayAction::Toggle);
+  EXPECT_EQ(window.get_lan_endpoint_text(), "10.0.0.9");
+  EXPECT_EQ(capture.records("ui", "lan-ip").size(), 1u);
 }
 
 TEST(TrayActionsTest, AnActionWithoutALoopIsLogged) {

@@ -444,6 +444,12 @@ INSTANTIATE_TEST_SUITE_P(
         PageSaveCase{"ManualReferenceWithoutGeometry", QuickAccessPage::ManualReference,
                      "save_manual_reference",
                      [](WindowHandlersTest& test) { manual_reference(test, "huge"); }, false},
+        // No page invokes it; it saves as the manual reference page does and changes no page.
+        PageSaveCase{"CalculateGeometry", QuickAccessPage::Mapping, "calculate_geometry",
+                     [](WindowHandlersTest& test) { manual_reference(test, "27"); }, true},
+        PageSaveCase{"CalculateGeometryWithoutGeometry", QuickAccessPage::Mapping,
+                     "calculate_geometry",
+                     [](WindowHandlersTest& test) { manual_reference(test, "huge"); }, false},
         PageSaveCase{"StreamScreen", QuickAccessPage::StreamScreen, "save_stream_screen",
                      [](WindowHandlersTest& test) {
                        test.choose_reference("a");

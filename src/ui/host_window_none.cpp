@@ -7,7 +7,7 @@ namespace vorn::ui {
 
 quick_access::QuickAccessWindow* WindowHandle::upgrade() const { return nullptr; }
 
-void toggle_or_show_window(const WindowHandle&, bool) {}
+bool hide_shown_window(const WindowHandle&) { return false; }
 
 // With no window, statuses and reload signals have nothing to change.
 void apply_controller_status(const UiContext&, controller::ControllerStatus) {}
@@ -38,7 +38,5 @@ void HostWindow::project_groups(const UiShared&) {}
 void HostWindow::reload(const UiContext&) {}
 
 void HostWindow::save_groups(const UiContext&) {}
-
-void HostWindow::show() {}
 
 }  // namespace vorn::ui

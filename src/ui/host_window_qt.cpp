@@ -42,13 +42,11 @@ quick_access::QuickAccessWindow* WindowHandle::upgrade() const {
   return weak_ ? weak_->handle.upgrade() : nullptr;
 }
 
-void toggle_or_show_window(const WindowHandle& window, bool toggle) {
+bool hide_shown_window(const WindowHandle& window) {
   quick_access::QuickAccessWindow* shown = window.upgrade();
-  if (shown == nullptr) return;
-  if (toggle && shown->window().isVisible())
-    shown->window().hide();
-  else
-    shown->window().show();
+  if (shown == nullptr || !shown->window().isVisible()) return false;
+  shown->window().hide();
+  return true;
 }
 
 struct HostWindow::State {
@@ -116,7 +114,5 @@ void HostWindow::save_groups(const UiContext& context) {
   read_group_editor(state_->window, *displays, *drafts, active);
   (void)report_save_result(state_->window, context, *drafts, active);
 }
-
-void HostWindow::show() { state_->window.window().show(); }
 
 }  // namespace vorn::ui

@@ -94,6 +94,12 @@ class WindowHandlersTest : public test::UiLayerFixture {
     return ids;
   }
   std::size_t active() { return *lock_active_group(shared_); }
+  // The timers due at once, run now: the flyout's repositions.
+  std::size_t run_repositions() {
+    const std::size_t before = timers_.pending();
+    timers_.advance(core::Duration::zero());
+    return before - timers_.pending();
+  }
 
   // The requests that reached the controller before a Stop sent now: the channel keeps their
   // order, so once the Stop arrived nothing sent earlier is still on its way.
@@ -388,12 +394,14 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.callback; }
 
 class PageTest : public WindowHandlersTest, public testing::WithParamInterface<PageCase> {};
 
-TEST_P(PageTest, ShowsItsPage) {
+TEST_P(PageTest, ShowsItsPageAndPlacesTheFlyoutOnce) {
   const PageCase& c = GetParam();
   load({0});
   window().set_active_page(c.from);
+  ASSERT_EQ(run_repositions(), 0u);
   invoke(c.callback);
   EXPECT_EQ(window().get_active_page(), c.to);
+  EXPECT_EQ(run_repositions(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -424,9 +432,12 @@ TEST_P(PageSaveTest, ReturnsToTheMappingPageOnlyOnceSaved) {
   c.edit(*this);
   const std::string before = store_text();
   window().set_active_page(c.page);
+  ASSERT_EQ(run_repositions(), 0u);
   invoke(c.save);
   EXPECT_EQ(window().get_active_page(), c.saves ? QuickAccessPage::Mapping : c.page);
   EXPECT_EQ(store_text() != before, c.saves);
+  // Only a change of page places the flyout again.
+  EXPECT_EQ(run_repositions(), c.saves && c.page != QuickAccessPage::Mapping ? 1u : 0u);
 }
 
 void manual_reference(WindowHandlersTest& test, const std::string& diagonal) {

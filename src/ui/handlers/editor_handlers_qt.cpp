@@ -5,6 +5,7 @@
 
 #include "quick_access/quick_access_window.h"
 #include "ui/display_projection.h"
+#include "ui/flyout.h"
 #include "ui/geometry_view/geometry_view.h"
 #include "ui/group_saving.h"
 #include "ui/handlers/editor_handlers.h"
@@ -30,7 +31,11 @@ bool store_editor(QuickAccessWindow& window, const UiContext& context,
   return report_save_result(window, context, *drafts, active);
 }
 
-void show_page(QuickAccessWindow& window, QuickAccessPage page) { window.set_active_page(page); }
+// Every page change places the flyout again once the handler has returned.
+void show_page(QuickAccessWindow& window, const UiContext& context, QuickAccessPage page) {
+  window.set_active_page(page);
+  schedule_flyout_reposition(context);
+}
 
 void rendering_changed(QuickAccessWindow& window, const UiContext& context) {
   // The switches are read-only while mapping runs; a change then is not the user's.
@@ -91,9 +96,10 @@ void calculate_geometry(QuickAccessWindow& window, const UiContext& context) {
 }
 
 void open_manual_reference(QuickAccessWindow& window, const UiContext& context) {
-  show_page(window, QuickAccessPage::ManualReference);
+  window.set_active_page(QuickAccessPage::ManualReference);
   const auto displays = lock_display_metadata(context.shared);
   refresh_manual_reference_editor(window, *displays);
+  schedule_flyout_reposition(context);
 }
 
 void manual_preset_changed(QuickAccessWindow& window, const UiContext& context) {
@@ -106,7 +112,7 @@ void save_manual_reference(QuickAccessWindow& window, const UiContext& context) 
   const auto displays = lock_display_metadata(context.shared);
   recalculate_geometry(window, *displays);
   if (window.get_geometry_ready() && store_editor(window, context, *displays, true))
-    show_page(window, QuickAccessPage::Mapping);
+    show_page(window, context, QuickAccessPage::Mapping);
 }
 
 void open_stream_screen(QuickAccessWindow& window, const UiContext& context) {
@@ -114,7 +120,7 @@ void open_stream_screen(QuickAccessWindow& window, const UiContext& context) {
   const auto displays = lock_display_metadata(context.shared);
   refresh_reference_status(window, *displays);
   (void)refresh_stream_summary(window, *displays);
-  show_page(window, QuickAccessPage::StreamScreen);
+  show_page(window, context, QuickAccessPage::StreamScreen);
 }
 
 void stream_screen_changed(QuickAccessWindow& window, const UiContext& context) {
@@ -128,12 +134,12 @@ void stream_screen_changed(QuickAccessWindow& window, const UiContext& context) 
 void save_stream_screen(QuickAccessWindow& window, const UiContext& context) {
   const auto displays = lock_display_metadata(context.shared);
   if (refresh_stream_summary(window, *displays) && store_editor(window, context, *displays, true))
-    show_page(window, QuickAccessPage::Mapping);
+    show_page(window, context, QuickAccessPage::Mapping);
 }
 
 // The back control of the two pages: their unsaved edits are dropped.
-void close_page(QuickAccessWindow& window, const UiContext&) {
-  show_page(window, QuickAccessPage::Mapping);
+void close_page(QuickAccessWindow& window, const UiContext& context) {
+  show_page(window, context, QuickAccessPage::Mapping);
 }
 
 constexpr Holds kDisplayCells{.display_metadata = true};

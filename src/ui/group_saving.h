@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ bool reload_configuration(quick_access::QuickAccessWindow& window, const UiConte
 // which the window shows.
 bool report_save_result(quick_access::QuickAccessWindow& window, const UiContext& context,
                         const std::vector<GroupDraft>& drafts, std::size_t active_group);
+// The drafts checked in list order; the first failure is shown as a refused save.
+std::optional<std::vector<ValidatedGroup>> validate_drafts(quick_access::QuickAccessWindow& window,
+                                                           const std::vector<GroupDraft>& drafts);
 bool save_mapping_groups(quick_access::QuickAccessWindow& window, const UiContext& context,
                          std::span<const ValidatedGroup> groups, std::size_t active_group);
 

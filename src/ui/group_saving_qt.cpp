@@ -91,13 +91,22 @@ bool report_save_result(QuickAccessWindow& window, const UiContext& context,
   if (window.get_config_load_failed())
     return report_failed_save(
         window, "The saved configuration is invalid; reset or repair it before saving");
+  auto groups = validate_drafts(window, drafts);
+  return groups && save_mapping_groups(window, context, *groups, active_group);
+}
+
+std::optional<std::vector<ValidatedGroup>> validate_drafts(QuickAccessWindow& window,
+                                                           const std::vector<GroupDraft>& drafts) {
   std::vector<ValidatedGroup> groups;
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     auto group = validate_group_draft(drafts[i], static_cast<std::uint32_t>(i + 1));
-    if (!group) return report_failed_save(window, group.error());
+    if (!group) {
+      report_failed_save(window, group.error());
+      return std::nullopt;
+    }
     groups.push_back(std::move(*group));
   }
-  return save_mapping_groups(window, context, groups, active_group);
+  return groups;
 }
 
 bool save_mapping_groups(QuickAccessWindow& window, const UiContext& context,

@@ -1,4 +1,5 @@
 #include "ui/group_saving.h"
+#include "ui/handlers/window_callbacks.h"
 #include "ui/host_window.h"
 #include "ui/status_application.h"
 
@@ -14,6 +15,8 @@ void refresh_lan_endpoint_text(const WindowHandle&) {}
 void apply_controller_status(const UiContext&, controller::ControllerStatus) {}
 
 void reload_config_on_ui(const UiContext&) {}
+
+void install_window_callbacks(const UiContext&, const ControllerLink&) {}
 
 struct HostWindow::State {};
 

@@ -7,6 +7,7 @@
 #include "ui/group_saving.h"
 #include "ui/host_window.h"
 #include "ui/lan_address.h"
+#include "ui/projection/group_drafts.h"
 #include "ui/projection/group_projection.h"
 
 #ifdef _WIN32
@@ -87,7 +88,7 @@ WindowHandle HostWindow::handle() const {
 void HostWindow::write_start(const StartWrites& writes) {
   quick_access::QuickAccessWindow& window = state_->window;
   window.set_map_on_login(writes.map_on_login);
-  window.set_max_groups(16);
+  window.set_max_groups(static_cast<int>(kMaxGroupDrafts));
   window.set_config_load_failed(writes.active_profile_error.has_value());
   if (writes.active_profile_error) {
     window.set_geometry_ready(false);

@@ -16,6 +16,7 @@
 #include "ui/event_loop.h"
 #include "ui/flyout.h"
 #include "ui/group_saving.h"
+#include "ui/handlers/window_callbacks.h"
 #include "ui/host_window.h"
 #include "ui/notification_area.h"
 #include "ui/projection/group_drafts.h"
@@ -109,6 +110,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
       spawn_controller_thread(std::make_unique<StatusPoster>(context), options.controller);
   if (!controller) return std::unexpected(std::move(controller.error()));
   const ControllerLink handler_link = controller->copy_for_handlers();
+  install_window_callbacks(context, handler_link);
 
   (void)controller::request_display_refresh(handler_link.sender);
 

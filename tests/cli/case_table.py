@@ -145,6 +145,7 @@ LAPTOP_LINE = (
     "\tnative=2880x1800\trefresh=655200000/5460000\tphysical\n")
 # machines/varied.json: a display turned by 90 degrees left of the primary, and a primary
 DESK_ID = "\\\\?\\DISPLAY#ADN2701#5&2f0a3c71&0&UID4352" + MONITOR_INTERFACE
+LAPTOP_ID = "\\\\?\\DISPLAY#LPX1403#4&1b9e6d2a&0&UID8388688" + MONITOR_INTERFACE
 
 
 def use_machine(name):

@@ -6,7 +6,7 @@ import re
 import subprocess
 import time
 
-from case_table import Case, log_records, program_command, set_knobs
+from case_table import DESK_ID, LAPTOP_ID, Case, log_records, program_command, set_knobs
 from ui_host_cases import ELEVATED, hosted_until_shutdown, logged_stages, shut_down_once_hosting
 
 TRAY_UI = {**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}
@@ -219,6 +219,47 @@ def saved_at_exit(ctx, out, err):
     return problems
 
 
+def mapping_on_login(ctx):
+    """The active profile mirrors the desk monitor, sized against the laptop's panel, and the
+    store maps on login; `vorn shutdown` follows once mapping has been active for a second."""
+    profile = {"version": 2, "selected_group_id": 0,
+               "groups": [{"id": 0, "route": {"kind": "mirror", "target_id": DESK_ID},
+                           "reference_source": {"display": LAPTOP_ID}}]}
+    path = os.path.join(ctx.root, "profile.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(profile, f)
+    run_vorn(ctx, "config", "import", "default", path, "--replace", "--activate")
+    store_path = os.path.join(ctx.appdata, "VORN", "config-profiles-v1.json")
+    with open(store_path, encoding="utf-8") as f:
+        store = json.load(f)
+    store["auto_map_on_login"] = True
+    with open(store_path, "w", encoding="utf-8") as f:
+        json.dump(store, f)
+
+    def wait_for_mapping(ctx):
+        deadline = time.monotonic() + 30
+        while (time.monotonic() < deadline and
+               not logged(ctx, "INFO", "controller", "running", "mapping is active")):
+            time.sleep(0.1)
+        # Later display lists (the virtual display's own among them) must not start it again.
+        time.sleep(1)
+    shut_down_once_hosting(ctx, wait_for_mapping)
+
+
+def mapped_once_on_login(ctx, out, err):
+    problems = hosted_until_shutdown(ctx, out, err)
+    try:
+        records, _, _ = log_records(ctx)
+    except (OSError, ValueError) as error:
+        return problems + [f"no log: {error}"]
+    starts = [r["message"] for r in records if (r["module"], r["stage"]) == ("controller", "start")]
+    if starts != ["mapping plan requested with 1 group(s)"]:
+        problems.append(f"mapping starts: {starts}")
+    if not logged(ctx, "INFO", "controller", "running", "mapping is active"):
+        problems.append("mapping did not become active")
+    return problems
+
+
 def unreadable_overrides(ctx):
     os.makedirs(os.path.join(ctx.appdata, "VORN", "display-overrides-v1.json"))
 
@@ -241,6 +282,9 @@ CASES = [
          tray=True, env=TRAY_UI, stderr=None, setup=with_second_profile,
          check=reloaded_the_activated_profile, timeout=90,
          skip={"windows": "the windowless build has no groups to reload"}),
+    Case("tray --background maps on login once after its first display list", ["--background"],
+         tray=True, env=TRAY_UI, stderr=None, setup=mapping_on_login, check=mapped_once_on_login,
+         timeout=90, skip={"windows": "the windowless build has no groups to map"}),
     Case("tray --background answers vorn ui through its notification-area window",
          ["--background"], tray=True, env=TRAY_UI, stderr=None,
          setup=lambda ctx: shut_down_once_hosting(ctx, ask_running_tray_to_open),

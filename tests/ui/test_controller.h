@@ -20,7 +20,8 @@ struct ReceivedRequest {
   std::string request;  // "RefreshDisplays", "Start", "Stop", "Restart" or "Shutdown"
   std::optional<mapping::StartKind> start_kind;
   std::vector<std::uint32_t> group_ids;
-  // Start and Restart: their token; Shutdown: every token seen so far. Cancelled on arrival?
+  // Start and Restart: their token; Stop and Shutdown: every token seen so far. Cancelled on
+  // arrival?
   std::vector<bool> tokens_cancelled;
 };
 
@@ -80,6 +81,9 @@ class TestController {
     using Request = mapping::ControllerRequest;
     std::vector<std::shared_ptr<mapping::StartupCancellation>> tokens;
     const auto cancelled = [](const auto& token) { return token && token->cancelled.load(); };
+    const auto every_token = [&](ReceivedRequest& got) {
+      for (const auto& token : tokens) got.tokens_cancelled.push_back(cancelled(token));
+    };
     for (;;) {
       auto message = context.receiver.receive_until(
           core::steady_clock(), core::steady_clock().now() + std::chrono::seconds(30));
@@ -101,13 +105,14 @@ class TestController {
               tokens.push_back(request.cancellation);
             } else if constexpr (std::is_same_v<T, Request::Stop>) {
               got.request = "Stop";
+              every_token(got);
             } else if constexpr (std::is_same_v<T, Request::Restart>) {
               got.request = "Restart";
               got.tokens_cancelled.push_back(cancelled(request.cancellation));
               tokens.push_back(request.cancellation);
             } else {
               got.request = "Shutdown";
-              for (const auto& token : tokens) got.tokens_cancelled.push_back(cancelled(token));
+              every_token(got);
               shutdown = true;
             }
           },

@@ -23,7 +23,6 @@ using quick_access::QuickAccessPage;
 
 constexpr double kMmPerInch = 25.4;
 constexpr std::uint32_t kMirrorRefreshMillihz = 240000;
-constexpr const char* kStreamOnlyId = "__stream_only__";
 
 // A window index as a choice index; a negative one is past every choice.
 std::uint32_t choice_index(int index) {
@@ -227,7 +226,7 @@ std::expected<std::optional<config::SizingRequest>, std::string> build_editor_si
 std::expected<config::DisplayGeometry, std::string> target_geometry_from_selection(
     QuickAccessWindow& window, const std::vector<DisplayMetadata>& displays) {
   const auto id = target_choice_id_at(window, window.get_target_choice_index());
-  const auto display = id && *id != kStreamOnlyId
+  const auto display = id && *id != kStreamOnlyChoiceId
                            ? std::ranges::find(displays, *id, &DisplayMetadata::id)
                            : displays.end();
   if (display == displays.end()) return std::unexpected("Target display is not selected");

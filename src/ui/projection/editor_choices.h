@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "config/geometry.h"
 
 namespace vorn::ui {
+
+// The last entry of the target drop-down: the stream-only route instead of a display.
+inline constexpr std::string_view kStreamOnlyChoiceId = "__stream_only__";
 
 // 16:9, 16:10, 3:2, 4:3, 21:9, 32:9.
 inline constexpr std::array<config::AspectRatio, 6> kAspectPresets{

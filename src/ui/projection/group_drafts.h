@@ -15,6 +15,9 @@
 
 namespace vorn::ui {
 
+// A profile holds at most this many mapping groups.
+inline constexpr std::size_t kMaxGroupDrafts = 16;
+
 GroupDraft default_group_draft(std::uint32_t group_id);
 GroupDraft draft_from_group_config(const config::GroupConfig& group);
 

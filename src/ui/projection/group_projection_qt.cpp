@@ -23,7 +23,6 @@ using quick_access::QuickAccessPage;
 using quick_access::StringList;
 
 constexpr double kMmPerInch = 25.4;
-constexpr const char* kStreamOnlyId = "__stream_only__";
 
 bool effective_high_performance(const GroupDraft& draft) {
   return draft.high_performance_sampling.value_or(gpu_sampling::probe_high_performance_sampling());
@@ -57,13 +56,13 @@ void project_target_choices(quick_access::QuickAccessWindow& window,
   }
   labels.push_back("Stream only");
   details.push_back("Stream only \u00b7 Create a virtual display");
-  ids.push_back(kStreamOnlyId);
+  ids.emplace_back(kStreamOnlyChoiceId);
   window.set_target_choice_labels(labels);
   window.set_target_choice_details(details);
   window.set_target_choice_ids(ids);
 
   const std::string key =
-      active.stream_only ? std::string(kStreamOnlyId) : active.saved_target_id.value_or("");
+      active.stream_only ? std::string(kStreamOnlyChoiceId) : active.saved_target_id.value_or("");
   const auto found = std::ranges::find(ids, key);
   int index = 0;
   if (found != ids.end())
@@ -71,7 +70,7 @@ void project_target_choices(quick_access::QuickAccessWindow& window,
   else if (candidates.empty())
     index = static_cast<int>(ids.size()) - 1;
   window.set_target_choice_index(index);
-  window.set_stream_only_selected(ids[static_cast<std::size_t>(index)] == kStreamOnlyId);
+  window.set_stream_only_selected(ids[static_cast<std::size_t>(index)] == kStreamOnlyChoiceId);
 }
 
 void project_manual_fields(quick_access::QuickAccessWindow& window, const GroupDraft& draft) {
@@ -169,7 +168,7 @@ void read_group_editor(quick_access::QuickAccessWindow& window,
   if (active_group >= drafts.size()) return;
   GroupDraft& draft = drafts[active_group];
   const auto target = target_choice_id_at(window, window.get_target_choice_index());
-  draft.stream_only = target == kStreamOnlyId;
+  draft.stream_only = target == kStreamOnlyChoiceId;
   draft.saved_target_id = draft.stream_only ? std::nullopt : target;
 
   const bool high_performance = window.get_high_performance_sampling_on();

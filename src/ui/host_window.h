@@ -5,11 +5,13 @@
 // the writes and the show do nothing and the handle never finds a window.
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "ui/controller_link.h"
 #include "ui/ui_context.h"
 #include "ui/ui_shared.h"
 #include "ui/window_handle.h"
@@ -52,6 +54,10 @@ class HostWindow {
   void project_groups(const UiShared& shared);
   // The first reload of the drafts from the store and their projection.
   void reload(const UiContext& context);
+  // Gives the window's callbacks their handlers, once, after the controller started; the
+  // displays page saves the overrides to `overrides_path`.
+  void install_callbacks(const UiContext& context, const ControllerLink& controller,
+                         const std::filesystem::path& overrides_path);
   // At exit: copies the editor into the active draft and saves the drafts.
   void save_groups(const UiContext& context);
   void show();

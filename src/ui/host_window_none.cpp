@@ -34,6 +34,9 @@ void HostWindow::project_groups(const UiShared&) {}
 
 void HostWindow::reload(const UiContext&) {}
 
+void HostWindow::install_callbacks(const UiContext&, const ControllerLink&,
+                                   const std::filesystem::path&) {}
+
 void HostWindow::save_groups(const UiContext&) {}
 
 void HostWindow::show() {}

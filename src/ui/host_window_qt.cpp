@@ -5,6 +5,7 @@
 #include "gpu_sampling/gpu_probe.h"
 #include "quick_access/quick_access_window.h"
 #include "ui/group_saving.h"
+#include "ui/handlers/page_handlers.h"
 #include "ui/host_window.h"
 #include "ui/projection/group_projection.h"
 
@@ -114,6 +115,18 @@ void HostWindow::save_groups(const UiContext& context) {
   const std::size_t active = *lock_active_group(context.shared);
   read_group_editor(state_->window, *displays, *drafts, active);
   (void)report_save_result(state_->window, context, *drafts, active);
+}
+
+void HostWindow::install_callbacks(const UiContext& context, const ControllerLink& controller,
+                                   const std::filesystem::path& overrides_path) {
+  quick_access::QuickAccessWindow& window = state_->window;
+  install_map_on_login_callback(window, context);
+  install_displays_callbacks(window, context, controller, overrides_path);
+  install_diagnostics_callbacks(window, context);
+  install_profile_callbacks(window, context, controller);
+  install_disable_launch_intro_callback(window, context);
+  install_project_home_callback(window, context);
+  install_profile_directory_callback(window, context);
 }
 
 void HostWindow::show() { state_->window.window().show(); }

@@ -27,6 +27,7 @@
 #include "tray_host/launch_broker.h"
 #include "tray_host/signals.h"
 #include "tray_host/ui_event_loop.h"
+#include "ui/group_saving.h"
 #include "ui/run_ui_host.h"
 #include "ui/test_controller.h"
 
@@ -34,6 +35,7 @@ namespace vorn::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using quick_access::QuickAccessPage;
 
 // What the start left in the window and the shared state, read once the loop runs.
 struct Observed {
@@ -105,6 +107,7 @@ class RunUiTest : public testing::Test {
         };
         for (const GroupDraft& draft : *lock_group_drafts(shared))
           observed_->draft_ids.push_back(draft.id);
+        if (act_) act_(*window);
       }
       if (exit_code == 0)
         tray_host::post_quit_to_ui();
@@ -117,6 +120,8 @@ class RunUiTest : public testing::Test {
   testing_support::ScratchFolder local_;
   TestController controller_;
   std::optional<Observed> observed_;
+  // What a page does once the loop runs, after the start was observed.
+  std::function<void(quick_access::QuickAccessWindow&)> act_;
 };
 
 }  // namespace
@@ -259,6 +264,27 @@ TEST_F(RunUiTest, TheControllerGetsTheDisplayRefreshAndTheShutdown) {
   EXPECT_EQ(received[1].request, "Shutdown");
   EXPECT_TRUE(controller_.ended());
   EXPECT_TRUE(tray_host_is_free());
+}
+
+TEST_F(RunUiTest, TheStartGivesThePagesTheirHandlers) {
+  QuickAccessPage page = QuickAccessPage::Mapping;
+  bool map_on_login = false;
+  act_ = [&](quick_access::QuickAccessWindow& window) {
+    QMetaObject::invokeMethod(&window.window(), "set_map_on_login", Qt::DirectConnection,
+                              Q_ARG(bool, true));
+    QMetaObject::invokeMethod(&window.window(), "open_displays", Qt::DirectConnection);
+    page = window.get_active_page();
+    map_on_login = window.get_map_on_login();
+  };
+  ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
+  EXPECT_EQ(page, QuickAccessPage::Displays);
+  EXPECT_TRUE(map_on_login);
+  const auto store = read_profile_store();
+  ASSERT_TRUE(store.has_value()) << store.error();
+  EXPECT_TRUE(store->auto_map_on_login);
+  const auto received = controller_.wait_for(3);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[1].request, "RefreshDisplays");
 }
 
 TEST_F(RunUiTest, ALoopErrorIsReturnedAfterTheFullTeardown) {

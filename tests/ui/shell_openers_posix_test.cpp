@@ -19,7 +19,7 @@ using testing_support::ScopedEnv;
 struct OpenerCase {
   std::string_view name;
   std::function<std::optional<std::string>()> open;
-  std::string recorded;  // the shell's line; empty: refused before the shell is asked
+  std::string recorded;  // the shell's line
   std::string failure;   // the message when the shell cannot start explorer.exe
 };
 
@@ -34,20 +34,13 @@ class ShellOpeners : public testing::TestWithParam<OpenerCase> {
 // The simulated shell records what explorer.exe would have been started with.
 TEST_P(ShellOpeners, StartExplorerWithTheirOneArgument) {
   const ScopedEnv sim("VORN_SIM_ROOT", (scratch_ / "sim").string());
-  const std::optional<std::string> message = GetParam().open();
-  const std::string log = testing_support::read_bytes(scratch_ / "sim" / "shell-requests.log");
-  if (GetParam().recorded.empty()) {
-    EXPECT_EQ(message, "The Sunshine Web port is outside the valid range");
-    EXPECT_EQ(log, "");
-  } else {
-    EXPECT_EQ(message, std::nullopt);
-    EXPECT_EQ(log, "explorer\t" + GetParam().recorded + "\n");
-  }
+  EXPECT_EQ(GetParam().open(), std::nullopt);
+  EXPECT_EQ(testing_support::read_bytes(scratch_ / "sim" / "shell-requests.log"),
+            "explorer\t" + GetParam().recorded + "\n");
 }
 
 // Linux has no explorer.exe to start outside the simulated machine.
 TEST_P(ShellOpeners, ReportTheShellsFailureAfterTheirOwnWords) {
-  if (GetParam().recorded.empty()) GTEST_SKIP() << "refused before the shell is asked";
   const ScopedEnv sim("VORN_SIM_ROOT", std::nullopt);
   EXPECT_EQ(GetParam().open(),
             GetParam().failure + platform::SystemError::os(ENOTSUP).to_display());
@@ -55,14 +48,21 @@ TEST_P(ShellOpeners, ReportTheShellsFailureAfterTheirOwnWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Openers, ShellOpeners,
-    testing::Values(
-        OpenerCase{"ProjectHome", open_project_home_page, std::string(kProjectHomeUrl),
-                   "Couldn\u2019t open the VORN repository: "},
-        OpenerCase{"SunshinePanel", [] { return open_sunshine_web_panel(54321); },
-                   "https://localhost:54322/", "Couldn\u2019t open the Sunshine Web panel: "},
-        OpenerCase{"SunshinePanelLastPort", [] { return open_sunshine_web_panel(65535); }, "", ""},
-        OpenerCase{"DisplaySettings", open_windows_display_settings, "ms-settings:display",
-                   "Couldn\u2019t open Windows display settings: "}));
+    testing::Values(OpenerCase{"ProjectHome", open_project_home_page, std::string(kProjectHomeUrl),
+                               "Couldn\u2019t open the VORN repository: "},
+                    OpenerCase{"SunshinePanel", [] { return open_sunshine_web_panel(54321); },
+                               "https://localhost:54322/",
+                               "Couldn\u2019t open the Sunshine Web panel: "},
+                    OpenerCase{"DisplaySettings", open_windows_display_settings,
+                               "ms-settings:display",
+                               "Couldn\u2019t open Windows display settings: "}));
+
+TEST(SunshinePanelOpener, APortWithoutANextOneStartsNothing) {
+  testing_support::ScratchFolder scratch;
+  const ScopedEnv sim("VORN_SIM_ROOT", (scratch / "sim").string());
+  EXPECT_EQ(open_sunshine_web_panel(65535), "The Sunshine Web port is outside the valid range");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "sim" / "shell-requests.log"));
+}
 
 }  // namespace
 }  // namespace vorn::ui

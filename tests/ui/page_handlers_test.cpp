@@ -19,6 +19,7 @@
 #include "diagnostics/logger.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "quick_access/page_invocation.h"
 #include "support/scoped_env.h"
 #include "ui/draft_fixtures.h"
 #include "ui/group_saving.h"
@@ -52,13 +53,9 @@ class PageHandlersTest : public test::UiLayerFixture {
     deliver(test::displays_status({test::physical_display("a"), test::physical_display("b")}));
   }
 
-  // What a page does: emits the root signal inside its own event.
   template <class... Args>
   void page_invokes(const char* callback, Args... args) {
-    ASSERT_TRUE(
-        QMetaObject::invokeMethod(&window().window(), callback, Qt::DirectConnection,
-                                  QArgument<Args>(QMetaType::fromType<Args>().name(), args)...))
-        << callback;
+    ASSERT_TRUE(quick_access::test::page_invokes(window(), callback, args...)) << callback;
   }
 
   std::string shell_log() const {
@@ -568,10 +565,7 @@ class ReleasedWindowTest : public PageHandlersTest {
   }
   template <class... Args>
   void invoke_second(const char* callback, Args... args) {
-    ASSERT_TRUE(
-        QMetaObject::invokeMethod(&second().window(), callback, Qt::DirectConnection,
-                                  QArgument<Args>(QMetaType::fromType<Args>().name(), args)...))
-        << callback;
+    ASSERT_TRUE(quick_access::test::page_invokes(second(), callback, args...)) << callback;
   }
 
   std::optional<HostWindow> second_;

@@ -20,6 +20,7 @@
 #include "config/profile_store.h"
 #include "platform/environment.h"
 #include "platform/named_mutex.h"
+#include "quick_access/page_invocation.h"
 #include "quick_access/quick_access_window.h"
 #include "sim/windows.h"
 #include "support/scoped_env.h"
@@ -270,9 +271,8 @@ TEST_F(RunUiTest, TheStartGivesThePagesTheirHandlers) {
   QuickAccessPage page = QuickAccessPage::Mapping;
   bool map_on_login = false;
   act_ = [&](quick_access::QuickAccessWindow& window) {
-    QMetaObject::invokeMethod(&window.window(), "set_map_on_login", Qt::DirectConnection,
-                              Q_ARG(bool, true));
-    QMetaObject::invokeMethod(&window.window(), "open_displays", Qt::DirectConnection);
+    EXPECT_TRUE(quick_access::test::page_invokes(window, "set_map_on_login", true));
+    EXPECT_TRUE(quick_access::test::page_invokes(window, "open_displays"));
     page = window.get_active_page();
     map_on_login = window.get_map_on_login();
   };

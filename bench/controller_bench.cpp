@@ -20,7 +20,7 @@
 
 #include "controller/controller_services.h"
 #include "controller/controller_thread.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ struct Bench {
     ui.wait_for("Choose a display to start");
   }
 
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   UiLoop ui;
   GateKeepingServices services;
   controller::ControllerHandle controller;

@@ -11,15 +11,15 @@
 #include "input/input_guard.h"
 #include "sim/cursor.h"
 #include "sim/input.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "support/scoped_root.h"
 
 namespace {
 
 using namespace vorn;
 
 struct Guarded {
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   sim::Hwnd window = 0;
   std::optional<input::InputGuard> guard;
 

@@ -23,8 +23,8 @@
 #include "gpu_sampling/row_pool.h"
 #include "sim/desktop_duplication.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "support/scoped_root.h"
 
 namespace vorn::gpu_renderer {
 namespace {
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
   }
   argc = kept;
   benchmark::Initialize(&argc, argv);
-  sim::ScopedRoot root(gpu_renderer::machine_with_source());
+  test::ScopedRoot root(gpu_renderer::machine_with_source());
   gpu_renderer::set_knob("swap_chain.no_refresh_wait", 1);
   if (!sim::register_class("RendererBench", gpu_renderer::plain_proc)) return 1;
   gpu_renderer::window = sim::create_window({.ex_style = 0,

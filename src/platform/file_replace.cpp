@@ -22,12 +22,12 @@ std::optional<ArmedFault>& armed_fault() {
 
 }  // namespace
 
-ReplaceFaultScope::ReplaceFaultScope(ReplaceStep step, SystemError error) {
+void arm_replace_fault_for_testing(ReplaceStep step, SystemError error) {
   std::lock_guard lock(fault_mutex());
   armed_fault() = ArmedFault{step, std::move(error)};
 }
 
-ReplaceFaultScope::~ReplaceFaultScope() {
+void clear_replace_fault_for_testing() {
   std::lock_guard lock(fault_mutex());
   armed_fault().reset();
 }

@@ -17,7 +17,7 @@
 namespace vorn::platform {
 
 // A file this process created, open for writing only and shared for reading, writing and
-// deleting with other openers; each step may fail by injection (ReplaceFaultScope).
+// deleting with other openers; each step may fail by injection (arm_replace_fault_for_testing).
 class NewFile {
  public:
   // Creates the file only when nothing exists under its name (is_already_exists tells that
@@ -54,13 +54,10 @@ std::expected<void, SwapFailure> move_file_new(const std::filesystem::path& from
 // the system, once. Steps: creating the new file, writing it, flushing it, the swap.
 enum class ReplaceStep : std::uint8_t { Create, Write, Flush, Swap };
 
-class ReplaceFaultScope {
- public:
-  ReplaceFaultScope(ReplaceStep step, SystemError error);
-  ~ReplaceFaultScope();
-  ReplaceFaultScope(const ReplaceFaultScope&) = delete;
-  ReplaceFaultScope& operator=(const ReplaceFaultScope&) = delete;
-};
+// The seam of the tests' fault injection (test support's ReplaceFaultScope); no program calls
+// these. Arming replaces an armed failure that was not consumed.
+void arm_replace_fault_for_testing(ReplaceStep step, SystemError error);
+void clear_replace_fault_for_testing();
 
 // Backends: the injected failure of `step`, consumed, when one is armed.
 std::optional<SystemError> take_injected_fault(ReplaceStep step);

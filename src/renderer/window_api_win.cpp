@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/win_message.h"
 #include "platform/win_text.h"
 #include "renderer/window_api.h"
 
@@ -87,20 +88,10 @@ std::int64_t def_window_proc(WindowHandle window, std::uint32_t message, std::ui
 
 void post_quit_message(int exit_code) { PostQuitMessage(exit_code); }
 
-std::optional<Message> peek_message() {
-  MSG message{};
-  if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return std::nullopt;
-  return Message{reinterpret_cast<WindowHandle>(message.hwnd), message.message, message.wParam,
-                 message.lParam, message.time};
-}
+std::optional<Message> peek_message() { return platform::peek_any_message<Message>(); }
 
 void translate_and_dispatch(const Message& message) {
-  MSG msg{};
-  msg.hwnd = hwnd(message.window);
-  msg.message = message.message;
-  msg.wParam = message.wparam;
-  msg.lParam = message.lparam;
-  msg.time = message.time;
+  const MSG msg = platform::to_msg(message);
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

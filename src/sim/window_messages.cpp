@@ -589,6 +589,18 @@ std::expected<void, SystemError> post_message(Hwnd window, std::uint32_t message
                                   platform::current_process_id(), platform::current_thread_id()});
 }
 
+std::expected<void, SystemError> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
+                                                     std::uint64_t wparam, std::int64_t lparam) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.queues.find(thread_id);
+  if (it == s.queues.end()) return std::unexpected(win32_error(win32::kErrorInvalidThreadId));
+  it->second.posted.push_back({0, message, wparam, lparam, 0});
+  it->second.new_input = true;
+  notify(s);
+  return {};
+}
+
 void post_quit_message(int exit_code) {
   State& s = state();
   std::lock_guard lock(s.mutex);

@@ -223,6 +223,12 @@ std::expected<std::int64_t, platform::SystemError> send_message(Hwnd window, std
 std::expected<void, platform::SystemError> post_message(Hwnd window, std::uint32_t message,
                                                         std::uint64_t wparam, std::int64_t lparam);
 void post_quit_message(int exit_code);
+// PostThreadMessageW to a thread of this process: ERROR_INVALID_THREAD_ID for a thread that has
+// no message queue yet (it gets one by its first peek or wait).
+std::expected<void, platform::SystemError> post_thread_message(std::uint32_t thread_id,
+                                                               std::uint32_t message,
+                                                               std::uint64_t wparam,
+                                                               std::int64_t lparam);
 // PeekMessageW: WinEvent callbacks due to this thread run first; then the first matching
 // posted message, WM_QUIT, or a due timer's WM_TIMER.
 std::optional<Msg> peek_message(Hwnd filter, std::uint32_t min, std::uint32_t max,

@@ -27,10 +27,9 @@ struct StartWrites {
   std::optional<std::string> display_overrides_warning;
 };
 
-// A tray action's part in the window, on the UI thread: with `toggle` a shown window is hidden,
-// otherwise the window is shown. Nothing when the window is gone (always, in the windowless
-// build).
-void toggle_or_show_window(const WindowHandle& window, bool toggle);
+// Hides the window if it is shown: whether it was. Nothing when the window is gone (always, in
+// the windowless build).
+bool hide_shown_window(const WindowHandle& window);
 
 class HostWindow {
  public:
@@ -60,7 +59,6 @@ class HostWindow {
                          const std::filesystem::path& overrides_path);
   // At exit: copies the editor into the active draft and saves the drafts.
   void save_groups(const UiContext& context);
-  void show();
 
  private:
   struct State;

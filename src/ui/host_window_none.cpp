@@ -6,7 +6,7 @@ namespace vorn::ui {
 
 quick_access::QuickAccessWindow* WindowHandle::upgrade() const { return nullptr; }
 
-void toggle_or_show_window(const WindowHandle&, bool) {}
+bool hide_shown_window(const WindowHandle&) { return false; }
 
 // With no window, statuses and reload signals have nothing to change.
 void apply_controller_status(const UiContext&, controller::ControllerStatus) {}
@@ -38,7 +38,5 @@ void HostWindow::install_callbacks(const UiContext&, const ControllerLink&,
                                    const std::filesystem::path&) {}
 
 void HostWindow::save_groups(const UiContext&) {}
-
-void HostWindow::show() {}
 
 }  // namespace vorn::ui

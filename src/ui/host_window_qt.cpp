@@ -42,13 +42,11 @@ quick_access::QuickAccessWindow* WindowHandle::upgrade() const {
   return weak_ ? weak_->handle.upgrade() : nullptr;
 }
 
-void toggle_or_show_window(const WindowHandle& window, bool toggle) {
+bool hide_shown_window(const WindowHandle& window) {
   quick_access::QuickAccessWindow* shown = window.upgrade();
-  if (shown == nullptr) return;
-  if (toggle && shown->window().isVisible())
-    shown->window().hide();
-  else
-    shown->window().show();
+  if (shown == nullptr || !shown->window().isVisible()) return false;
+  shown->window().hide();
+  return true;
 }
 
 struct HostWindow::State {
@@ -128,7 +126,5 @@ void HostWindow::install_callbacks(const UiContext& context, const ControllerLin
   install_project_home_callback(window, context);
   install_profile_directory_callback(window, context);
 }
-
-void HostWindow::show() { state_->window.window().show(); }
 
 }  // namespace vorn::ui

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "tray_host/tray_icon.h"
-#include "ui/window_handle.h"
+#include "ui/ui_context.h"
 
 namespace vorn::ui {
 
-// Starts the host on the UI thread with its actions sent to `window`, and the taskbar meter. The
-// error ends the UI start.
+// Starts the host on the UI thread with its actions handled with `context`, and the taskbar
+// meter. The error ends the UI start.
 std::expected<std::optional<tray_host::TrayHostHandle>, std::string> start_notification_area(
-    const WindowHandle& window);
+    const UiContext& context);
 
 }  // namespace vorn::ui

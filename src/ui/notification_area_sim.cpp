@@ -34,10 +34,10 @@ std::expected<void, std::string> pump_simulated_messages() {
 }  // namespace
 
 std::expected<std::optional<tray_host::TrayHostHandle>, std::string> start_notification_area(
-    const WindowHandle& window) {
+    const UiContext& context) {
   if (auto pumped = pump_simulated_messages(); !pumped)
     return std::unexpected(std::move(pumped.error()));
-  auto started = tray_host::start_tray(tray_host::system_tray_shell(), tray_action_sink(window),
+  auto started = tray_host::start_tray(tray_host::system_tray_shell(), tray_action_sink(context),
                                        win32_taskbar_meter::start_taskbar_meter);
   if (!started) return std::unexpected(std::move(started.error()));
   return std::optional<tray_host::TrayHostHandle>(std::move(*started));

@@ -15,6 +15,7 @@
 #include "tray_host/signals.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
+#include "ui/flyout.h"
 #include "ui/group_saving.h"
 #include "ui/host_window.h"
 #include "ui/notification_area.h"
@@ -63,6 +64,12 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
   auto window = HostWindow::create();
   if (!window) return std::unexpected(std::move(window.error()));
 
+  std::optional<win32_flyout::FlyoutHook> hook;
+  if (auto installed = install_ui_flyout_hook(window->handle()))
+    hook.emplace(std::move(*installed));
+  else
+    return std::unexpected(installed.error().to_display());
+
   StartWrites writes;
   UiSharedStart start;
   // A store that cannot be read counts as mapping on login off and the intro not disabled.
@@ -93,7 +100,8 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   UiShared shared = make_ui_shared(std::move(start));
   window->project_groups(shared);
-  auto started_tray = start_notification_area(window->handle());
+  auto started_tray = start_notification_area(
+      UiContext{shared, window->handle(), std::this_thread::get_id(), &(*loop)->timers()});
   if (!started_tray) return std::unexpected(std::move(started_tray.error()));
   std::optional<tray_host::TrayHostHandle> tray = std::move(*started_tray);
   if (tray) shared.tray_host = tray->status();
@@ -113,7 +121,9 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   (void)controller::request_display_refresh(handler_link.sender);
 
-  if (open_at_start) window->show();
+  // The intro plays on this first show unless it was disabled; with the window hidden the flag
+  // stays for the first show from the tray.
+  if (open_at_start) show_flyout(context, context.shared.launch_intro_pending->exchange(false));
 
   log_loop("event-loop-start", "UI event loop started");
   if (options.on_loop_running)
@@ -122,6 +132,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
     });
   auto ran = (*loop)->run();
 
+  hook.reset();
   tray.reset();
   log_loop("event-loop-stop", "UI event loop stopped");
   // The groups are saved only after a loop that ended well.

@@ -7,6 +7,7 @@
 #include "tray_host/tray_icon.h"
 #include "ui/display_projection.h"
 #include "ui/display_rows.h"
+#include "ui/flyout.h"
 #include "ui/geometry_view/draft_geometry.h"
 #include "ui/geometry_view/geometry_view.h"
 #include "ui/group_saving.h"
@@ -185,8 +186,7 @@ void apply_state(QuickAccessWindow& window, const UiContext& context, const Stat
   window.set_mapping_busy(state.busy);
   window.set_mapping_error(state.error);
   window.set_notice_text(state.notice);
-  // The flyout does not exist yet: the window comes up as the tray's Open shows it.
-  if (state.title == "Reconnecting") toggle_or_show_window(context.window, false);
+  if (state.title == "Reconnecting") show_flyout(context, false);
   const bool idle = !state.running && !state.busy;
   {
     auto drafts = lock_group_drafts(shared);

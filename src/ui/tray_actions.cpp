@@ -1,33 +1,36 @@
 #include "ui/tray_actions.h"
 
+#include <thread>
+
 #include "diagnostics/logger.h"
 #include "tray_host/ui_event_loop.h"
+#include "ui/flyout.h"
 #include "ui/host_window.h"
 
 namespace vorn::ui {
 
-tray_host::TrayActionSink tray_action_sink(WindowHandle window) {
-  return [window = std::move(window), ui_thread = std::this_thread::get_id()](
-             tray_host::TrayAction action) { post_tray_action(window, ui_thread, action); };
+tray_host::TrayActionSink tray_action_sink(UiContext context) {
+  return [context = std::move(context)](tray_host::TrayAction action) {
+    post_tray_action(context, action);
+  };
 }
 
-void post_tray_action(const WindowHandle& window, std::thread::id ui_thread,
-                      tray_host::TrayAction action) {
-  if (!tray_host::try_post_to_ui(
-          [window, ui_thread, action] { handle_tray_action(window, ui_thread, action); }))
+void post_tray_action(const UiContext& context, tray_host::TrayAction action) {
+  if (!tray_host::try_post_to_ui([context, action] { handle_tray_action(context, action); }))
     diagnostics::log_event(diagnostics::Level::Warn, "tray", "action-dispatch", std::nullopt,
                            "the UI event loop is not running");
 }
 
-void handle_tray_action(const WindowHandle& window, std::thread::id ui_thread,
-                        tray_host::TrayAction action) {
-  if (std::this_thread::get_id() != ui_thread) return;
+void handle_tray_action(const UiContext& context, tray_host::TrayAction action) {
+  if (std::this_thread::get_id() != context.ui_thread) return;
   if (action == tray_host::TrayAction::Quit) {
     diagnostics::log_event(diagnostics::Level::Info, "tray", "action", std::nullopt, "quit");
     tray_host::post_quit_to_ui();
     return;
   }
-  toggle_or_show_window(window, action == tray_host::TrayAction::Toggle);
+  if (context.window.upgrade() == nullptr) return;
+  if (action == tray_host::TrayAction::Toggle && hide_shown_window(context.window)) return;
+  show_flyout(context, context.shared.launch_intro_pending->exchange(false));
 }
 
 }  // namespace vorn::ui

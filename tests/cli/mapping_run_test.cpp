@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace vorn::cli {
 namespace {
@@ -15,7 +15,7 @@ TEST(HoldFor, SleepsTheWholeValue) {
   constexpr std::uint64_t kDay = 24 * 60 * 60 * 1000;
   for (const std::uint64_t ms :
        {std::uint64_t{0}, std::uint64_t{1}, kDay, kDay + 1, 100 * kDay + 7}) {
-    core::ManualClock clock;
+    test::ManualClock clock;
     const auto start = clock.now();
     hold_for(clock, ms);
     EXPECT_EQ(clock.elapsed_since(start), std::chrono::milliseconds(ms)) << ms;

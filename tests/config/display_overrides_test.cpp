@@ -7,6 +7,7 @@
 
 #include "platform/file_replace.h"
 #include "store_fixture.h"
+#include "support/replace_fault_scope.h"
 
 namespace vorn::config {
 namespace {
@@ -226,7 +227,7 @@ TEST(DisplayOverridesFile, AFailedOrInvalidSaveKeepsThePreviousFile) {
   EXPECT_EQ(save_display_overrides(folder.file(kFile), invalid).error().message,
             "Invalid or duplicate display refresh override");
   ASSERT_TRUE(overrides.set_display_override("b", 27, std::nullopt).has_value());
-  platform::ReplaceFaultScope fault(platform::ReplaceStep::Write, platform::SystemError::os(28));
+  vorn::test::ReplaceFaultScope fault(platform::ReplaceStep::Write, platform::SystemError::os(28));
   EXPECT_TRUE(save_display_overrides(folder.file(kFile), overrides)
                   .error()
                   .message.starts_with("could not write temporary display overrides "));

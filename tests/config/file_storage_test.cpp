@@ -10,6 +10,7 @@
 #include "config/app_config_json.h"
 #include "platform/process_info.h"
 #include "store_fixture.h"
+#include "support/replace_fault_scope.h"
 
 namespace vorn::config {
 namespace {
@@ -38,10 +39,10 @@ std::filesystem::path temp_name(const std::filesystem::path& folder, std::string
 TEST(DataPath, NeedsLocalAppDataAndCreatesNothing) {
   for (const std::optional<std::string>& value :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
-    test::ScopedEnv appdata("LOCALAPPDATA", value);
+    vorn::test::ScopedEnv appdata("LOCALAPPDATA", value);
     // The Linux build's counterpart of the folder, absent too.
-    test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
-    test::ScopedEnv home("HOME", std::nullopt);
+    vorn::test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+    vorn::test::ScopedEnv home("HOME", std::nullopt);
     EXPECT_EQ(data_path("x.json").error().message, "LOCALAPPDATA is not available");
     EXPECT_EQ(store_paths().error().message, "LOCALAPPDATA is not available");
   }
@@ -126,9 +127,9 @@ TEST(WriteTempConfig, AttemptNumbersKeepCountingAndSkipTakenNames) {
   EXPECT_EQ(second->path, temp_name(folder.data(), "other.json", n + 1));
   second->file.close();
 
-  test::write_bytes(temp_name(folder.data(), "x.json", n + 2), "left over");
+  vorn::test::write_bytes(temp_name(folder.data(), "x.json", n + 2), "left over");
   ASSERT_TRUE(write(folder.file("x.json"), true).has_value());
-  EXPECT_EQ(test::read_bytes(temp_name(folder.data(), "x.json", n + 2)), "left over");
+  EXPECT_EQ(vorn::test::read_bytes(temp_name(folder.data(), "x.json", n + 2)), "left over");
   EXPECT_FALSE(std::filesystem::exists(temp_name(folder.data(), "x.json", n + 3)));
 }
 
@@ -176,7 +177,7 @@ TEST(WriteTempConfig, ThirtyTwoTakenNamesInARowGiveUp) {
   probe->file.close();
   const std::uint64_t n = attempt_of(probe->path);
   for (std::uint64_t i = 1; i <= 32; ++i)
-    test::write_bytes(temp_name(folder.data(), "y.json", n + i), "");
+    vorn::test::write_bytes(temp_name(folder.data(), "y.json", n + i), "");
   EXPECT_EQ(write(folder.file("y.json"), true).error().message,
             "could not allocate a unique temporary config file");
   EXPECT_FALSE(std::filesystem::exists(folder.file("y.json")));
@@ -203,7 +204,7 @@ TEST_P(WriteFault, LeavesTheDestinationAsItWasAndNoTemporaryFile) {
   std::filesystem::create_directories(folder.data());
   if (c.destination_exists) folder.put("dest.json", "old\n");
   const auto error = platform::SystemError::os(5);
-  platform::ReplaceFaultScope fault(c.step, error);
+  vorn::test::ReplaceFaultScope fault(c.step, error);
   auto result = write(folder.file("dest.json"), c.replace);
   ASSERT_FALSE(result.has_value());
   std::string start(c.message_start);

@@ -9,6 +9,7 @@
 #include "json/reader.h"
 #include "platform/file_replace.h"
 #include "store_fixture.h"
+#include "support/replace_fault_scope.h"
 
 namespace vorn::config {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(LegacyMigrationTest, ConvertCopiesTargetReferenceAndSizing) {
 TEST_F(LegacyMigrationTest, AFailedV2WriteFailsTheMigrationAndChangesNothing) {
   folder_.put("config-v1.json", R"({"version": 1})");
   const auto error = platform::SystemError::win32(5);
-  platform::ReplaceFaultScope fault(platform::ReplaceStep::Swap, error);
+  vorn::test::ReplaceFaultScope fault(platform::ReplaceStep::Swap, error);
   EXPECT_EQ(migrate().error().message,
             "could not migrate " + folder_.text("config-v1.json") + " to " +
                 folder_.text("config-v2.json") + ": could not atomically replace " +

@@ -7,6 +7,7 @@
 #include "config/app_config_json.h"
 #include "platform/file_replace.h"
 #include "store_fixture.h"
+#include "support/replace_fault_scope.h"
 
 namespace vorn::config {
 namespace {
@@ -230,7 +231,7 @@ TEST(WriteProfiles, AnInvalidStoreTouchesNothingAndAFailedFlushKeepsThePreviousF
   EXPECT_EQ(write_profiles(folder.paths(), profiles).error().message,
             "config profile default has an invalid zero revision");
   profiles.profiles[0].revision = 2;
-  platform::ReplaceFaultScope fault(platform::ReplaceStep::Flush, platform::SystemError::os(5));
+  vorn::test::ReplaceFaultScope fault(platform::ReplaceStep::Flush, platform::SystemError::os(5));
   EXPECT_TRUE(write_profiles(folder.paths(), profiles)
                   .error()
                   .message.starts_with("could not write temporary config profiles "));

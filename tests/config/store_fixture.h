@@ -13,10 +13,10 @@
 
 namespace vorn::config::test {
 
-using testing_support::read_bytes;
-using testing_support::write_bytes;
+using vorn::test::read_bytes;
+using vorn::test::write_bytes;
 
-using testing_support::ScopedEnv;
+using vorn::test::ScopedEnv;
 
 // A scratch LOCALAPPDATA whose data folder "VORN" does not exist yet.
 class StoreFolder {
@@ -27,7 +27,7 @@ class StoreFolder {
   std::filesystem::path file(std::string_view name) const { return data() / name; }
   ConfigPaths paths() const { return {file(kProfilesFileName), file(kLegacyFileName)}; }
   std::string text(std::string_view name) const { return path_text(file(name)); }
-  std::string names() const { return testing_support::folder_names(data()); }
+  std::string names() const { return vorn::test::folder_names(data()); }
   void put(std::string_view name, std::string_view bytes) const {
     std::filesystem::create_directories(data());
     write_bytes(file(name), bytes);
@@ -35,7 +35,7 @@ class StoreFolder {
   std::string get(std::string_view name) const { return read_bytes(file(name)); }
 
  private:
-  testing_support::ScratchFolder scratch_;
+  vorn::test::ScratchFolder scratch_;
   ScopedEnv appdata_;
 };
 

@@ -6,18 +6,18 @@
 #include <thread>
 #include <vector>
 
-#include "../diagnostics/child_process.h"
 #include "config/profile_operations.h"
 #include "platform/file_replace.h"
 #include "platform/process_info.h"
 #include "platform/read_file.h"
 #include "store_fixture.h"
+#include "support/child_process.h"
 
 namespace vorn::config {
 namespace {
 
 using namespace std::chrono_literals;
-using diagnostics::test::ChildProcess;
+using vorn::test::ChildProcess;
 
 constexpr int kProcesses = 4;
 constexpr int kChangesEach = 40;
@@ -31,19 +31,20 @@ std::filesystem::path helper_program() {
 
 TEST(StoreStress, ConcurrentProcessesLoseNoChangeAndReadersOnlySeeWholeStores) {
   test::StoreFolder folder;
-  test::ScopedEnv sim_root("VORN_SIM_ROOT",
-                           platform::path_to_utf8(folder.data().parent_path() / "sim"));
+  vorn::test::ScopedEnv sim_root("VORN_SIM_ROOT",
+                                 platform::path_to_utf8(folder.data().parent_path() / "sim"));
   auto created = list_profiles(folder.paths());
   ASSERT_TRUE(created.has_value()) << created.error().message;
 
-  std::vector<std::unique_ptr<ChildProcess>> children;
+  std::vector<ChildProcess> children;
   for (int i = 0; i < kProcesses; ++i) {
-    children.push_back(std::make_unique<ChildProcess>(
+    auto child = ChildProcess::start_with_output(
         helper_program(),
         std::vector<std::string>{platform::path_to_utf8(folder.data()),
                                  std::to_string(kChangesEach)},
-        folder.data() / ("child" + std::to_string(i) + ".txt")));
-    ASSERT_TRUE(children.back()->started());
+        folder.data() / ("child" + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(child);
+    children.push_back(std::move(*child));
   }
 
   // Read the store without the lock while the children write: every read is a whole store, and
@@ -56,7 +57,7 @@ TEST(StoreStress, ConcurrentProcessesLoseNoChangeAndReadersOnlySeeWholeStores) {
   while (running && std::chrono::steady_clock::now() < deadline) {
     running = false;
     for (int i = 0; i < kProcesses; ++i) {
-      if (exit_codes[i] == -1) exit_codes[i] = children[i]->wait(0ms);
+      if (exit_codes[i] == -1) exit_codes[i] = children[i].wait(0ms);
       running = running || exit_codes[i] == -1;
     }
     auto bytes = platform::read_file_text(folder.paths().profiles_path);
@@ -70,9 +71,9 @@ TEST(StoreStress, ConcurrentProcessesLoseNoChangeAndReadersOnlySeeWholeStores) {
   }
   for (int i = 0; i < kProcesses; ++i) {
     const auto output = folder.data() / ("child" + std::to_string(i) + ".txt");
-    EXPECT_EQ(exit_codes[i], 0) << test::read_bytes(output);
-    EXPECT_TRUE(test::read_bytes(output).starts_with("done " + std::to_string(kChangesEach)))
-        << test::read_bytes(output);
+    EXPECT_EQ(exit_codes[i], 0) << vorn::test::read_bytes(output);
+    EXPECT_TRUE(vorn::test::read_bytes(output).starts_with("done " + std::to_string(kChangesEach)))
+        << vorn::test::read_bytes(output);
   }
   EXPECT_GT(reads, 0);
   auto final_profile = load_active_profile(folder.paths());
@@ -82,17 +83,18 @@ TEST(StoreStress, ConcurrentProcessesLoseNoChangeAndReadersOnlySeeWholeStores) {
 
 TEST(StoreLock, WaitsForTheHolderAndTakesOverWhenItDies) {
   test::StoreFolder folder;
-  test::ScopedEnv sim_root("VORN_SIM_ROOT",
-                           platform::path_to_utf8(folder.data().parent_path() / "sim"));
+  vorn::test::ScopedEnv sim_root("VORN_SIM_ROOT",
+                                 platform::path_to_utf8(folder.data().parent_path() / "sim"));
   std::filesystem::create_directories(folder.data());
   const auto output = folder.data() / "holder.txt";
-  ChildProcess holder(helper_program(), {"hold"}, output);
-  ASSERT_TRUE(holder.started());
+  auto holder = ChildProcess::start_with_output(helper_program(), {"hold"}, output);
+  ASSERT_TRUE(holder);
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-  while (!test::read_bytes(output).starts_with("locked") &&
+  while (!vorn::test::read_bytes(output).starts_with("locked") &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(test::read_bytes(output).starts_with("locked")) << test::read_bytes(output);
+  ASSERT_TRUE(vorn::test::read_bytes(output).starts_with("locked"))
+      << vorn::test::read_bytes(output);
 
   std::atomic<bool> done{false};
   std::expected<void, ConfigError> result;
@@ -103,7 +105,7 @@ TEST(StoreLock, WaitsForTheHolderAndTakesOverWhenItDies) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(done.load());
   EXPECT_FALSE(std::filesystem::exists(folder.paths().profiles_path));
-  holder.kill();
+  holder->kill();
   writer.join();
   EXPECT_TRUE(result.has_value()) << result.error().message;
   EXPECT_TRUE(list_profiles(folder.paths()).value().auto_map_on_login);

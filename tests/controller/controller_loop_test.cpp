@@ -27,7 +27,7 @@ using renderer_host::RendererNotice;
 using streaming_host::SunshineCommand;
 using testing_support::FakeControllerServices;
 using testing_support::RecordingControllerUi;
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 
 #define ELLIPSIS "\xE2\x80\xA6"
 #define APOSTROPHE "\xE2\x80\x99"

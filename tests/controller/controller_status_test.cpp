@@ -14,7 +14,7 @@ namespace {
 using mapping::MappingError;
 using mapping::MappingStage;
 using testing_support::RecordingControllerUi;
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 using Summary = ControllerStatus::Summary;
 
 // The typographic ellipsis and apostrophe as their UTF-8 bytes.

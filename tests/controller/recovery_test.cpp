@@ -32,7 +32,7 @@ using mapping::testing_support::kMonitorA;
 using mapping::testing_support::kMonitorB;
 using testing_support::FakeRecoveryWorkers;
 using testing_support::RecordingControllerUi;
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 
 constexpr std::uint64_t kGeneration = 7;
 

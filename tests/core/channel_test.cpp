@@ -5,13 +5,13 @@
 #include <string>
 #include <thread>
 
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace vorn::core {
 namespace {
 
 TEST(Channel, DeliversInOrderAndTimesOutOnTheClock) {
-  ManualClock clock;
+  test::ManualClock clock;
   auto [sender, receiver] = make_channel<int>();
   Sender<int> second = sender;
   ASSERT_TRUE(sender.send(1).has_value());
@@ -24,7 +24,7 @@ TEST(Channel, DeliversInOrderAndTimesOutOnTheClock) {
 }
 
 TEST(Channel, ReportsDisconnectedOnceEverySenderIsGoneAndTheQueueIsEmpty) {
-  ManualClock clock;
+  test::ManualClock clock;
   auto [sender, receiver] = make_channel<std::string>();
   {
     Sender<std::string> copy = sender;

@@ -1,4 +1,4 @@
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ManualClock, SleepingMovesTimeAtOnce) {
-  ManualClock clock;
+  test::ManualClock clock;
   const TimePoint start = clock.now();
   for (int i = 0; i < 100; ++i) clock.sleep_for(100ms);
   EXPECT_EQ(clock.now() - start, 10s);
 }
 
 TEST(ManualClock, UnsatisfiedWaitEndsAtTheDeadline) {
-  ManualClock clock;
+  test::ManualClock clock;
   std::mutex m;
   std::condition_variable cv;
   std::unique_lock lock(m);
@@ -27,7 +27,7 @@ TEST(ManualClock, UnsatisfiedWaitEndsAtTheDeadline) {
 }
 
 TEST(ManualClock, WaitSeesAConditionMetByAnotherThread) {
-  ManualClock clock;
+  test::ManualClock clock;
   std::mutex m;
   std::condition_variable cv;
   bool ready = false;

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <thread>
 
@@ -16,7 +16,7 @@ std::filesystem::path helper_program() {
 bool wait_for_text(const std::filesystem::path& file, const std::string& text,
                    std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (read_file(file).find(text) == std::string::npos) {
+  while (read_bytes(file).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

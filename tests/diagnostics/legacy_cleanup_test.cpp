@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"vorn.log.1", LegacyLogKind::Keep}));
 
 void touch(const std::filesystem::path& path, std::chrono::hours age) {
-  test::write_file(path, "old");
+  test::write_bytes(path, "old");
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
 }
 
@@ -85,7 +85,7 @@ TEST(LegacyCleanup, LeavesAFolderReachedThroughALinkAlone) {
   const std::filesystem::path real = folder.root() / "elsewhere";
   if (auto error = folder.make_logs_a_link_to(real))
     GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
-  test::write_file(real / "error.log", "old");
+  test::write_bytes(real / "error.log", "old");
   const CleanupResult result = remove_legacy_log_files(folder.log());
   EXPECT_EQ(result.removed, 0u);
   ASSERT_EQ(result.errors.size(), 1u);

@@ -17,7 +17,7 @@ class LocalTimeInZone : public testing::TestWithParam<ZoneCase> {};
 
 // The C library's TZ rules decide the local time on POSIX.
 TEST_P(LocalTimeInZone, FollowsTz) {
-  test::ScopedEnv tz("TZ", GetParam().tz);
+  vorn::test::ScopedEnv tz("TZ", GetParam().tz);
   EXPECT_EQ(format_local_time(1765800000123), GetParam().text);
 }
 
@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, LocalTimeInZone,
 
 // Summer time from March to October: in July the zone is two hours east.
 TEST(LocalTimeRules, DaylightSavingApplies) {
-  test::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  vorn::test::ScopedEnv tz("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(format_local_time(1752580800000), "2025-07-15 14:00:00.000");
 }
 

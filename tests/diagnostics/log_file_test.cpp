@@ -14,8 +14,8 @@
 namespace vorn::diagnostics {
 namespace {
 
-using test::read_file;
-using test::write_file;
+using test::read_bytes;
+using test::write_bytes;
 
 constexpr std::uint64_t kCap = DiagnosticsLog::kMaxFileBytes;
 
@@ -42,8 +42,8 @@ class LogFileTest : public testing::Test {
 };
 
 TEST(LogPaths, LiveInTheLogsFolderOfTheDataFolder) {
-  test::TempDir dir;
-  test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir.path()));
+  vorn::test::ScratchFolder dir;
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir.path()));
   auto path = log_file_path();
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, dir.path() / "VORN" / "logs" / "vorn.log");
@@ -52,10 +52,10 @@ TEST(LogPaths, LiveInTheLogsFolderOfTheDataFolder) {
 }
 
 TEST(LogPaths, UnsetLocalAppDataIsNotFound) {
-  test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
   // The Linux build's counterpart of the folder, absent too.
-  test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
-  test::ScopedEnv home("HOME", std::nullopt);
+  vorn::test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  vorn::test::ScopedEnv home("HOME", std::nullopt);
   auto path = log_file_path();
   ASSERT_FALSE(path.has_value());
   EXPECT_EQ(path.error().kind, LogError::Kind::NotFound);
@@ -65,7 +65,7 @@ TEST(LogPaths, UnsetLocalAppDataIsNotFound) {
 TEST_F(LogFileTest, LineOfExactlyTheCapIsWrittenUnchanged) {
   const Record r = record_of_line_size(kCap);
   ASSERT_TRUE(log_.append(r).has_value());
-  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.log()), r.to_json() + "\n");
   EXPECT_EQ(log_.recent_records(), std::vector<Record>{r});
 }
 
@@ -73,7 +73,7 @@ TEST_F(LogFileTest, LineOneByteOverTheCapLosesItsMessageInFileAndRing) {
   Record r = record_of_line_size(kCap + 1);
   ASSERT_TRUE(log_.append(r).has_value());
   r.message.clear();
-  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.log()), r.to_json() + "\n");
   EXPECT_EQ(log_.recent_records(), std::vector<Record>{r});
 }
 
@@ -90,7 +90,7 @@ TEST_F(LogFileTest, RecordTooLargeEvenWithoutMessageIsRefused) {
 
 TEST_F(LogFileTest, FileMayReachTheCapExactlyWithoutRotation) {
   const Record r = record_of_line_size(128);
-  write_file(folder_.log(), std::string(kCap - 128, 'o'));
+  write_bytes(folder_.log(), std::string(kCap - 128, 'o'));
   ASSERT_TRUE(log_.append(r).has_value());
   EXPECT_EQ(std::filesystem::file_size(folder_.log()), kCap);
   EXPECT_FALSE(std::filesystem::exists(folder_.backup(1)));
@@ -98,11 +98,11 @@ TEST_F(LogFileTest, FileMayReachTheCapExactlyWithoutRotation) {
 
 TEST_F(LogFileTest, LineThatWouldPassTheCapRotatesFirst) {
   const std::string old(kCap - 128, 'o');
-  write_file(folder_.log(), old);
+  write_bytes(folder_.log(), old);
   const Record r = record_of_line_size(129);
   ASSERT_TRUE(log_.append(r).has_value());
-  EXPECT_EQ(read_file(folder_.backup(1)), old);
-  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.backup(1)), old);
+  EXPECT_EQ(read_bytes(folder_.log()), r.to_json() + "\n");
   EXPECT_FALSE(std::filesystem::exists(folder_.backup(2)));
 }
 
@@ -118,16 +118,16 @@ class Rotation : public LogFileTest, public testing::WithParamInterface<Rotation
 
 TEST_P(Rotation, ShiftsEveryFileOneBackDroppingTheOldest) {
   const std::string full(kCap, 'f');
-  write_file(folder_.log(), full);
-  if (GetParam().backup1) write_file(folder_.backup(1), "one");
-  if (GetParam().backup2) write_file(folder_.backup(2), "two");
+  write_bytes(folder_.log(), full);
+  if (GetParam().backup1) write_bytes(folder_.backup(1), "one");
+  if (GetParam().backup2) write_bytes(folder_.backup(2), "two");
   const Record r = record_with_message("new");
   ASSERT_TRUE(log_.append(r).has_value());
-  EXPECT_EQ(read_file(folder_.log()), r.to_json() + "\n");
-  EXPECT_EQ(read_file(folder_.backup(1)), full);
+  EXPECT_EQ(read_bytes(folder_.log()), r.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.backup(1)), full);
   EXPECT_EQ(std::filesystem::exists(folder_.backup(2)), GetParam().backup1);
   if (GetParam().backup1) {
-    EXPECT_EQ(read_file(folder_.backup(2)), "one");
+    EXPECT_EQ(read_bytes(folder_.backup(2)), "one");
   }
 }
 
@@ -148,9 +148,9 @@ TEST_F(LogFileTest, ARecordFollowsRotationsByAnotherProcess) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(other.append(full));
   const Record after = record_with_message("after");
   ASSERT_TRUE(log_.append(after));
-  EXPECT_EQ(read_file(folder_.log()), after.to_json() + "\n");
-  EXPECT_EQ(read_file(folder_.backup(1)), full.to_json() + "\n");
-  EXPECT_EQ(read_file(folder_.backup(2)), full.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.log()), after.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.backup(1)), full.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.backup(2)), full.to_json() + "\n");
 }
 
 TEST_F(LogFileTest, ARemovedLogIsCreatedAgain) {
@@ -158,7 +158,7 @@ TEST_F(LogFileTest, ARemovedLogIsCreatedAgain) {
   std::filesystem::remove(folder_.log());
   const Record after = record_with_message("after");
   ASSERT_TRUE(log_.append(after));
-  EXPECT_EQ(read_file(folder_.log()), after.to_json() + "\n");
+  EXPECT_EQ(read_bytes(folder_.log()), after.to_json() + "\n");
 }
 
 TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {
@@ -174,7 +174,7 @@ TEST(LogFileLinks, RotationRefusesALogsFolderThatIsALink) {
   const std::filesystem::path real = folder.root() / "elsewhere";
   if (auto error = folder.make_logs_a_link_to(real))
     GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
-  write_file(real / "vorn.log", std::string(kCap, 'f'));
+  write_bytes(real / "vorn.log", std::string(kCap, 'f'));
   DiagnosticsLog log(folder.log());
   auto appended = log.append(record_with_message("new"));
   ASSERT_FALSE(appended.has_value());
@@ -191,7 +191,7 @@ TEST_P(LinkAtTheLogFile, IsNeverWrittenThrough) {
   test::TempLogFolder folder;
   std::filesystem::create_directories(folder.logs());
   const std::filesystem::path target = folder.root() / "target";
-  write_file(target, "kept\n");
+  write_bytes(target, "kept\n");
   std::error_code error;
   if (GetParam())
     std::filesystem::create_hard_link(target, folder.log(), error);
@@ -203,7 +203,7 @@ TEST_P(LinkAtTheLogFile, IsNeverWrittenThrough) {
   ASSERT_FALSE(appended.has_value());
   EXPECT_NE(appended.error().text.find("is not a regular file with one name"), std::string::npos)
       << appended.error().text;
-  EXPECT_EQ(read_file(target), "kept\n");
+  EXPECT_EQ(read_bytes(target), "kept\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkAtTheLogFile, testing::Bool(), [](const auto& test_info) {
@@ -252,7 +252,7 @@ TEST_F(LogFileTest, AnAppendCutShortLeavesEveryOtherLineWhole) {
     EXPECT_FALSE(log_.append(record_with_message(std::string(200, 'x'))).has_value());
   }
   ASSERT_TRUE(log_.append(record_with_message("after")).has_value());
-  const std::string text = read_file(folder_.log());
+  const std::string text = read_bytes(folder_.log());
   EXPECT_EQ(text, record_with_message("before").to_json() + "\n" +
                       record_with_message("after").to_json() + "\n");
 }

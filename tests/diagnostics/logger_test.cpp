@@ -19,12 +19,12 @@ const Record& newest() {
 TEST(Logger, SecondInitKeepsTheLoggerAndWritesOneBuildRecord) {
   ensure_test_logger();
   const std::filesystem::path path = published_log()->log_path();
-  test::TempDir other;
-  test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(other.path()));
+  vorn::test::ScratchFolder other;
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(other.path()));
   auto again = init();
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, path);
-  const std::string text = test::read_file(path);
+  const std::string text = test::read_bytes(path);
   std::size_t builds = 0;
   for (std::size_t at = 0;
        (at = text.find("\"module\":\"process\",\"stage\":\"build\"", at)) != std::string::npos;
@@ -56,7 +56,7 @@ TEST(Logger, RecordsReachTheFileStampedWithTheirLocalTime) {
   log_event(Level::Error, "test", "file", std::nullopt, "into the file");
   const Record& r = newest();
   EXPECT_EQ(r.local_time, format_local_time(r.time).value_or(""));
-  const std::string text = test::read_file(published_log()->log_path());
+  const std::string text = test::read_bytes(published_log()->log_path());
   EXPECT_TRUE(text.ends_with(r.to_json() + "\n")) << text;
 }
 

@@ -5,22 +5,22 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
 #include "diagnostics/log_file.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace vorn::diagnostics {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProcess;
+using vorn::test::ChildProcess;
 
 TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
   test::TempLogFolder folder;
   const auto out = folder.root() / "holder.txt";
-  ChildProcess holder(test::helper_program(), {"hold-lock"}, out);
-  ASSERT_TRUE(holder.started());
-  ASSERT_TRUE(test::wait_for_text(out, "locked", 30s)) << test::read_file(out);
+  auto holder = ChildProcess::start_with_output(test::helper_program(), {"hold-lock"}, out);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(test::wait_for_text(out, "locked", 30s)) << test::read_bytes(out);
 
   // While the holder lives, an append waits for it.
   std::atomic<bool> appended{false};
@@ -37,8 +37,8 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(appended.load());
 
-  holder.kill();
-  EXPECT_NE(holder.wait(10s), -1);
+  holder->kill();
+  EXPECT_NE(holder->wait(10s), -1);
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!appended && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
@@ -48,25 +48,25 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
   }
   writer.join();
   EXPECT_TRUE(succeeded.load());
-  EXPECT_NE(test::read_file(folder.log()).find("after the holder died"), std::string::npos);
+  EXPECT_NE(test::read_bytes(folder.log()).find("after the holder died"), std::string::npos);
 }
 
 TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
   test::TempLogFolder folder;
   constexpr int kProcesses = 4;
   constexpr int kRecords = 150;
-  std::vector<std::unique_ptr<ChildProcess>> children;
-  for (int p = 0; p < kProcesses; ++p)
-    children.push_back(std::make_unique<ChildProcess>(
+  std::vector<ChildProcess> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    auto child = ChildProcess::start_with_output(
         test::helper_program(),
         std::vector<std::string>{"append", "p" + std::to_string(p), std::to_string(kRecords)},
-        folder.root() / ("out" + std::to_string(p) + ".txt")));
-  for (auto& child : children) {
-    ASSERT_TRUE(child->started());
-    EXPECT_EQ(child->wait(120s), 0);
+        folder.root() / ("out" + std::to_string(p) + ".txt"));
+    ASSERT_TRUE(child);
+    children.push_back(std::move(*child));
   }
+  for (auto& child : children) EXPECT_EQ(child.wait(120s), 0);
   std::map<std::string, int> next;  // per process: the next record expected, in order
-  std::istringstream lines(test::read_file(folder.log()));
+  std::istringstream lines(test::read_bytes(folder.log()));
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
     auto r = Record::parse_line(line);
@@ -79,12 +79,12 @@ TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
 }
 
 TEST(MultiProcess, ErrorsBeforeTheLoggerExistsGoToStandardError) {
-  test::TempDir dir;
+  vorn::test::ScratchFolder dir;
   const auto out = dir.path() / "stderr.txt";
-  ChildProcess child(test::helper_program(), {"uninitialised"}, out);
-  ASSERT_TRUE(child.started());
-  ASSERT_EQ(child.wait(30s), 0);
-  EXPECT_EQ(test::read_file(out),
+  auto child = ChildProcess::start_with_output(test::helper_program(), {"uninitialised"}, out);
+  ASSERT_TRUE(child);
+  ASSERT_EQ(child->wait(30s), 0);
+  EXPECT_EQ(test::read_bytes(out),
             "VORN error [cli:command session=4242-3]: boom\n"
             "VORN error [cli:command session=-]: the error text\n");
 }

@@ -13,7 +13,7 @@ TEST(OpenLogFolder, CreatesTheFolderAndAsksTheShellToShowIt) {
   auto opened = open_log_folder();
   ASSERT_TRUE(opened.has_value()) << opened.error();
   EXPECT_TRUE(std::filesystem::is_directory(folder.logs()));
-  EXPECT_EQ(test::read_file(folder.root() / "sim" / "shell-requests.log"),
+  EXPECT_EQ(test::read_bytes(folder.root() / "sim" / "shell-requests.log"),
             "open-folder\t" + folder.logs().string() + "\n");
 }
 

@@ -5,26 +5,28 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "diagnostics/logger.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/process_info.h"
+#include "support/child_process.h"
 
 namespace vorn::diagnostics::test {
 
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("vorn-diag-" + std::to_string(platform::current_process_id()) + "-" +
-           std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+std::filesystem::path helper_program() {
+  return vorn::test::ChildProcess::beside_this_test(VORN_TEST_HELPER_NAME);
 }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (read_bytes(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 TempLogFolder::TempLogFolder()
@@ -44,22 +46,10 @@ std::optional<std::string> TempLogFolder::make_logs_a_link_to(
   return std::nullopt;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void ensure_test_logger() {
   static const bool published = [] {
     // Lives as long as the process, like the logger itself.
-    static TempDir* dir = new TempDir();
+    static auto* dir = new vorn::test::ScratchFolder();
     ScopedEnv appdata("LOCALAPPDATA", platform::path_to_utf8(dir->path()));
     ScopedEnv sim_root("VORN_SIM_ROOT", platform::path_to_utf8(dir->path() / "sim"));
     return init().has_value();

@@ -1,26 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "support/scoped_env.h"
+#include "support/scratch_folder.h"
 
 namespace vorn::diagnostics::test {
 
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-using testing_support::ScopedEnv;
+using vorn::test::ScopedEnv;
 
 // A temporary LOCALAPPDATA and VORN_SIM_ROOT (so the named mutex of the POSIX build is private
 // to the test too), with the log paths inside it.
@@ -36,14 +27,21 @@ class TempLogFolder {
   std::optional<std::string> make_logs_a_link_to(const std::filesystem::path& real) const;
 
  private:
-  TempDir dir_;
+  vorn::test::ScratchFolder dir_;
   std::filesystem::path logs_;
   ScopedEnv appdata_;
   ScopedEnv sim_root_;
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
+using vorn::test::read_bytes;
+using vorn::test::write_bytes;
+
+// The helper program built beside the test executable.
+std::filesystem::path helper_program();
+
+// Polls the file until it contains `text` or `timeout` passes.
+bool wait_for_text(const std::filesystem::path& file, const std::string& text,
+                   std::chrono::milliseconds timeout);
 
 // The process-wide logger, published once per test process in a folder of its own.
 void ensure_test_logger();

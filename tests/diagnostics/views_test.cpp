@@ -42,13 +42,13 @@ TEST_F(ViewsTest, WithoutLogFilesThePageSaysSo) {
 TEST_F(ViewsTest, ReadsTheLastTwoHundredLinesAcrossTheFilesOldestFirst) {
   std::vector<Record> all;
   for (int i = 0; i < 250; ++i) all.push_back(record(i, Level::Info, std::to_string(i)));
-  test::write_file(folder_.backup(2), lines({all.begin(), all.begin() + 100}));
-  test::write_file(folder_.backup(1), lines({all.begin() + 100, all.begin() + 200}));
+  test::write_bytes(folder_.backup(2), lines({all.begin(), all.begin() + 100}));
+  test::write_bytes(folder_.backup(1), lines({all.begin() + 100, all.begin() + 200}));
   // The newest file ends without a line feed and with a carriage return on one line.
   std::string newest = lines({all.begin() + 200, all.end()});
   newest.pop_back();
   newest.insert(newest.find('\n'), "\r");
-  test::write_file(folder_.log(), newest);
+  test::write_bytes(folder_.log(), newest);
   auto read = read_log_records();
   ASSERT_TRUE(read.has_value()) << read.error().text;
   EXPECT_EQ(*read, std::vector<Record>(all.begin() + 50, all.end()));
@@ -57,8 +57,8 @@ TEST_F(ViewsTest, ReadsTheLastTwoHundredLinesAcrossTheFilesOldestFirst) {
 TEST_F(ViewsTest, LinesThatDoNotParseAreSkipped) {
   const Record a = record(1, Level::Info, "a");
   const Record b = record(2, Level::Info, "b");
-  test::write_file(folder_.log(),
-                   a.to_json() + "\nnot json\n{\"time\":3}\n\n" + b.to_json() + "\n");
+  test::write_bytes(folder_.log(),
+                    a.to_json() + "\nnot json\n{\"time\":3}\n\n" + b.to_json() + "\n");
   auto read = read_log_records();
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, (std::vector<Record>{a, b}));
@@ -68,7 +68,7 @@ TEST_F(ViewsTest, ShowsTheFortyNewestByTimeNewestFirst) {
   std::vector<Record> all;
   // Times out of file order, with ties: the stable order keeps file order among equal times.
   for (int i = 0; i < 60; ++i) all.push_back(record((i * 37) % 50, Level::Info, std::to_string(i)));
-  test::write_file(folder_.log(), lines(all));
+  test::write_bytes(folder_.log(), lines(all));
   std::vector<Record> expected = all;
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Record& x, const Record& y) { return x.time > y.time; });
@@ -78,7 +78,7 @@ TEST_F(ViewsTest, ShowsTheFortyNewestByTimeNewestFirst) {
 }
 
 TEST_F(ViewsTest, LastErrorIsTheNewestErrorAndTheLaterOneOnATie) {
-  test::write_file(
+  test::write_bytes(
       folder_.log(),
       lines({record(9, Level::Error, "first"), record(9, Level::Error, "second\r\nline"),
              record(5, Level::Error, "older"), record(20, Level::Warn, "not an error")}));
@@ -88,8 +88,8 @@ TEST_F(ViewsTest, LastErrorIsTheNewestErrorAndTheLaterOneOnATie) {
 TEST_F(ViewsTest, InvalidUtf8FailsTheReadAndShowsThisProcessOnly) {
   test::ensure_test_logger();
   log_event(Level::Info, "test", "views", std::nullopt, "from this process");
-  test::write_file(folder_.log(),
-                   record(1, Level::Error, "in the file").to_json() + "\n\xff\xfe\n");
+  test::write_bytes(folder_.log(),
+                    record(1, Level::Error, "in the file").to_json() + "\n\xff\xfe\n");
   auto read = read_log_records();
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().kind, LogError::Kind::InvalidData);
@@ -102,10 +102,10 @@ TEST_F(ViewsTest, InvalidUtf8FailsTheReadAndShowsThisProcessOnly) {
 }
 
 TEST(ViewsWithoutAppData, NameTheMissingLocation) {
-  test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
+  vorn::test::ScopedEnv appdata("LOCALAPPDATA", std::nullopt);
   // The Linux build's counterpart of the folder, absent too.
-  test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
-  test::ScopedEnv home("HOME", std::nullopt);
+  vorn::test::ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  vorn::test::ScopedEnv home("HOME", std::nullopt);
   const std::string reason = "LOCALAPPDATA is unavailable; cannot locate the VORN log directory";
   EXPECT_EQ(build_log_view().log_path_text, "Log path unavailable: " + reason);
   auto opened = open_log_folder();
@@ -162,7 +162,7 @@ class RecordingTarget : public DiagnosticsViewTarget {
 };
 
 TEST_F(ViewsTest, SetsTheFourPropertiesInOrder) {
-  test::write_file(folder_.log(), lines({record(1, Level::Error, "boom")}));
+  test::write_bytes(folder_.log(), lines({record(1, Level::Error, "boom")}));
   RecordingTarget window;
   read_log_view(window);
   EXPECT_EQ(window.calls,

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/manual_clock.h"
 #include "display/display.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::display {
 namespace {
@@ -41,8 +41,8 @@ class Enumeration : public testing::Test {
     return rows;
   }
 
-  sim::ScopedRoot root_;
-  core::ManualClock clock_;
+  test::ScopedRoot root_;
+  test::ManualClock clock_;
   core::Duration slept_{};
 };
 
@@ -204,7 +204,7 @@ TEST_F(Enumeration, APathWithoutASourceModeYieldsNoRow) {
 }
 
 TEST(EnumerationMachine, ARotatedDisplayKeepsItsNativeSize) {
-  sim::ScopedRoot root(machine_with([](sim::Machine& m) { m.monitors[0].rotation = 1; }));
+  test::ScopedRoot root(machine_with([](sim::Machine& m) { m.monitors[0].rotation = 1; }));
   auto rows = read_displays_once(false);
   ASSERT_TRUE(rows) << rows.error().to_debug();
   const Display& desk = (*rows)[0];
@@ -215,7 +215,7 @@ TEST(EnumerationMachine, ARotatedDisplayKeepsItsNativeSize) {
 }
 
 TEST(EnumerationMachine, WithoutAnActiveSizeTheSourceSizeTurnsBack) {
-  sim::ScopedRoot root(machine_with([](sim::Machine& m) {
+  test::ScopedRoot root(machine_with([](sim::Machine& m) {
     m.monitors[0].rotation = 3;
     m.knobs["path0.zero_active_size"] = 1;
     m.knobs["path1.target_mode_index"] = 2;  // a source mode, not a target mode
@@ -230,7 +230,7 @@ TEST(EnumerationMachine, WithoutAnActiveSizeTheSourceSizeTurnsBack) {
 }
 
 TEST(EnumerationMachine, NoDisplayAtTheOriginMeansNoPrimary) {
-  sim::ScopedRoot root(machine_with([](sim::Machine& m) {
+  test::ScopedRoot root(machine_with([](sim::Machine& m) {
     m.monitors[0].x = 1;
     m.monitors[1].y = -1800;
   }));
@@ -254,9 +254,9 @@ void add_virtual_monitor(sim::Machine& m, std::string adapter_path) {
 }
 
 TEST(EnumerationMachine, AnUnpublishedVirtualDisplayFailsAtOnce) {
-  sim::ScopedRoot root(machine_with(
+  test::ScopedRoot root(machine_with(
       [](sim::Machine& m) { add_virtual_monitor(m, "\\\\?\\SWD#VORN#VIRTUALDISPLAY-01#{x}"); }));
-  core::ManualClock clock;
+  test::ManualClock clock;
   const auto start = clock.now();
   auto rows = read_displays(false, clock);
   ASSERT_FALSE(rows);
@@ -267,7 +267,7 @@ TEST(EnumerationMachine, AnUnpublishedVirtualDisplayFailsAtOnce) {
 }
 
 TEST(EnumerationMachine, OnlyTheFullMarkerMakesADisplayVirtual) {
-  sim::ScopedRoot root(machine_with(
+  test::ScopedRoot root(machine_with(
       [](sim::Machine& m) { add_virtual_monitor(m, "\\\\?\\SWD#VORN#VIRTUALDISPLAY-02#{x}"); }));
   auto rows = read_displays_once(false);
   ASSERT_TRUE(rows) << rows.error().to_debug();
@@ -277,7 +277,7 @@ TEST(EnumerationMachine, OnlyTheFullMarkerMakesADisplayVirtual) {
 }
 
 TEST(EnumerationMachine, AnUnpluggedMonitorHasNoRow) {
-  sim::ScopedRoot root(machine_with([](sim::Machine& m) { m.monitors[0].plugged = false; }));
+  test::ScopedRoot root(machine_with([](sim::Machine& m) { m.monitors[0].plugged = false; }));
   auto rows = read_displays_once(true);
   ASSERT_TRUE(rows) << rows.error().to_debug();
   ASSERT_EQ(rows->size(), 1u);
@@ -285,7 +285,7 @@ TEST(EnumerationMachine, AnUnpluggedMonitorHasNoRow) {
 }
 
 TEST(EnumerationMachine, ABlankFriendlyNameWithoutEdidFallsBackToTheDeviceName) {
-  sim::ScopedRoot root(machine_with([](sim::Machine& m) {
+  test::ScopedRoot root(machine_with([](sim::Machine& m) {
     m.monitors[0].friendly_name = " \t ";
     m.monitors[0].edid.clear();
   }));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 #include "support/object_scope.h"
 #include "test_host.h"
 
@@ -11,9 +11,9 @@ using testing_host::TestHost;
 
 class Adapter : public testing::Test {
  protected:
-  testing_support::ObjectScope scope_;
+  test::ObjectScope scope_;
   TestHost host_;
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   Driver driver_{host_, clock_, scope_.name("VornAdapterTestNoSection")};
 };
 

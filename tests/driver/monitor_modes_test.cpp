@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 #include "test_host.h"
 
 namespace vorn::driver {
@@ -32,7 +32,7 @@ class MonitorModes : public testing::Test {
  protected:
   void SetUp() override { monitor_.state.entry = k1080p5994; }
   TestHost host_;
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   Driver driver_{host_, clock_};
   IddCxMonitorObject monitor_;
 };

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/manual_clock.h"
 #include "driver_protocol/identities.h"
+#include "support/manual_clock.h"
 #include "support/object_scope.h"
 #include "test_host.h"
 #include "virtual_display/session_section.h"
@@ -121,10 +121,10 @@ class SessionClient : public testing::Test {
     return calls;
   }
 
-  testing_support::ObjectScope scope_;
+  test::ObjectScope scope_;
   const std::string name_ = scope_.name("VornDriverSessionTest");
   TestHost host_;
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   Driver driver_{host_, clock_, name_};
   std::optional<platform::NamedSection> section_;
   std::optional<platform::SectionView> view_;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/clock.h"
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 #include "test_host.h"
 
 namespace vorn::driver {
@@ -67,7 +67,7 @@ class SwapChains : public testing::Test {
 };
 
 struct ManualTime {
-  core::ManualClock manual_clock;
+  test::ManualClock manual_clock;
 };
 
 // A stuck thread ends only when the test releases it: time jumps past the stopper's bound.

@@ -25,7 +25,7 @@ class Recorded : public ::testing::Test {
   void TearDown() override { gpu_sampling::set_renderer_log_observer(nullptr); }
 
   std::vector<RendererLogRecord> records;
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::atomic<bool> stop{false};
   ScriptedGraphics graphics{clock, stop};
 };

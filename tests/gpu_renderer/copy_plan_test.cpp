@@ -51,7 +51,7 @@ const MoveRect kMove{40, 0, Region{20, 0, 30, 10}};
 
 class CopyPlanTable : public ::testing::TestWithParam<PlanCase> {
  protected:
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::atomic<bool> stop{false};
   ScriptedGraphics graphics{clock, stop};
 };

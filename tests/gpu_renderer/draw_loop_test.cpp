@@ -118,7 +118,7 @@ class DrawLoopRun : public ::testing::Test {
     return lines;
   }
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   ScriptedGraphics graphics{clock, *stop};
   std::vector<RendererLogRecord> records;
@@ -441,7 +441,7 @@ class DirtyCopyStatistics : public DrawLoopRun, public ::testing::WithParamInter
 
 TEST_P(DirtyCopyStatistics, AreWrittenEveryTenSecondsInDirtyModeOnly) {
   const StatsCase& c = GetParam();
-  testing_support::ScopedEnv mode("VORN_RENDER_COPY_MODE", c.copy_mode);
+  test::ScopedEnv mode("VORN_RENDER_COPY_MODE", c.copy_mode);
   graphics.frames.push_back(frame());
   for (int i = 0; i < 11; ++i) {
     ScriptedFrame f = changed_frame({}, {Region{0, 0, 10, 10}});

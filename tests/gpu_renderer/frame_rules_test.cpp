@@ -121,7 +121,7 @@ struct CopyModeCase {
 };
 
 void PrintTo(const CopyModeCase& c, std::ostream* os) {
-  *os << (c.value ? testing_support::case_text(*c.value) : "unset");
+  *os << (c.value ? test::case_text(*c.value) : "unset");
 }
 
 class CopyMode : public ::testing::TestWithParam<CopyModeCase> {};

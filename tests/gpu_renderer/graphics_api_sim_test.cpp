@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/clock.h"
-#include "core/manual_clock.h"
 #include "gpu_renderer/draw_loop.h"
 #include "gpu_sampling/cpu_pipeline.h"
 #include "gpu_sampling/renderer_log.h"
@@ -17,9 +16,10 @@
 #include "sim/desktop_session.h"
 #include "sim/display_surface.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "support/manual_clock.h"
 #include "support/scoped_env.h"
+#include "support/scoped_root.h"
 
 namespace vorn::gpu_renderer {
 namespace {
@@ -163,7 +163,7 @@ class SimMirror : public ::testing::Test {
     return texts;
   }
 
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   Rect source;
   core::Clock& clock;  // the draw loop's and the simulated graphics'
   std::unique_ptr<GraphicsSystem> graphics;
@@ -187,7 +187,7 @@ TEST_F(SimMirror, AStillDesktopIsMirroredAsTheCpuPipelineDrawsIt) {
 }
 
 TEST_F(SimMirror, AChangeOfATenthIsCopiedByItsRectangleAndRedrawnAsAWholeFrameWouldBe) {
-  testing_support::ScopedEnv copy_mode("VORN_RENDER_COPY_MODE", "dirty");
+  test::ScopedEnv copy_mode("VORN_RENDER_COPY_MODE", "dirty");
   start({.high_performance_sampling = false});
   ASSERT_EQ(first_notice(), FirstFrameNotice::presented());
   ASSERT_TRUE(desk_shows(expected_mirror(false)));
@@ -254,8 +254,8 @@ TEST_F(SimMirror, ATargetOfWidthZeroFails) {
 class SimMirrorOfAnAnimatedMonitor : public SimMirror {
  protected:
   SimMirrorOfAnAnimatedMonitor() : SimMirror(1920, 1080, manual_clock()) {}
-  static core::ManualClock& manual_clock() {
-    static core::ManualClock clock;
+  static test::ManualClock& manual_clock() {
+    static test::ManualClock clock;
     return clock;
   }
 };

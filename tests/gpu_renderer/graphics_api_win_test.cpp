@@ -16,11 +16,11 @@
 #include <iostream>
 
 #include "core/clock.h"
-#include "core/manual_clock.h"
 #include "gpu_renderer/capture_device.h"
 #include "gpu_renderer/draw_loop.h"
 #include "gpu_renderer/frame_loop.h"
 #include "scripted_graphics.h"
+#include "support/manual_clock.h"
 
 namespace vorn::gpu_renderer {
 namespace {
@@ -141,7 +141,7 @@ TEST(SystemGraphics, MakesTheSwapChainOfAWindowAndPresentsTheCachedFrame) {
   RealDevice real;
   ASSERT_NE(real.device.device, nullptr);
   MirrorWindow window;
-  core::ManualClock clock;
+  test::ManualClock clock;
   FirstFrameTrace trace(clock, window.handle());
 
   std::unique_ptr<SwapChainFactory> factory;
@@ -186,7 +186,7 @@ TEST(SystemGraphics, CopiesWholeFramesChangedRectanglesAndSameSizeFrames) {
   auto source = create_source_texture(device, acquired->desc());
   ASSERT_TRUE(source.has_value()) << source.error().to_debug();
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::atomic<bool> stop{false};
   testing::ScriptedGraphics scripted(clock, stop);
   auto duplication = scripted.make_duplication();

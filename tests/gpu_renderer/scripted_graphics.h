@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/manual_clock.h"
 #include "gpu_renderer/graphics_api.h"
+#include "support/manual_clock.h"
 
 namespace vorn::gpu_renderer::testing {
 
@@ -34,7 +34,7 @@ ScriptedFrame changed_frame(std::vector<MoveRect> moves, std::vector<Region> dir
 
 class ScriptedGraphics final : public GraphicsSystem {
  public:
-  ScriptedGraphics(core::ManualClock& clock, std::atomic<bool>& stop)
+  ScriptedGraphics(test::ManualClock& clock, std::atomic<bool>& stop)
       : clock_(clock), stop_(stop) {}
 
   HResult create_factory1(std::unique_ptr<Factory>& factory) override;
@@ -60,11 +60,11 @@ class ScriptedGraphics final : public GraphicsSystem {
 
   // Used by the scripted objects.
   HResult call(std::string_view name);
-  core::ManualClock& clock() { return clock_; }
+  test::ManualClock& clock() { return clock_; }
   std::atomic<bool>& stop() { return stop_; }
 
  private:
-  core::ManualClock& clock_;
+  test::ManualClock& clock_;
   std::atomic<bool>& stop_;
   std::map<std::string, int, std::less<>> calls_;
 };

@@ -73,9 +73,7 @@ struct CompileCase {
 };
 
 // By the compiler's messages: cases with no usable message share their expected text.
-void PrintTo(const CompileCase& c, std::ostream* os) {
-  *os << testing_support::case_text(c.messages);
-}
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << test::case_text(c.messages); }
 
 class CompileFailure : public ::testing::TestWithParam<CompileCase> {};
 

@@ -8,7 +8,7 @@
 
 #include "input/cursor_boundary.h"
 #include "sim/cursor.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace vorn::input {
 namespace {
@@ -63,7 +63,7 @@ class BoundaryOnTheSimulatedMachine : public testing::Test {
     ASSERT_TRUE(applied.has_value()) << applied.error();
   }
 
-  sim::ScopedRoot root_{machine_with_virtual_monitor()};
+  test::ScopedRoot root_{machine_with_virtual_monitor()};
 };
 
 TEST_F(BoundaryOnTheSimulatedMachine, ClipsToTheAllowedMonitorsAndGivesTheClipBack) {

@@ -20,9 +20,9 @@
 #include "sim/cursor.h"
 #include "sim/input.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
 #include "sim_guard_thread.h"
+#include "support/scoped_root.h"
 
 namespace vorn::input {
 namespace {
@@ -158,7 +158,7 @@ class GuardOnTheSimulatedMachine : public testing::Test {
   }
   static sim::CursorPoint cursor() { return sim::get_cursor_pos().value_or(sim::CursorPoint{}); }
 
-  sim::ScopedRoot root_;
+  test::ScopedRoot root_;
   Observed observed_;
   std::optional<ObserverThread> observer_;
   std::size_t hooks_before_ = 0;

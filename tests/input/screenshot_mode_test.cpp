@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "core/manual_clock.h"
 #include "fake_cursor_api.h"
 #include "fake_input_api.h"
 #include "input/input_guard.h"
+#include "support/manual_clock.h"
 
 namespace vorn::input {
 namespace {
@@ -63,7 +63,7 @@ class SessionOverFakes : public testing::Test {
   std::unique_ptr<InputGuardShared> shared_ = std::make_unique<InputGuardShared>();
   testing_fakes::FakeCursorApi cursor_;
   testing_fakes::FakeInputApi input_;
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   OverlayState overlay_ = OverlayState::kGone;
   std::optional<InputGuard> guard_;
 };

@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/manual_clock.h"
 #include "input/cursor_api.h"
 #include "input/input_guard.h"
 #include "input/screenshot_rules.h"
 #include "sim/cursor.h"
 #include "sim/desktop_session.h"
 #include "sim/input.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
 #include "sim_guard_thread.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::input {
 namespace {
@@ -107,8 +107,8 @@ class ScreenshotOnTheSimulatedMachine : public testing::Test {
     tick(guard);
   }
 
-  sim::ScopedRoot root_;
-  core::ManualClock clock_;
+  test::ScopedRoot root_;
+  test::ManualClock clock_;
 };
 
 TEST_F(ScreenshotOnTheSimulatedMachine, PrintScreenShowsTheTargetUntilTheOverlayHasClosed) {

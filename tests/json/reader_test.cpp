@@ -24,7 +24,7 @@ struct SyntaxCase {
   std::string display;
 };
 
-void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << testing_support::case_text(c.text); }
+void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << test::case_text(c.text); }
 
 class RefusedDocument : public testing::TestWithParam<SyntaxCase> {};
 

@@ -307,7 +307,7 @@ struct RefusalCase {
   std::string_view display;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << testing_support::case_text(c.text); }
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << test::case_text(c.text); }
 
 class RefusedGroup : public testing::TestWithParam<RefusalCase> {};
 

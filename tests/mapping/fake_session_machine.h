@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/manual_clock.h"
 #include "display/fake_display_config.h"
 #include "mapping/mapping_session.h"
 #include "platform/process_info.h"
 #include "renderer_host/fake_renderer_launcher.h"
+#include "support/manual_clock.h"
 #include "topology/topology_test_support.h"
 #include "window_migration/fake_window_api.h"
 
@@ -116,14 +116,14 @@ struct FakeSessionMachine {
     return start_mapping_session(std::move(requests), std::move(sink), cancel, environment());
   }
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   display::testing_support::FakeDisplayConfig machine;
   FakeDevices devices{machine};
   renderer_host::testing_support::FakeRendererLauncher launcher{
       {renderer_host::testing_support::FakeRendererLauncher::Step::present()}};
   std::string section = unique_section_name();
   // Other processes' windows: the physical displays and every connector's virtual monitor.
-  core::ManualClock window_clock;
+  test::ManualClock window_clock;
   window_migration::testing_support::FakeWindowApi windows{window_clock};
 
  private:

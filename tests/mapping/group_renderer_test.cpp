@@ -5,16 +5,16 @@
 #include <chrono>
 #include <mutex>
 
-#include "core/manual_clock.h"
 #include "renderer_host/fake_renderer_launcher.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
 
 namespace vorn::mapping {
 namespace {
 
 using namespace std::chrono_literals;
 using renderer_host::testing_support::FakeRendererLauncher;
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 constexpr std::uint32_t kGroup = 2;
@@ -47,7 +47,7 @@ display::Display virtual_source(std::string device = "\\\\.\\DISPLAY9") {
 class GroupRendererStart : public testing::Test {
  protected:
   DiagnosticsCapture capture;
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::atomic<bool> cancel{false};
   std::mutex events_mutex;
   std::vector<MappingEvent> events;

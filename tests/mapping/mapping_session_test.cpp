@@ -21,7 +21,7 @@ using testing_support::group;
 using testing_support::kMonitorA;
 using testing_support::kMonitorB;
 using testing_support::monitor;
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 class MappingSessionTest : public testing::Test, protected FakeSessionMachine {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "core/manual_clock.h"
 #include "renderer_host/fake_renderer_launcher.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
 #include "topology/topology_test_support.h"
 #include "window_migration/fake_window_api.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using renderer_host::testing_support::FakeRendererLauncher;
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 using Step = FakeRendererLauncher::Step;
 
 constexpr std::uint32_t kGroup = 1;
@@ -70,7 +70,7 @@ TEST(RecoveryShouldStopFlags, EitherCancelFlagStops) {
 class RecoveryWorker : public testing::Test {
  protected:
   DiagnosticsCapture capture;
-  core::ManualClock clock;
+  test::ManualClock clock;
   FakeRendererLauncher launcher{{Step::present()}};
   std::pair<ControllerSender, core::Receiver<ControllerMessage>> channel =
       core::make_channel<ControllerMessage>();
@@ -124,7 +124,7 @@ class RecoveryWorker : public testing::Test {
 TEST_F(RecoveryWorker, ScannerFollowsTheRecoveredDisplaysOrEndsTheRecoveryAsWindowScanner) {
   for (const bool source_on_a_monitor : {true, false}) {
     SCOPED_TRACE(source_on_a_monitor ? "source on a monitor" : "source on none");
-    core::ManualClock window_clock;
+    test::ManualClock window_clock;
     window_migration::testing_support::FakeWindowApi windows(window_clock);
     windows.monitors = {{0x10001, {{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 1}, 96}};
     if (source_on_a_monitor)

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/replace_fault_scope.h"
 #include "support/scratch_folder.h"
 
 namespace vorn::platform {
 namespace {
 
-using testing_support::read_bytes;
-using testing_support::ScratchFolder;
-using testing_support::write_bytes;
+using test::read_bytes;
+using test::ScratchFolder;
+using test::write_bytes;
 
 std::filesystem::path written_file(const std::filesystem::path& path, std::string_view bytes) {
   auto file = NewFile::create_exclusive(path);
@@ -56,7 +57,7 @@ TEST(ReplaceFault, FailsTheArmedStepOnceWithTheGivenError) {
   write_bytes(folder / "dest", "old");
   written_file(folder / "new", "fresh");
   {
-    ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(5));
+    test::ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(5));
     auto swapped = replace_file(folder / "new", folder / "dest");
     ASSERT_FALSE(swapped.has_value());
     EXPECT_EQ(swapped.error().error.code(), 5u);

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_replace.h"
+#include "support/replace_fault_scope.h"
 #include "support/scratch_folder.h"
 
 namespace vorn::platform {
 namespace {
 
-using testing_support::read_bytes;
-using testing_support::ScratchFolder;
-using testing_support::write_bytes;
+using test::read_bytes;
+using test::ScratchFolder;
+using test::write_bytes;
 
 // ReplaceFileW may fail with these codes after it moved the destination aside; the swap is then
 // finished with a move so the new content is not lost.
@@ -18,7 +19,7 @@ TEST_P(ReplaceFileUnableToMove, FinishesTheSwapWithAMove) {
   ScratchFolder folder;
   write_bytes(folder / "dest", "old");
   write_bytes(folder / "new", "fresh");
-  ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(GetParam()));
+  test::ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(GetParam()));
   ASSERT_TRUE(replace_file(folder / "new", folder / "dest").has_value());
   EXPECT_EQ(read_bytes(folder / "dest"), "fresh");
   EXPECT_EQ(folder.names(), "dest");
@@ -30,7 +31,7 @@ TEST(ReplaceFile, KeepsTheReplacementWhenTheFinishingMoveFailsToo) {
   ScratchFolder folder;
   write_bytes(folder / "new", "fresh");
   std::filesystem::create_directory(folder / "dest");  // a folder: the move onto it fails
-  ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(1176));
+  test::ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(1176));
   auto swapped = replace_file(folder / "new", folder / "dest");
   ASSERT_FALSE(swapped.has_value());
   EXPECT_TRUE(swapped.error().source_kept);
@@ -41,7 +42,7 @@ TEST(ReplaceFile, OtherReplaceFailuresAreNotRetried) {
   ScratchFolder folder;
   write_bytes(folder / "dest", "old");
   write_bytes(folder / "new", "fresh");
-  ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(32));
+  test::ReplaceFaultScope fault(ReplaceStep::Swap, SystemError::win32(32));
   auto swapped = replace_file(folder / "new", folder / "dest");
   ASSERT_FALSE(swapped.has_value());
   EXPECT_FALSE(swapped.error().source_kept);

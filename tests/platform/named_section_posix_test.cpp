@@ -9,7 +9,7 @@ namespace vorn::platform {
 namespace {
 
 TEST(NamedSectionPosix, OnlyTheUserCanReachTheSection) {
-  testing_support::ObjectScope scope;
+  test::ObjectScope scope;
   auto security = SecurityDescriptor::from_sddl("D:P(A;;GA;;;SY)");
   ASSERT_TRUE(security.has_value());
   auto created = NamedSection::create("Global\\VornModeTest", 16, *security);

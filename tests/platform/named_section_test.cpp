@@ -21,7 +21,7 @@ SecurityDescriptor owner_only() {
 
 class NamedSectionTest : public testing::Test {
  protected:
-  testing_support::ObjectScope scope_;
+  test::ObjectScope scope_;
   const std::string name_ = scope_.name("VornSectionTest");
   const SecurityDescriptor security_ = owner_only();
 };

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProcessRunFlood,
                          });
 
 TEST(ProcessRun, RunsInTheGivenFolderWithExactlyTheGivenEnvironment) {
-  testing_support::ScratchFolder folder;
+  test::ScratchFolder folder;
   ProcessRun run = child({"cwd"});
   run.working_directory = folder.path();
   const auto cwd = run_captured(run);
@@ -49,7 +49,7 @@ TEST(ProcessRun, RunsInTheGivenFolderWithExactlyTheGivenEnvironment) {
 }
 
 TEST(ProcessRun, MissingProgramIsAStartFailure) {
-  testing_support::ScratchFolder folder;
+  test::ScratchFolder folder;
   EXPECT_FALSE(run_captured({folder / "absent.exe", {}, {}, current_environment()}).has_value());
 }
 

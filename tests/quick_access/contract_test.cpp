@@ -52,7 +52,7 @@ std::string broken_root_text() {
 }
 
 TEST(RootCheck, ARootThatDiffersFailsTheCreationNamingEachFault) {
-  testing_support::ScratchFolder folder;
+  test::ScratchFolder folder;
   const auto path = folder.path() / "QuickAccessWindow.qml";
   std::ofstream(path) << broken_root_text();
   const std::string url =

@@ -7,14 +7,14 @@
 #include <QGuiApplication>
 #include <memory>
 
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace {
 
 class GuiTestEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    root_ = std::make_unique<vorn::sim::ScopedRoot>();
+    root_ = std::make_unique<vorn::test::ScopedRoot>();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     QAccessible::setActive(true);
@@ -28,7 +28,7 @@ class GuiTestEnvironment : public testing::Environment {
   int argc_ = 1;
   char name_[16] = "quick_access";
   char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<vorn::sim::ScopedRoot> root_;
+  std::unique_ptr<vorn::test::ScopedRoot> root_;
   std::unique_ptr<QGuiApplication> app_;
 };
 

@@ -20,7 +20,7 @@
 #include "quick_access/quick_access_window.h"
 #include "quick_access/window_fixture.h"
 #include "sim/machine.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace vorn::quick_access {
 namespace {
@@ -221,7 +221,7 @@ TEST_P(PlatformScheme, TheNewWindowStartsWithTheSchemeThePlatformReports) {
   sim::Machine machine = sim::default_machine();
   if (GetParam().apps_use_light_theme)
     machine.knobs["ui.apps_use_light_theme"] = *GetParam().apps_use_light_theme;
-  sim::ScopedRoot root(machine);
+  test::ScopedRoot root(machine);
   auto window = QuickAccessWindow::new_window();
   ASSERT_TRUE(window.has_value()) << window.error().message;
   EXPECT_EQ(window->color_scheme().scheme(), GetParam().scheme);

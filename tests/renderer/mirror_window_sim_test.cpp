@@ -17,9 +17,9 @@
 #include "platform/system_error.h"
 #include "renderer/mirror_window.h"
 #include "renderer_host/renderer_launch.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
 #include "support/diagnostics_capture.h"
+#include "support/scoped_root.h"
 
 namespace vorn::renderer {
 namespace {
@@ -162,7 +162,7 @@ std::string win32_text(std::uint32_t code) {
 }
 
 TEST(MirrorOwner, ShowsATopmostToolWindowOverTheTargetAndHandsTheDrawThreadItsGeometry) {
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
   drawing.started.get_future().wait();
@@ -194,7 +194,7 @@ TEST(MirrorOwner, ShowsATopmostToolWindowOverTheTargetAndHandsTheDrawThreadItsGe
 }
 
 TEST(MirrorOwner, TheNextMirrorWindowOfAnyGroupTakesTheNextClassNumber) {
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   std::vector<std::string> classes;
   for (const auto& target : {kDesk, kLaptop}) {
     Drawing drawing;
@@ -210,8 +210,8 @@ TEST(MirrorOwner, TheNextMirrorWindowOfAnyGroupTakesTheNextClassNumber) {
 }
 
 TEST(MirrorOwner, TracesSetupAndTeardownInTheirOrder) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
   drawing.started.get_future().wait();
@@ -250,8 +250,8 @@ class MirrorOwnerSetup : public testing::TestWithParam<SetupCase> {};
 
 TEST_P(MirrorOwnerSetup, FailsWithTheStepsTextAndLeavesNothingBehind) {
   const std::string knob = GetParam().knob;
-  sim::ScopedRoot root(machine_with({{knob, 5}, {knob + ".times", 1}}));
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root(machine_with({{knob, 5}, {knob + ".times", 1}}));
+  test::DiagnosticsCapture capture;
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
   const std::string& text = GetParam().text;
@@ -285,8 +285,8 @@ struct DrawCase {
 class MirrorOwnerDrawing : public testing::TestWithParam<DrawCase> {};
 
 TEST_P(MirrorOwnerDrawing, EndsAsTheDrawThreadDid) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   Drawing drawing;
   OwnerRun run(stand_in_draw(GetParam().end, drawing, "draw failed"));
   const auto returned = run.join();
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{End::DropsSender, kNoResult, {FirstFrameNotice::failed(kNoResult)}}));
 
 TEST(MirrorOwner, AFailedWaitStopsTheDrawingAndAwaitsItsResult) {
-  sim::ScopedRoot root(machine_with(
+  test::ScopedRoot root(machine_with(
       {{"fail.MsgWaitForMultipleObjectsEx", 5}, {"fail.MsgWaitForMultipleObjectsEx.times", 1}}));
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
@@ -348,7 +348,7 @@ struct CleanupCase {
 class MirrorOwnerCleanup : public testing::TestWithParam<CleanupCase> {};
 
 TEST_P(MirrorOwnerCleanup, AFailedTeardownWinsAndShowsTheDrawingResult) {
-  sim::ScopedRoot root(machine_with({{GetParam().knob, 5}}));
+  test::ScopedRoot root(machine_with({{GetParam().knob, 5}}));
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
   drawing.started.get_future().wait();
@@ -365,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         CleanupCase{"fail.UnregisterClassW", win32_text(5)}));
 
 TEST(MirrorOwner, AWindowClosedFromOutsideEndsTheRendererAsFailed) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStop, drawing));
   drawing.started.get_future().wait();
@@ -385,7 +385,7 @@ TEST(MirrorOwner, AWindowClosedFromOutsideEndsTheRendererAsFailed) {
 }
 
 TEST(MirrorOwner, ACloseAfterTheStopRequestIsACleanEnd) {
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   Drawing drawing;
   OwnerRun run(stand_in_draw(End::AtStopOnceWindowIsGone, drawing));
   drawing.started.get_future().wait();

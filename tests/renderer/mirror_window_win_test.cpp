@@ -83,7 +83,7 @@ bool class_can_be_registered(const std::string& name) {
 }
 
 TEST(MirrorOwnerUnderWine, SetsUpWindowAndHooksThenEndsAtTheMissingDuplication) {
-  testing_support::DiagnosticsCapture capture;
+  test::DiagnosticsCapture capture;
   const OwnerEnd run = run_owner(system_draw_body());
   ASSERT_FALSE(run.returned.has_value());
   const std::string text = run.returned.error();

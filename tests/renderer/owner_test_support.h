@@ -9,8 +9,7 @@
 namespace vorn::renderer::owner_test {
 
 // The lifecycle texts of the records since `capture`, without the process and thread prefix.
-inline std::vector<std::string> lifecycle_texts(
-    const vorn::testing_support::DiagnosticsCapture& capture) {
+inline std::vector<std::string> lifecycle_texts(const vorn::test::DiagnosticsCapture& capture) {
   std::vector<std::string> texts;
   for (const auto& r : capture.records("renderer", "lifecycle")) {
     const auto end = r.message.find(") ", r.message.find("thread=ThreadId("));

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "renderer/taskbar_guard.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
 #include "support/diagnostics_capture.h"
+#include "support/scoped_root.h"
 
 namespace vorn::renderer {
 namespace {
@@ -91,8 +91,8 @@ sim::Hwnd taskbar(const char* class_name) { return sim::find_top_level_window(cl
 
 std::string hwnd(sim::Hwnd window) { return renderer_host::debug_window_handle(window); }
 
-std::vector<std::string> messages(const testing_support::DiagnosticsCapture& capture,
-                                  std::string_view stage, sim::Hwnd window) {
+std::vector<std::string> messages(const test::DiagnosticsCapture& capture, std::string_view stage,
+                                  sim::Hwnd window) {
   std::vector<std::string> texts;
   for (const auto& r : capture.records("renderer", stage))
     if (r.message.starts_with("window=" + hwnd(window) + " ")) texts.push_back(r.message);
@@ -105,8 +105,8 @@ std::string stop_text(sim::Hwnd window, int events, int corrections) {
 }
 
 TEST(TaskbarGuard, PutsTheMirrorBackAboveARaisedTaskbarThatCoversIt) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   GuardThread guard(kDesk);
   const sim::Hwnd primary = taskbar("Shell_TrayWnd");
   ASSERT_TRUE(sim::raise_window(primary).has_value());
@@ -135,8 +135,8 @@ struct NoCorrectionCase {
 class TaskbarGuardLeavesAlone : public testing::TestWithParam<NoCorrectionCase> {};
 
 TEST_P(TaskbarGuardLeavesAlone, CountsTheNotificationWithoutACorrection) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   const NoCorrectionCase& c = GetParam();
   sim::Hwnd raised = 0;
   if (c.raised == nullptr) {
@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TaskbarGuard, ItsStopRecordCarriesEveryNotificationAndCorrection) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   GuardThread guard(kDesk);
   const sim::Hwnd primary = taskbar("Shell_TrayWnd");
   for (int i = 0; i < 2; ++i) {
@@ -199,8 +199,8 @@ TEST(TaskbarGuard, ItsStopRecordCarriesEveryNotificationAndCorrection) {
 }
 
 TEST(TaskbarGuard, GuardsOnTwoThreadsKeepTheirOwnCounts) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   GuardThread desk(kDesk);
   ASSERT_TRUE(sim::raise_window(taskbar("Shell_TrayWnd")).has_value());
   desk.settle();
@@ -217,8 +217,8 @@ TEST(TaskbarGuard, GuardsOnTwoThreadsKeepTheirOwnCounts) {
 }
 
 TEST(TaskbarGuard, DroppingOnAThreadWithoutStateLogsNothing) {
-  sim::ScopedRoot root;
-  testing_support::DiagnosticsCapture capture;
+  test::ScopedRoot root;
+  test::DiagnosticsCapture capture;
   std::thread([] {
     (void)sim::register_class("VORNTaskbarGuardTest", def_proc);
     const sim::Hwnd window = sim::create_window({sim::win32::kWsExTopmost, "VORNTaskbarGuardTest",

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/manual_clock.h"
 #include "core/thread_id.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
 
 namespace vorn::renderer_host {
 namespace {
 
-using ::vorn::testing_support::DiagnosticsCapture;
+using ::vorn::test::DiagnosticsCapture;
 
 TEST(LifecycleTrace, NamesProcessSystemThreadAndRuntimeThread) {
   DiagnosticsCapture capture;
@@ -28,7 +28,7 @@ TEST(LifecycleTrace, NamesProcessSystemThreadAndRuntimeThread) {
 class NotifyFirstFrame : public testing::Test {
  protected:
   DiagnosticsCapture capture;
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::pair<core::Sender<FirstFrameNotice>, core::Receiver<FirstFrameNotice>> channel =
       core::make_channel<FirstFrameNotice>();
   FirstFrameState state{std::nullopt, 0, true, channel.first, 0x1a2b};

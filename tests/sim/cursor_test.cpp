@@ -8,8 +8,8 @@
 #include <string>
 
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "simctl.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -33,7 +33,7 @@ class CursorPlacement : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(CursorPlacement, LandsInsideTheClipAndTheScreen) {
   const PlaceCase& c = GetParam();
-  ScopedRoot root;
+  test::ScopedRoot root;
   ASSERT_TRUE(clip_cursor(c.clip).has_value());
   ASSERT_TRUE(set_cursor_pos(c.asked.x, c.asked.y).has_value());
   EXPECT_EQ(get_cursor_pos(), c.landed);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Cursor, AClipBringsTheCursorInsideAndNoneFreesIt) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   ASSERT_TRUE(set_cursor_pos(10, 10).has_value());
   ASSERT_TRUE(clip_cursor(Rect{2560, 0, 5440, 1800}).has_value());
   EXPECT_EQ(get_cursor_pos(), (CursorPoint{2560, 10}));
@@ -79,7 +79,7 @@ TEST(Cursor, AClipBringsTheCursorInsideAndNoneFreesIt) {
 }
 
 TEST(Cursor, IsSharedByTheProcessesOfARoot) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   ASSERT_EQ(simctl("cursor 300 400"), "");
   EXPECT_EQ(get_cursor_pos(), (CursorPoint{300, 400}));
   ASSERT_EQ(simctl("clip 0 0 100 100"), "");
@@ -94,7 +94,7 @@ TEST(Cursor, IsSharedByTheProcessesOfARoot) {
 }
 
 TEST(Cursor, AWriterKilledMidChangeDoesNotHangTheOthers) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   ASSERT_TRUE(set_cursor_pos(7, 8).has_value());
   // The map starts with its sequence word; odd means a change is under way.
   const int fd = ::open((root.path() / "cursor.state").c_str(), O_RDWR);
@@ -108,7 +108,7 @@ TEST(Cursor, AWriterKilledMidChangeDoesNotHangTheOthers) {
 }
 
 TEST(Cursor, AFreeClipFollowsTheVirtualScreen) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   ASSERT_TRUE(modify_machine([](Machine& m) -> std::expected<void, SimError> {
                 m.monitors[1].plugged = false;
                 return {};

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
-#include "core/manual_clock.h"
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -72,8 +74,8 @@ class Duplication : public ::testing::Test {
     EXPECT_TRUE(duplication.image().bgra == now->bgra);
   }
 
-  ScopedRoot root{small_monitor_machine()};
-  core::ManualClock clock;
+  test::ScopedRoot root{small_monitor_machine()};
+  test::ManualClock clock;
 };
 
 TEST_F(Duplication, AStillDesktopGivesItsFirstFrameAndThenWaitsOutTheTimeOut) {
@@ -130,7 +132,7 @@ TEST_F(Duplication, WindowChangesGiveTheirRectangles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedRoot fresh(small_monitor_machine());
+    test::ScopedRoot fresh(small_monitor_machine());
     const Hwnd moved = open_window({x + 10, 10, x + 110, 60});
     const Hwnd other = open_window({x + 300, 180, x + 400, 240});
     auto duplication = duplicate_after_first_frame();
@@ -214,7 +216,7 @@ TEST_F(Duplication, ChangesOfTheMonitorAndTheSessionLoseAccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedRoot fresh(small_monitor_machine());
+    test::ScopedRoot fresh(small_monitor_machine());
     auto duplication = duplicate_after_first_frame();
     c.change();
     DuplicatedFrame frame;
@@ -233,6 +235,41 @@ TEST_F(Duplication, OnlyTheDefaultDesktopCanBeDuplicated) {
   const auto gone = DesktopDuplication::create("gone", clock);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), dxgi::kErrorNotFound);
+}
+
+TEST_F(Duplication, PreparedFramesComeInTurnAtOnceUntilTakenAway) {
+  auto frames = std::make_shared<PreparedFrames>();
+  for (std::uint8_t shade : {10, 20, 30}) {
+    Image image(640, 360);
+    std::fill(image.bgra.begin(), image.bgra.end(), shade);
+    frames->images.push_back(std::move(image));
+  }
+  frames->dirty = {{8, 8, 64, 32}};
+  prepare_frames(kMonitor, frames);
+  auto duplication = duplicate();
+  const core::TimePoint start = clock.now();
+  // Round the three images and back to the first, each with the prepared rectangles.
+  for (std::uint8_t expected : {10, 20, 30, 10}) {
+    DuplicatedFrame frame;
+    ASSERT_EQ(duplication->acquire_next_frame(500, frame), 0u);
+    EXPECT_EQ(frame.dirty, frames->dirty);
+    EXPECT_EQ(duplication->image().bgra.front(), expected);
+    EXPECT_EQ(duplication->image().bgra.back(), expected);
+    ASSERT_EQ(duplication->release_frame(), 0u);
+  }
+  EXPECT_EQ(clock.now(), start);  // no refresh was waited for
+
+  // Without rectangles a frame is the whole image; taken away, the desktop is drawn again.
+  prepare_frames(kMonitor, std::make_shared<PreparedFrames>(PreparedFrames{frames->images, {}}));
+  auto fresh = duplicate();
+  DuplicatedFrame frame;
+  ASSERT_EQ(fresh->acquire_next_frame(0, frame), 0u);
+  EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 360}}));
+  ASSERT_EQ(fresh->release_frame(), 0u);
+  prepare_frames(kMonitor, nullptr);
+  auto drawn = duplicate();
+  ASSERT_EQ(drawn->acquire_next_frame(0, frame), 0u);
+  expect_image_is_current(*drawn);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_info.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -15,7 +15,7 @@ std::int64_t plain_proc(Hwnd window, std::uint32_t message, std::uint64_t wparam
 }
 
 TEST(DesktopSession, TheInputDesktopFollowsLockAndUnlock) {
-  ScopedRoot root(default_machine());
+  test::ScopedRoot root(default_machine());
   const auto thread_desktop = get_thread_desktop(platform::current_thread_id());
   ASSERT_TRUE(thread_desktop);
   EXPECT_EQ(desktop_name(*thread_desktop), std::string(kDefaultDesktop));
@@ -37,7 +37,7 @@ TEST(DesktopSession, TheInputDesktopFollowsLockAndUnlock) {
 }
 
 TEST(DesktopSession, RegistrationsEndWithTheirWindow) {
-  ScopedRoot root(default_machine());
+  test::ScopedRoot root(default_machine());
   ASSERT_TRUE(register_class("SessionTest", plain_proc));
   const auto window = create_window({.ex_style = 0,
                                      .class_name = "SessionTest",

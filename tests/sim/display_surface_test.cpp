@@ -9,8 +9,8 @@
 
 #include "core/clock.h"
 #include "sim/desktop_duplication.h"
-#include "sim/scoped_root.h"
 #include "simctl.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -30,7 +30,7 @@ std::optional<Image> read_png(const std::string& path) {
 }
 
 TEST(DisplaySurface, AScreenshotIsThePresentedImageWhileThereIsOneAndElseTheDesktop) {
-  ScopedRoot root(default_machine());
+  test::ScopedRoot root(default_machine());
   const std::string file = (root.path() / "shot.png").string();
   ASSERT_EQ(simctl("screenshot desk " + file), "");
   const auto desktop = current_desktop("desk", core::steady_clock());
@@ -59,7 +59,7 @@ TEST(DisplaySurface, AScreenshotIsThePresentedImageWhileThereIsOneAndElseTheDesk
 }
 
 TEST(DisplaySurface, AScreenshotOfNoMonitorOrToNoFileFails) {
-  ScopedRoot root(default_machine());
+  test::ScopedRoot root(default_machine());
   EXPECT_NE(simctl("screenshot nowhere " + (root.path() / "a.png").string()).find("nowhere"),
             std::string::npos);
   EXPECT_NE(

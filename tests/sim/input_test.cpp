@@ -12,9 +12,9 @@
 
 #include "sim/cursor.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
 #include "simctl.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -48,7 +48,7 @@ class InputSystem : public testing::Test {
     (void)unhook_windows_hook(first_);
     g_calls = nullptr;
   }
-  ScopedRoot root_;
+  test::ScopedRoot root_;
   std::vector<std::string> calls_;
   HookHandle first_ = 0, second_ = 0;
 };
@@ -196,7 +196,7 @@ std::vector<std::string> g_keys;
 std::uint32_t g_key_time = 0;
 
 TEST(KeyboardHooks, KeysAnotherProcessRaisesRunTheHooksOfThisOneOnTheirThread) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   g_keys.clear();
   HookThread hooks([] {
     return set_keyboard_hook(+[](int, std::uint64_t message, const KeyboardHookData& data) {
@@ -218,7 +218,7 @@ TEST(KeyboardHooks, KeysAnotherProcessRaisesRunTheHooksOfThisOneOnTheirThread) {
 }
 
 TEST(InputCommands, DriveTheCursorFromOutside) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   ASSERT_TRUE(set_cursor_pos(100, 100).has_value());
   EXPECT_EQ(simctl("mouse move 10 -5"), "");
   EXPECT_EQ(get_cursor_pos(), (CursorPoint{110, 95}));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 std::expected<void, SimError> no_error() { return {}; }
 
 TEST(LiveState, ARootWithoutAMachineGetsTheDefaultOne) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   std::filesystem::remove(root.path() / "machine.json");
   auto machine = read_machine();
   ASSERT_TRUE(machine) << machine.error().message;
@@ -38,7 +38,7 @@ TEST(LiveState, TheDefaultRootFollowsTheRuntimeFolder) {
 }
 
 TEST(LiveState, ChangesAreStoredAndSeenByTheNextReader) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   auto changed = modify_machine([](Machine& m) {
     find_monitor(m, "laptop")->plugged = false;
     return no_error();
@@ -51,7 +51,7 @@ TEST(LiveState, ChangesAreStoredAndSeenByTheNextReader) {
 }
 
 TEST(LiveState, AFailedChangeStoresNothing) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   auto changed = modify_machine([](Machine& m) -> std::expected<void, SimError> {
     m.knobs["half.done"] = 1;
     return std::unexpected(SimError{"no monitor named tv"});
@@ -65,7 +65,7 @@ TEST(LiveState, AFailedChangeStoresNothing) {
 // sees a half-written file.
 // A store always renames a new file into place, so the file's inode tells whether one happened.
 TEST(LiveState, AChangeThatLeavesTheStateAsItWasStoresNothing) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   const auto inode = [&] {
     struct stat info {};
     EXPECT_EQ(::stat((root.path() / "machine.json").c_str(), &info), 0);
@@ -86,7 +86,7 @@ TEST(LiveState, AChangeThatLeavesTheStateAsItWasStoresNothing) {
 }
 
 TEST(LiveState, ConcurrentChangesAndReadsNeverTear) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   constexpr int kWriters = 4;
   constexpr int kIncrements = 25;
   std::vector<std::thread> threads;
@@ -130,7 +130,7 @@ TEST(LiveState, MonitorsOfADeadDriverHostAreDropped) {
   live.host_pid = static_cast<std::uint32_t>(::getpid());
   machine.monitors.push_back(dead);
   machine.monitors.push_back(live);
-  ScopedRoot root(machine);
+  test::ScopedRoot root(machine);
 
   auto read = read_machine();
   ASSERT_TRUE(read) << read.error().message;
@@ -148,7 +148,7 @@ TEST(LiveState, ACountedFailureEndsAfterItsCalls) {
   Machine machine = default_machine();
   machine.knobs["fail.QueryDisplayConfig"] = 122;
   machine.knobs["fail.QueryDisplayConfig.times"] = 2;
-  ScopedRoot root(machine);
+  test::ScopedRoot root(machine);
   auto call = [](std::string_view name) { return take_call_failure(*read_machine(), name); };
   EXPECT_EQ(call("GetDisplayConfigBufferSizes"), std::nullopt);
   EXPECT_EQ(call("QueryDisplayConfig"), 122u);
@@ -160,14 +160,14 @@ TEST(LiveState, ACountedFailureEndsAfterItsCalls) {
 TEST(LiveState, AnUncountedFailureStays) {
   Machine machine = default_machine();
   machine.knobs["fail.EnumDisplaySettingsExW"] = 1;
-  ScopedRoot root(machine);
+  test::ScopedRoot root(machine);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(take_call_failure(*read_machine(), "EnumDisplaySettingsExW"), 1u);
   EXPECT_EQ(read_machine()->knobs, machine.knobs);
 }
 
 TEST(LiveState, AnUnreadableMachineIsReported) {
-  ScopedRoot root;
+  test::ScopedRoot root;
   {
     std::FILE* f = std::fopen((root.path() / "machine.json").c_str(), "w");
     std::fputs("{\"adapters\": [", f);

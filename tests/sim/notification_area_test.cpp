@@ -10,10 +10,10 @@
 #include <iterator>
 #include <thread>
 
-#include "core/manual_clock.h"
-#include "sim/scoped_root.h"
 #include "sim/shell_windows.h"
 #include "simctl.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -63,8 +63,8 @@ class Shell : public ::testing::Test {
 
   std::vector<NotifyIconRecord> icons() const { return read_machine().value().shell.icons; }
 
-  core::ManualClock clock_;
-  ScopedRoot root_;
+  test::ManualClock clock_;
+  test::ScopedRoot root_;
   Hwnd window_ = 0;
 };
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/manual_clock.h"
 #include "platform/process_info.h"
 #include "sim/monitors.h"
-#include "sim/scoped_root.h"
 #include "simctl.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
@@ -102,8 +102,8 @@ class Windows : public ::testing::Test {
     }
   }
 
-  core::ManualClock clock_;
-  ScopedRoot root_;
+  test::ManualClock clock_;
+  test::ScopedRoot root_;
   std::vector<Hwnd> created_;
 };
 

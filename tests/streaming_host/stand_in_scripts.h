@@ -81,19 +81,15 @@ class StandInScripts {
 
   void answer(const std::string& action, std::string_view standard_output,
               std::string_view standard_error = "", int exit_code = 0) {
-    testing_support::write_bytes(root_ / (action + ".stdout"), standard_output);
-    testing_support::write_bytes(root_ / (action + ".stderr"), standard_error);
-    testing_support::write_bytes(root_ / (action + ".code"), std::to_string(exit_code) + "\n");
+    test::write_bytes(root_ / (action + ".stdout"), standard_output);
+    test::write_bytes(root_ / (action + ".stderr"), standard_error);
+    test::write_bytes(root_ / (action + ".code"), std::to_string(exit_code) + "\n");
   }
-  void hang(const std::string& action) {
-    testing_support::write_bytes(root_ / (action + ".hang"), "");
-  }
-  void release() { testing_support::write_bytes(root_ / "release", ""); }
+  void hang(const std::string& action) { test::write_bytes(root_ / (action + ".hang"), ""); }
+  void release() { test::write_bytes(root_ / "release", ""); }
 
   // What the runs left behind ("" for a file never written).
-  std::string recorded(std::string_view name) const {
-    return testing_support::read_bytes(root_ / name);
-  }
+  std::string recorded(std::string_view name) const { return test::read_bytes(root_ / name); }
 
   // Waits (at most 10 seconds of real time) until `lines` runs have finished.
   bool wait_finished(std::size_t lines) const {
@@ -111,11 +107,11 @@ class StandInScripts {
     return "'" + (name.empty() ? root_.path() : root_ / name).string() + "'";
   }
   static void write_program(const std::filesystem::path& path, const std::string& text) {
-    testing_support::write_bytes(path, text);
+    test::write_bytes(path, text);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
 
-  testing_support::ScratchFolder root_;
+  test::ScratchFolder root_;
   std::optional<std::string> saved_root_;
   std::optional<std::string> saved_program_files_;
 };

@@ -8,7 +8,7 @@
 namespace vorn::streaming_host {
 namespace {
 
-using testing_support::ScratchFolder;
+using test::ScratchFolder;
 
 constexpr std::string_view kMissing =
     "The Sunshine instance manager is missing from this installation";
@@ -16,7 +16,7 @@ constexpr std::string_view kMissing =
 std::filesystem::path plant_script(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "installer");
   const auto script = folder / "installer" / "manage-sunshine-instance.ps1";
-  testing_support::write_bytes(script, "# stand-in\n");
+  test::write_bytes(script, "# stand-in\n");
   return script;
 }
 

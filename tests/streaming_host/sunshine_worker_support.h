@@ -45,7 +45,7 @@ class SunshineLog {
   }
 
  private:
-  testing_support::DiagnosticsCapture capture_;
+  test::DiagnosticsCapture capture_;
   std::map<std::string, std::size_t> before_;
 };
 

@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "core/manual_clock.h"
 #include "stand_in_scripts.h"
 #include "sunshine_worker_support.h"
+#include "support/manual_clock.h"
 
 namespace vorn::streaming_host {
 namespace {
@@ -96,7 +96,7 @@ TEST(SunshineWorker, HungFinalStopAllIsLeftBehindAfterTheBound) {
   SunshineLog logged;
   testing::StandInScripts stand_in;
   stand_in.hang("StopAll");
-  core::ManualClock clock;
+  test::ManualClock clock;
   auto [controller, inbox] = core::make_channel<mapping::ControllerMessage>();
   auto worker = SunshineWorker::spawn(controller, clock, stand_in.locations());
   ASSERT_TRUE(worker.has_value());

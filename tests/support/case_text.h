@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::testing_support {
+namespace vorn::test {
 
 // A case's input text as it shows in its test name: in double quotes, printable ASCII as it is
 // (quote and backslash escaped), every other byte as \xHH, so that a name stays on one line
@@ -27,4 +27,4 @@ inline std::string case_text(std::string_view text) {
   return out + "\"";
 }
 
-}  // namespace vorn::testing_support
+}  // namespace vorn::test

@@ -12,7 +12,7 @@
 #include "platform/environment.h"
 #include "platform/process_info.h"
 
-namespace vorn::testing_support {
+namespace vorn::test {
 
 // Starts the diagnostics log in a private data folder (once per process) and reads back the
 // records this process wrote with a given module and stage since the capture was made. The
@@ -62,4 +62,4 @@ class DiagnosticsCapture {
   std::vector<diagnostics::Record> mark_;
 };
 
-}  // namespace vorn::testing_support
+}  // namespace vorn::test

@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/process_info.h"
 
-namespace vorn::testing_support {
+namespace vorn::test {
 
 class ObjectScope {
  public:
@@ -42,4 +42,4 @@ class ObjectScope {
   std::filesystem::path root_;
 };
 
-}  // namespace vorn::testing_support
+}  // namespace vorn::test

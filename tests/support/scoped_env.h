@@ -6,7 +6,7 @@
 
 #include "platform/environment.h"
 
-namespace vorn::testing_support {
+namespace vorn::test {
 
 // Sets an environment variable (or removes it, for nullopt) for the scope and restores its
 // previous value afterwards.
@@ -25,4 +25,4 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
-}  // namespace vorn::testing_support
+}  // namespace vorn::test

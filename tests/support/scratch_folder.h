@@ -11,7 +11,7 @@
 
 #include "platform/process_info.h"
 
-namespace vorn::testing_support {
+namespace vorn::test {
 
 // The names in a folder, sorted and "/"-joined ("" for a missing folder): stray files show.
 inline std::string folder_names(const std::filesystem::path& folder) {
@@ -62,4 +62,4 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace vorn::testing_support
+}  // namespace vorn::test

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/manual_clock.h"
 #include "display/fake_display_config.h"
+#include "support/manual_clock.h"
 #include "topology_test_support.h"
 
 namespace vorn::topology {
@@ -55,7 +55,7 @@ class ApplyTopology : public testing::Test {
   core::Duration elapsed() const { return clock.elapsed_since(start); }
 
   FakeDisplayConfig machine;
-  core::ManualClock clock;
+  test::ManualClock clock;
   std::vector<MappingGroupRequest> requests{mirror_group(0)};
   std::vector<std::string> progress;
   std::atomic<bool> cancel{false};

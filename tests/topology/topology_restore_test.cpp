@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/manual_clock.h"
 #include "display/fake_display_config.h"
+#include "support/manual_clock.h"
 #include "topology_test_support.h"
 
 namespace vorn::topology {
@@ -64,7 +64,7 @@ class RestoreTopology : public testing::Test {
   }
 
   FakeDisplayConfig machine;
-  core::ManualClock clock;
+  test::ManualClock clock;
   LogLines log;
   DisplayList saved{saved_left(), saved_right()};
 };

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 #include "topology/display_modes.h"
 #include "topology/topology_apply.h"
 #include "topology/topology_restore.h"
@@ -55,7 +55,7 @@ class SimulatedRestore : public testing::Test {
     return true;
   }
 
-  sim::ScopedRoot root;  // the default machine: the desk monitor, the laptop panel right of it
+  test::ScopedRoot root;  // the default machine: the desk monitor, the laptop panel right of it
   DisplayList saved;
   sim::Machine original;
   LogLines log;
@@ -212,7 +212,7 @@ TEST_F(SimulatedModeChange, UnlistedModeIsRefusedBeforeAnyChange) {
 // the virtual monitor and publishes its identity, and Windows showing it in another mode first,
 // which the apply switches; the switch lands a moment after the call reports success.
 TEST(SimulatedApply, WaitsForTheMonitorAndSwitchesItsMode) {
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
   const virtual_display::RequestedMonitor monitors[] = {{0, {1280, 720, 60, 1}}};
   auto gate = virtual_display::create_session_gate(monitors);
   ASSERT_TRUE(gate.has_value()) << gate.error();

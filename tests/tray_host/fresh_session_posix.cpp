@@ -1,10 +1,10 @@
 #include "fresh_session.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 namespace vorn::tray_host::test_support {
 
 struct FreshSession::State {
-  sim::ScopedRoot root;
+  test::ScopedRoot root;
 };
 
 FreshSession::FreshSession() : state_(std::make_unique<State>()) {}

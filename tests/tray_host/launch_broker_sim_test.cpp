@@ -8,10 +8,10 @@
 #include <fstream>
 #include <variant>
 
-#include "core/manual_clock.h"
 #include "fresh_session.h"
 #include "platform/environment.h"
 #include "sim/shell_windows.h"
+#include "support/manual_clock.h"
 #include "tray_host/launch_broker.h"
 #include "tray_host/signals.h"
 
@@ -37,7 +37,7 @@ class ProbingClock final : public core::Clock {
                   core::TimePoint deadline, const std::function<bool()>& done) override {
     return clock_.wait_until(lock, cv, deadline, done);
   }
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   int unattended_while_waiting_ = 0;
 };
 
@@ -73,7 +73,7 @@ class LaunchBroker : public ::testing::Test {
   }
 
   test_support::FreshSession session_;
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   std::optional<std::string> saved_root_;
   std::optional<std::string> saved_elevated_;
 };

@@ -16,10 +16,10 @@ namespace vorn::tray_host {
 namespace {
 
 using diagnostics::Level;
+using test::DiagnosticsCapture;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::FakeTrayShell;
-using testing_support::DiagnosticsCapture;
 
 constexpr std::uint64_t kRate = 1ull << 32;
 constexpr std::uint64_t kRunning = 1ull << 40;
@@ -44,7 +44,7 @@ struct TooltipCase {
   std::string tooltip;
 };
 void PrintTo(const TooltipCase& c, std::ostream* os) {
-  *os << testing_support::case_text(c.status) << " word=0x" << std::hex << c.word;
+  *os << test::case_text(c.status) << " word=0x" << std::hex << c.word;
 }
 
 class Tooltip : public ::testing::TestWithParam<TooltipCase> {};

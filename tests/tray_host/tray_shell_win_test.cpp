@@ -15,7 +15,7 @@
 namespace vorn::tray_host {
 namespace {
 
-using testing_support::DiagnosticsCapture;
+using test::DiagnosticsCapture;
 
 constexpr UINT kSentinel = WM_APP + 100;
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 #include "ui/ui_timers.h"
 
 namespace vorn::ui {
@@ -15,7 +15,7 @@ namespace vorn::ui {
 // Each task runs with the clock at its deadline, so a timer it starts counts from there.
 class ManualUiTimers final : public UiTimers {
  public:
-  explicit ManualUiTimers(core::ManualClock& clock) : clock_(clock) {}
+  explicit ManualUiTimers(vorn::test::ManualClock& clock) : clock_(clock) {}
 
   void start_single_shot(core::Duration delay, std::function<void()> task) override {
     due_.emplace(std::pair(clock_.now() + delay, next_++), std::move(task));
@@ -36,7 +36,7 @@ class ManualUiTimers final : public UiTimers {
   std::size_t pending() const { return due_.size(); }
 
  private:
-  core::ManualClock& clock_;
+  vorn::test::ManualClock& clock_;
   std::map<std::pair<core::TimePoint, unsigned>, std::function<void()>> due_;
   unsigned next_ = 0;
 };

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 // The UI issues' notice expiry and pending indicator run on this: a task runs once its deadline
 // is reached, in deadline order, and a timer a task starts runs in the same advance when due.
 TEST(ManualUiTimersTest, AdvancingRunsTheDueTasksInDeadlineOrder) {
-  core::ManualClock clock;
+  vorn::test::ManualClock clock;
   ManualUiTimers timers(clock);
   std::vector<int> ran;
   timers.start_single_shot(12s, [&] { ran.push_back(3); });

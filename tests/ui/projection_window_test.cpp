@@ -546,7 +546,7 @@ TEST_F(ProjectionTest, ActivateGroupIgnoresIndicesOutsideTheDrafts) {
   UiSharedStart start;
   start.group_drafts = {test::mirror_draft(0, "a"), test::stream_draft(1)};
   const UiShared shared = make_ui_shared(std::move(start));
-  core::ManualClock clock;
+  vorn::test::ManualClock clock;
   ManualUiTimers timers(clock);
   const UiContext context{shared, WindowHandle{}, std::this_thread::get_id(), &timers};
   *lock_display_metadata(shared) = three_displays();

@@ -118,7 +118,7 @@ class RunUiTest : public testing::Test {
     return run_ui_with(claim_tray_host(), open_at_start, std::move(options));
   }
 
-  testing_support::ScratchFolder local_;
+  vorn::test::ScratchFolder local_;
   TestController controller_;
   std::optional<Observed> observed_;
   // What a page does once the loop runs, after the start was observed.
@@ -355,8 +355,8 @@ TEST_F(RunUiTest, AnOverrideFileThatCannotBeReadEndsTheStart) {
 TEST_F(RunUiTest, WithoutLocalAppDataTheStartEnds) {
   platform::set_env_var("LOCALAPPDATA", std::nullopt);
   // The Linux build's stand-in for the folder is the XDG data home.
-  const testing_support::ScopedEnv no_data_home("XDG_DATA_HOME", std::nullopt);
-  const testing_support::ScopedEnv no_home("HOME", std::nullopt);
+  const vorn::test::ScopedEnv no_data_home("XDG_DATA_HOME", std::nullopt);
+  const vorn::test::ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(run(true), std::unexpected(std::string("LOCALAPPDATA is not available")));
   EXPECT_TRUE(tray_host_is_free());
 }

@@ -14,11 +14,11 @@
 
 #include "config/config_paths.h"
 #include "config/profile_operations.h"
-#include "core/manual_clock.h"
 #include "display/display.h"
 #include "platform/environment.h"
 #include "quick_access/quick_access_window.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
 #include "support/scratch_folder.h"
 #include "ui/draft_fixtures.h"
 #include "ui/event_loop.h"
@@ -103,9 +103,9 @@ class UiLayerFixture : public testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  testing_support::DiagnosticsCapture capture_;
-  testing_support::ScratchFolder local_;
-  core::ManualClock clock_;
+  vorn::test::DiagnosticsCapture capture_;
+  vorn::test::ScratchFolder local_;
+  vorn::test::ManualClock clock_;
   ManualUiTimers timers_{clock_};
   std::unique_ptr<EventLoop> loop_;
   std::optional<HostWindow> host_;

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/object_scope.h"
 #include "virtual_display/session_section.h"
 
 namespace vorn::virtual_display {
 namespace {
 
-using testing_support::ChildProcess;
+using test::ChildProcess;
 
 TEST(SessionGateAcrossProcesses, IsHeldByOneProcessAndReleasedWhenItIsKilled) {
-  testing_support::ObjectScope scope;
+  test::ObjectScope scope;
   const std::string name = scope.name("VornGateProcessTest");
   auto holder = ChildProcess::start(ChildProcess::beside_this_test("session_gate_holder"), {name});
   ASSERT_TRUE(holder.has_value());

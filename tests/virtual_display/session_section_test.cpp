@@ -122,7 +122,7 @@ class SessionGateTest : public testing::Test {
     return section.has_value() && section->has_value();
   }
 
-  testing_support::ObjectScope scope_;
+  test::ObjectScope scope_;
   const std::string name_ = scope_.name("VornSessionGateTest");
 };
 

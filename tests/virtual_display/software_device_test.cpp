@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/manual_clock.h"
+#include "support/manual_clock.h"
 
 namespace vorn::virtual_display {
 namespace {
@@ -100,7 +100,7 @@ TEST(CreateVirtualDisplay, DescribesTheDeviceTheDriverIsBoundTo) {
   FakeDevices devices;
   devices.report_on_create(0, u"SWD\\VORN\\VirtualDisplay-01");
   std::atomic<bool> cancel{false};
-  core::ManualClock clock;
+  test::ManualClock clock;
   auto device = create_virtual_display(cancel, clock, devices);
   ASSERT_TRUE(device.has_value()) << device.error().to_display();
   const auto& d = devices.seen_description;
@@ -117,7 +117,7 @@ TEST(CreateVirtualDisplay, DescribesTheDeviceTheDriverIsBoundTo) {
 
 TEST(CreateVirtualDisplay, ReturnsTheDeviceWithinOneSliceOfTheReport) {
   FakeDevices devices;
-  core::ManualClock clock;
+  test::ManualClock clock;
   const auto start = clock.now();
   devices.report_on_create(0, u"SWD\\VORN\\VirtualDisplay-01", 5ms);
   std::atomic<bool> cancel{false};
@@ -158,7 +158,7 @@ TEST_P(FailedReport, ClosesTheDeviceAndReturnsTheHresult) {
   FakeDevices devices;
   devices.report_on_create(GetParam().result, GetParam().id);
   std::atomic<bool> cancel{false};
-  core::ManualClock clock;
+  test::ManualClock clock;
   auto device = create_virtual_display(cancel, clock, devices);
   ASSERT_FALSE(device.has_value());
   EXPECT_EQ(device.error().hresult(), GetParam().expected_hresult);
@@ -187,7 +187,7 @@ TEST(CreateVirtualDisplay, ACancelBeforeTheCallWinsOverALaterSuccess) {
 TEST(CreateVirtualDisplay, ACancelDuringTheWaitIsSeenWithinASlice) {
   FakeDevices devices;
   std::atomic<bool> cancel{false};
-  core::ManualClock clock;
+  test::ManualClock clock;
   const auto start = clock.now();
   std::thread canceller([&] {
     std::this_thread::sleep_for(60ms);

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
-#include "child_process.h"
-#include "core/manual_clock.h"
 #include "driver_protocol/identities.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
+#include "support/child_process.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 #include "virtual_display/session_section.h"
 #include "virtual_display/software_device.h"
 
@@ -18,7 +18,7 @@ namespace vorn::virtual_display {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ChildProcess;
+using test::ChildProcess;
 
 std::vector<std::string> vorn_list() {
   auto vorn = ChildProcess::start(VORN_PROGRAM, {"list"});
@@ -87,7 +87,7 @@ class SimulatedDevice : public testing::Test {
     EXPECT_EQ(field(lines[1], "refresh"), "30/1");
   }
 
-  sim::ScopedRoot root_;
+  test::ScopedRoot root_;
   std::optional<ChildProcess> holder_;
 };
 
@@ -115,16 +115,16 @@ sim::Machine machine_with_knob(const std::string& name, std::int64_t value) {
 }
 
 TEST(SimulatedSoftwareDevice, AFailingCreateCallFailsWithItsCode) {
-  sim::ScopedRoot root(machine_with_knob("fail.SwDeviceCreate", 5));
+  test::ScopedRoot root(machine_with_knob("fail.SwDeviceCreate", 5));
   std::atomic<bool> cancel{false};
-  core::ManualClock clock;
+  test::ManualClock clock;
   auto device = create_virtual_display(cancel, clock, system_software_device());
   ASSERT_FALSE(device.has_value());
   EXPECT_EQ(device.error().hresult(), 0x80070005u);
 }
 
 TEST(SimulatedSoftwareDevice, AFailedCreationReportClosesTheDevice) {
-  sim::ScopedRoot root(machine_with_knob("fail.SwDeviceCreateCallback", 1168));
+  test::ScopedRoot root(machine_with_knob("fail.SwDeviceCreateCallback", 1168));
   std::atomic<bool> cancel{false};
   auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
   ASSERT_FALSE(device.has_value());
@@ -138,7 +138,7 @@ TEST(SimulatedSoftwareDevice, AFailedCreationReportClosesTheDevice) {
 TEST(SimulatedSoftwareDevice, WithoutItsDriverTheDeviceGetsNoMonitor) {
   sim::Machine machine = sim::default_machine();
   machine.drivers.clear();
-  sim::ScopedRoot root(machine);
+  test::ScopedRoot root(machine);
   const RequestedMonitor monitor{0, {800, 600, 60, 1}};
   auto gate = create_session_gate({&monitor, 1});
   ASSERT_TRUE(gate.has_value()) << gate.error();
@@ -151,7 +151,7 @@ TEST(SimulatedSoftwareDevice, WithoutItsDriverTheDeviceGetsNoMonitor) {
 }
 
 TEST(SimulatedSoftwareDevice, AMonitorThatDoesNotArriveStaysPendingAndOutOfTheTopology) {
-  sim::ScopedRoot root(machine_with_knob("fail.IddCxMonitorArrival", 0xC0000001));
+  test::ScopedRoot root(machine_with_knob("fail.IddCxMonitorArrival", 0xC0000001));
   const RequestedMonitor monitor{2, {800, 600, 60, 1}};
   auto gate = create_session_gate({&monitor, 1});
   ASSERT_TRUE(gate.has_value()) << gate.error();

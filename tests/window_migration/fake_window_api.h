@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/manual_clock.h"
 #include "core/utf.h"
+#include "support/manual_clock.h"
 #include "window_migration/window_api.h"
 
 namespace vorn::window_migration::testing_support {
@@ -58,7 +58,7 @@ inline display::Display display_row(std::string id, Rect rect, bool primary,
 
 class FakeWindowApi final : public WindowApi {
  public:
-  explicit FakeWindowApi(core::ManualClock& clock) : clock_(clock) {}
+  explicit FakeWindowApi(test::ManualClock& clock) : clock_(clock) {}
 
   std::vector<FakeMonitor> monitors;
   std::vector<FakeWindow> windows;  // front to back
@@ -91,10 +91,10 @@ class FakeWindowApi final : public WindowApi {
     const FakeMonitor* best = nullptr;
     std::int64_t best_area = 0;
     for (const FakeMonitor& m : monitors) {
-      const std::int64_t w = std::min(r.right, m.info.monitor.right) -
-                             std::max(r.left, m.info.monitor.left);
-      const std::int64_t h = std::min(r.bottom, m.info.monitor.bottom) -
-                             std::max(r.top, m.info.monitor.top);
+      const std::int64_t w =
+          std::min(r.right, m.info.monitor.right) - std::max(r.left, m.info.monitor.left);
+      const std::int64_t h =
+          std::min(r.bottom, m.info.monitor.bottom) - std::max(r.top, m.info.monitor.top);
       if (w > 0 && h > 0 && w * h > best_area) best = &m, best_area = w * h;
     }
     return best;
@@ -109,7 +109,9 @@ class FakeWindowApi final : public WindowApi {
       if (!callback(h)) return fail(0);
     return true;
   }
-  bool is_window_visible(Hwnd hwnd) override { return with(hwnd, [](auto& w) { return w.visible; }); }
+  bool is_window_visible(Hwnd hwnd) override {
+    return with(hwnd, [](auto& w) { return w.visible; });
+  }
   Hwnd get_desktop_window() override { return desktop; }
   Hwnd get_shell_window() override { return shell; }
   std::uint32_t get_window_thread_process_id(Hwnd hwnd, std::uint32_t& pid) override {
@@ -118,8 +120,12 @@ class FakeWindowApi final : public WindowApi {
     return w ? w->thread_id : 0;
   }
   std::uint32_t get_current_process_id() override { return own_pid; }
-  bool is_iconic(Hwnd hwnd) override { return with(hwnd, [](auto& w) { return w.show == Show::Minimized; }); }
-  bool is_zoomed(Hwnd hwnd) override { return with(hwnd, [](auto& w) { return w.show == Show::Maximized; }); }
+  bool is_iconic(Hwnd hwnd) override {
+    return with(hwnd, [](auto& w) { return w.show == Show::Minimized; });
+  }
+  bool is_zoomed(Hwnd hwnd) override {
+    return with(hwnd, [](auto& w) { return w.show == Show::Maximized; });
+  }
   bool is_window(Hwnd hwnd) override { return current(hwnd) != nullptr; }
   int get_class_name(Hwnd hwnd, std::u16string& name) override {
     FakeWindow* w = current(hwnd);
@@ -178,7 +184,8 @@ class FakeWindowApi final : public WindowApi {
         width = width * m->dpi / w.dpi;
         height = height * m->dpi / w.dpi;
       }
-      w.normal = {x, y, static_cast<std::int32_t>(x + width), static_cast<std::int32_t>(y + height)};
+      w.normal = {x, y, static_cast<std::int32_t>(x + width),
+                  static_cast<std::int32_t>(y + height)};
       if (m && w.per_monitor_aware) w.dpi = m->dpi;
     });
     return true;
@@ -229,8 +236,8 @@ class FakeWindowApi final : public WindowApi {
     return kProbe;
   }
   bool destroy_window(Hwnd hwnd) override { return hwnd == kProbe || fail(kInvalidHandle); }
-  std::int64_t send_message_timeout(Hwnd hwnd, std::uint32_t message, std::uint64_t,
-                                    std::int64_t, std::uint32_t, std::uint32_t timeout) override {
+  std::int64_t send_message_timeout(Hwnd hwnd, std::uint32_t message, std::uint64_t, std::int64_t,
+                                    std::uint32_t, std::uint32_t timeout) override {
     if (message == win32::kWmNull) calls.push_back("WM_NULL");
     FakeWindow* w = current(hwnd);
     if (!w) return fail(kInvalidHandle);
@@ -280,8 +287,8 @@ class FakeWindowApi final : public WindowApi {
   void request(Hwnd hwnd, bool async, std::function<void(FakeWindow&)> apply) {
     if (before_request) before_request(*this);
     FakeWindow* w = find(hwnd);
-    pending_.push_back({clock_.now() + (async && w ? w->reply_delay : core::Duration{}), hwnd,
-                        std::move(apply)});
+    pending_.push_back(
+        {clock_.now() + (async && w ? w->reply_delay : core::Duration{}), hwnd, std::move(apply)});
     current(hwnd);
   }
   // The window rectangle follows the show state and the normal position. The DPI changes only
@@ -308,7 +315,7 @@ class FakeWindowApi final : public WindowApi {
     return false;
   }
 
-  core::ManualClock& clock_;
+  test::ManualClock& clock_;
   std::vector<Pending> pending_;
   std::uint32_t last_error_ = 0;
 };

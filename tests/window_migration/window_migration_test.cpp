@@ -70,7 +70,7 @@ class WindowMigrationTest : public ::testing::Test {
     }
   }
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   FakeWindowApi fake{clock};
   SerializedWindowApi api{fake};
   std::atomic<bool> stop{false};
@@ -239,7 +239,7 @@ TEST_F(WindowMigrationTest, EmptySnapshotStartsUpdatesAndStopsAScannerThatWatche
   auto m = snapshot_target_windows(env(), desk);
   ASSERT_TRUE(m.has_value());
   ASSERT_TRUE(m->history->windows.empty());
-  vorn::testing_support::DiagnosticsCapture capture;
+  vorn::test::DiagnosticsCapture capture;
   ASSERT_TRUE(start_window_scanner(*m, desk, source).has_value());
   Hwnd later = 0;
   {
@@ -275,7 +275,7 @@ TEST_F(WindowMigrationTest, UpdateLogsTheEndedScannersErrorsAsScannerEnded) {
   }
   m->scanner->errors.wait();  // the thread ends by itself
   fake.monitors.push_back(removed);
-  vorn::testing_support::DiagnosticsCapture capture;
+  vorn::test::DiagnosticsCapture capture;
   ASSERT_TRUE(update_window_scanner(*m, desk, source).has_value());
   const auto ended = capture.records("windows", "scanner-ended");
   ASSERT_EQ(ended.size(), 1u);

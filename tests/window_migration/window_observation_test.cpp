@@ -1,12 +1,13 @@
+#include "window_migration/window_observation.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "support/diagnostics_capture.h"
 #include "fake_window_api.h"
-#include "window_migration/window_observation.h"
+#include "support/diagnostics_capture.h"
 
 namespace vorn::window_migration {
 namespace {
@@ -30,11 +31,12 @@ class WindowObservationTest : public ::testing::Test {
     return w;
   }
   TrackedWindow tracked(const FakeWindow& w) {
-    return {w.class_name, std::nullopt, w.hwnd, w.process_id, w.thread_id,
-            (w.ex_style & win32::kWsExToolWindow) != 0, false};
+    return {w.class_name, std::nullopt, w.hwnd,
+            w.process_id, w.thread_id,  (w.ex_style & win32::kWsExToolWindow) != 0,
+            false};
   }
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   FakeWindowApi api{clock};
 };
 
@@ -65,20 +67,34 @@ const FilterCase kFilterCases[] = {
     {"shell_window", [](FakeWindow&, FakeWindowApi& api) { api.shell = 0x1000; }, false},
     {"own_process", [](FakeWindow& w, FakeWindowApi& api) { api.own_pid = w.process_id; }, false},
     {"no_thread", [](FakeWindow& w, FakeWindowApi&) { w.thread_id = 0; }, false},
-    {"other_monitor", [](FakeWindow& w, FakeWindowApi&) { w.normal = {2000, 100, 2800, 700}; }, false},
+    {"other_monitor",
+     [](FakeWindow& w, FakeWindowApi&) {
+       w.normal = {2000, 100, 2800, 700};
+     },
+     false},
     {"minimized", [](FakeWindow& w, FakeWindowApi&) { w.show = Show::Minimized; }, false},
     {"taskbar", [](FakeWindow& w, FakeWindowApi&) { w.class_name = "Shell_TrayWnd"; }, false},
-    {"secondary_taskbar", [](FakeWindow& w, FakeWindowApi&) { w.class_name = "Shell_SecondaryTrayWnd"; }, false},
+    {"secondary_taskbar",
+     [](FakeWindow& w, FakeWindowApi&) { w.class_name = "Shell_SecondaryTrayWnd"; }, false},
     {"progman", [](FakeWindow& w, FakeWindowApi&) { w.class_name = "Progman"; }, false},
     {"workerw", [](FakeWindow& w, FakeWindowApi&) { w.class_name = "WorkerW"; }, false},
-    {"class_compared_by_case", [](FakeWindow& w, FakeWindowApi&) { w.class_name = "workerw"; }, true},
-    {"cloaked", [](FakeWindow& w, FakeWindowApi&) { w.cloaked = true; }, false},
-    {"tool_window", [](FakeWindow& w, FakeWindowApi&) { w.ex_style = win32::kWsExToolWindow; }, false},
-    {"noactivate_window", [](FakeWindow& w, FakeWindowApi&) { w.ex_style = win32::kWsExNoActivate; }, false},
-    {"tool_window_with_appwindow",
-     [](FakeWindow& w, FakeWindowApi&) { w.ex_style = win32::kWsExToolWindow | win32::kWsExAppWindow; },
+    {"class_compared_by_case", [](FakeWindow& w, FakeWindowApi&) { w.class_name = "workerw"; },
      true},
-    {"empty_rectangle", [](FakeWindow& w, FakeWindowApi&) { w.normal = {100, 100, 100, 700}; }, false},
+    {"cloaked", [](FakeWindow& w, FakeWindowApi&) { w.cloaked = true; }, false},
+    {"tool_window", [](FakeWindow& w, FakeWindowApi&) { w.ex_style = win32::kWsExToolWindow; },
+     false},
+    {"noactivate_window",
+     [](FakeWindow& w, FakeWindowApi&) { w.ex_style = win32::kWsExNoActivate; }, false},
+    {"tool_window_with_appwindow",
+     [](FakeWindow& w, FakeWindowApi&) {
+       w.ex_style = win32::kWsExToolWindow | win32::kWsExAppWindow;
+     },
+     true},
+    {"empty_rectangle",
+     [](FakeWindow& w, FakeWindowApi&) {
+       w.normal = {100, 100, 100, 700};
+     },
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Filters, EnumerationFilter, ::testing::ValuesIn(kFilterCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -128,7 +144,8 @@ TEST_F(WindowObservationTest, GetWindowRectFailureStopsWithItsCodeAndSkipsWithou
   api.fail_get_window_rect = 1400;
   auto failed = enumerate_monitor_windows(api, kDesk, false);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "GetWindowRect failed for pid 100 class App: " + system_error_text(1400));
+  EXPECT_EQ(failed.error(),
+            "GetWindowRect failed for pid 100 class App: " + system_error_text(1400));
 }
 
 TEST_F(WindowObservationTest, EnumWindowsFailureIsReported) {
@@ -198,20 +215,30 @@ class TargetRect : public ::testing::TestWithParam<TargetCase> {};
 TEST_P(TargetRect, MapsProportionallyOrCascades) {
   TrackedWindow window;
   window.saved = GetParam().saved;
-  EXPECT_EQ(target_rect_for_window(window, GetParam().destination, GetParam().index,
-                                   GetParam().count),
-            GetParam().expected);
+  EXPECT_EQ(
+      target_rect_for_window(window, GetParam().destination, GetParam().index, GetParam().count),
+      GetParam().expected);
 }
 
-SavedPlacement saved_at(Rect normal, Rect monitor) { return {normal, monitor, {}, WindowGoalState::Normal}; }
+SavedPlacement saved_at(Rect normal, Rect monitor) {
+  return {normal, monitor, {}, WindowGoalState::Normal};
+}
 const MonitorInfo kWide{{1920, 0, 4480, 1440}, {1920, 0, 4480, 1392}, 0};
 const MonitorInfo kWork1040{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1};
 
 const TargetCase kTargetCases[] = {
-    {"proportional", saved_at({100, 100, 900, 700}, {0, 0, 1920, 1080}), kWide, 0, 1,
+    {"proportional",
+     saved_at({100, 100, 900, 700}, {0, 0, 1920, 1080}),
+     kWide,
+     0,
+     1,
      {2053, 133, 3120, 933}},
-    {"hanging_over_its_monitor_cascades", saved_at({-50, 100, 900, 700}, {0, 0, 1920, 1080}),
-     kWork1040, 0, 1, {240, 130, 1680, 910}},
+    {"hanging_over_its_monitor_cascades",
+     saved_at({-50, 100, 900, 700}, {0, 0, 1920, 1080}),
+     kWork1040,
+     0,
+     1,
+     {240, 130, 1680, 910}},
     {"no_saved_placement_centres", std::nullopt, kWork1040, 0, 1, {240, 130, 1680, 910}},
     {"cascade_first_of_three", std::nullopt, kWork1040, 0, 3, {208, 98, 1648, 878}},
     {"cascade_second_of_three", std::nullopt, kWork1040, 1, 3, {240, 130, 1680, 910}},
@@ -244,10 +271,14 @@ TEST_F(WindowObservationTest, DestinationDpiProbesOnlyForPerMonitorAwareWindows)
 
 TEST(OffsetRect, EachEdgeReportsItsOverflow) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  EXPECT_EQ(offset_rect({kMax, 0, kMax, 0}, 1, 0).error(), "window rectangle left coordinate overflowed");
-  EXPECT_EQ(offset_rect({0, kMax, 0, kMax}, 0, 1).error(), "window rectangle top coordinate overflowed");
-  EXPECT_EQ(offset_rect({0, 0, kMax, 0}, 1, 0).error(), "window rectangle right coordinate overflowed");
-  EXPECT_EQ(offset_rect({0, 0, 0, kMax}, 0, 1).error(), "window rectangle bottom coordinate overflowed");
+  EXPECT_EQ(offset_rect({kMax, 0, kMax, 0}, 1, 0).error(),
+            "window rectangle left coordinate overflowed");
+  EXPECT_EQ(offset_rect({0, kMax, 0, kMax}, 0, 1).error(),
+            "window rectangle top coordinate overflowed");
+  EXPECT_EQ(offset_rect({0, 0, kMax, 0}, 1, 0).error(),
+            "window rectangle right coordinate overflowed");
+  EXPECT_EQ(offset_rect({0, 0, 0, kMax}, 0, 1).error(),
+            "window rectangle bottom coordinate overflowed");
   EXPECT_EQ(offset_rect({1, 2, 3, 4}, -1, 10), (Rect{0, 12, 2, 14}));
 }
 
@@ -306,16 +337,17 @@ TEST_F(WindowObservationTest, DefaultTargetFallsBackToThePrimaryDisplay) {
   };
   const Rect nowhere{-5000, -5000, -4000, -4000};
   EXPECT_EQ(default_window_target(api, {2000, 10, 2100, 110}, displays({})), api.monitors[1].info);
-  EXPECT_EQ(default_window_target(api, nowhere, displays({{{1920, 0, 4480, 1440}, false},
-                                                          {{0, 0, 1920, 1080}, true}})),
-            api.monitors[0].info);
+  EXPECT_EQ(
+      default_window_target(api, nowhere,
+                            displays({{{1920, 0, 4480, 1440}, false}, {{0, 0, 1920, 1080}, true}})),
+      api.monitors[0].info);
   EXPECT_EQ(default_window_target(api, nowhere, displays({{{1920, 0, 4480, 1440}, false}})).error(),
             "default target and primary display are unavailable");
   EXPECT_EQ(default_window_target(api, nowhere, displays({{{-9000, 0, -8000, 100}, true}})).error(),
             "primary window target rectangle is not attached to a monitor");
   const ReadDisplays broken = [] {
-    return std::expected<display::DisplayList, display::DisplayReadError>(
-        std::unexpected(display::DisplayReadError::failure("QueryDisplayConfig failed with Win32 error 31")));
+    return std::expected<display::DisplayList, display::DisplayReadError>(std::unexpected(
+        display::DisplayReadError::failure("QueryDisplayConfig failed with Win32 error 31")));
   };
   EXPECT_EQ(default_window_target(api, nowhere, broken).error(),
             "QueryDisplayConfig failed with Win32 error 31");
@@ -339,14 +371,15 @@ TEST(WindowRendering, RendersRecordsOptionalsAndResults) {
   WindowGoal goal = state_goal(WindowGoalState::Minimized, std::nullopt, 120u);
   goal.position = Point{3, 4};
   goal.restore_to_maximized = false;
-  EXPECT_EQ(render(goal),
-            "WindowGoal { state: Minimized, monitor: None, dpi: Some(120), outer: None, "
-            "normal: None, position: Some(POINT { x: 3, y: 4 }), restore_to_maximized: Some(false) }");
+  EXPECT_EQ(
+      render(goal),
+      "WindowGoal { state: Minimized, monitor: None, dpi: Some(120), outer: None, "
+      "normal: None, position: Some(POINT { x: 3, y: 4 }), restore_to_maximized: Some(false) }");
   EXPECT_EQ(render_hwnd(0xABC), "HWND(0xabc)");
 }
 
 TEST_F(WindowObservationTest, LogLineNamesTheWindowTargetAndObservation) {
-  vorn::testing_support::DiagnosticsCapture capture;
+  vorn::test::DiagnosticsCapture capture;
   TrackedWindow window = tracked(api.add(app()));
   window.moved = true;
   log_window_state(api, "window-test", window, Rect{1, 2, 3, 4});
@@ -355,7 +388,8 @@ TEST_F(WindowObservationTest, LogLineNamesTheWindowTargetAndObservation) {
   EXPECT_EQ(records[0].level, diagnostics::Level::Debug);
   EXPECT_EQ(records[0].message,
             "pid=100 hwnd=HWND(0x1000) class=App target=Some(RECT { left: 1, top: 2, right: 3, "
-            "bottom: 4 }) moved=true actual=" + render(observe_window(api, window)));
+            "bottom: 4 }) moved=true actual=" +
+                render(observe_window(api, window)));
 }
 
 }  // namespace

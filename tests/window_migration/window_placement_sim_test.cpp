@@ -8,8 +8,8 @@
 #include "core/clock.h"
 #include "sim/machine.h"
 #include "sim/monitors.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
+#include "support/scoped_root.h"
 #include "window_migration/window_observation.h"
 #include "window_migration/window_placement.h"
 
@@ -51,7 +51,7 @@ class SimulatedPlacement : public ::testing::Test {
     return windows && !windows->empty() ? windows->front() : TrackedWindow{};
   }
 
-  sim::ScopedRoot root{sim::default_machine()};
+  test::ScopedRoot root{sim::default_machine()};
   WindowApi& api = system_window_api();
   core::Clock& clock = core::steady_clock();
 };
@@ -89,9 +89,8 @@ TEST_F(SimulatedPlacement, HungWindowFailsTheProbeAndAppliesNothingUntilItRecove
   auto probe = check_window_responsive(api, window);
   const auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(probe.has_value());
-  EXPECT_EQ(probe.error(),
-            "window responsiveness check failed before the next placement (pid " +
-                std::to_string(window.process_id) + ", class SimulatedWindow)");
+  EXPECT_EQ(probe.error(), "window responsiveness check failed before the next placement (pid " +
+                               std::to_string(window.process_id) + ", class SimulatedWindow)");
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
 
   ASSERT_TRUE(set_window_rect(api, window.hwnd, {200, 200, 1000, 800}).has_value());

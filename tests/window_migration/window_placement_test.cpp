@@ -1,10 +1,11 @@
+#include "window_migration/window_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fake_window_api.h"
-#include "window_migration/window_placement.h"
 
 namespace vorn::window_migration {
 namespace {
@@ -20,14 +21,12 @@ const MonitorInfo kLaptopInfo{{2560, 0, 5440, 1800}, {2560, 0, 5440, 1752}, 0};
 
 class PlaceWindowTest : public ::testing::Test {
  protected:
-  PlaceWindowTest() {
-    api.monitors = {{kDesk, kDeskInfo, 96}, {kLaptop, kLaptopInfo, 192}};
-  }
+  PlaceWindowTest() { api.monitors = {{kDesk, kDeskInfo, 96}, {kLaptop, kLaptopInfo, 192}}; }
   // A per-monitor-aware window as collected.
   TrackedWindow collect(FakeWindow w) {
     const FakeWindow& added = api.add(w);
     TrackedWindow window{added.class_name, std::nullopt, added.hwnd, added.process_id,
-                         added.thread_id, false, false};
+                         added.thread_id,  false,        false};
     const WindowObservation o = observe_window(api, window).value().value();
     const MonitorInfo& info = o.monitor == kDesk ? kDeskInfo : kLaptopInfo;
     window.saved = saved_placement(window, o, info).value();
@@ -42,7 +41,7 @@ class PlaceWindowTest : public ::testing::Test {
   }
   FakeWindow& fake(const TrackedWindow& w) { return *api.find(w.hwnd); }
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   FakeWindowApi api{clock};
   Rect target;
   WindowGoal goal;
@@ -78,8 +77,7 @@ TEST_F(PlaceWindowTest, MaximizedWindowAcrossDpiIsRestoredMovedTwiceThenMaximize
   EXPECT_EQ(o.monitor, kDesk);
   EXPECT_EQ(o.dpi, 96u);
   const Rect& n = o.placement.normal_position;
-  EXPECT_TRUE(n.left >= 0 && n.top >= 0 && n.right <= 2560 && n.bottom <= 1392)
-      << render(n);
+  EXPECT_TRUE(n.left >= 0 && n.top >= 0 && n.right <= 2560 && n.bottom <= 1392) << render(n);
   EXPECT_EQ(fake(window).normal, target);
 }
 
@@ -127,8 +125,8 @@ TEST_F(PlaceWindowTest, MinimizedWindowElsewhereEstablishesTheMonitorFirst) {
   api.fail_set_window_placement = 5;
   auto failed = place(other, kDeskInfo);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "establish minimized monitor: " + system_error_text(5) +
-                                " (pid 100, class App)");
+  EXPECT_EQ(failed.error(),
+            "establish minimized monitor: " + system_error_text(5) + " (pid 100, class App)");
 }
 
 TEST_F(PlaceWindowTest, RestoreToMaximizedSurvivesAMinimizedMove) {

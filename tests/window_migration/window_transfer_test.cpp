@@ -73,7 +73,7 @@ class WindowTransferTest : public ::testing::Test {
     return {std::move(target), id, std::move(m)};
   }
 
-  core::ManualClock clock;
+  test::ManualClock clock;
   FakeWindowApi api{clock};
   ReadResult readable = kDisplays;
 };
@@ -164,7 +164,7 @@ TEST_F(WindowTransferTest, WindowAlreadyWhereItWasIsLeftAloneAndUnlogged) {
   const TrackedWindow maximized = open(kOnDesk, Show::Maximized, 101);
   const std::vector<PreservedWindow> preserved{preserve(normal, kDisplays[1]),
                                                preserve(maximized, kDisplays[0])};
-  vorn::testing_support::DiagnosticsCapture capture;
+  vorn::test::DiagnosticsCapture capture;
   api.calls.clear();
   EXPECT_EQ(repair_preserved_windows(env(), preserved, kDisplays), std::nullopt);
   EXPECT_EQ(api.calls, Errors{});
@@ -271,7 +271,7 @@ TEST_F(WindowTransferTest, WindowsArePlacedLastFirstWithCascadeOffsetsByListPosi
                                            open(kOnVirtual, Show::Normal, 101),
                                            open(kOnVirtual, Show::Normal, 102)};
   WindowTransferPlan plan{{{"desk", windows, 0}}, {}, std::nullopt, env()};
-  vorn::testing_support::DiagnosticsCapture capture;
+  vorn::test::DiagnosticsCapture capture;
   transfer_windows_from_virtual(plan, kDisplays);
   EXPECT_EQ(plan.errors, Errors{});
   EXPECT_TRUE(plan.transfers[0].windows.empty());

@@ -3,6 +3,7 @@
 #include <wtsapi32.h>
 
 #include "controller/desktop/desktop_api.h"
+#include "platform/win_message.h"
 #include "platform/win_proc.h"
 #include "platform/win_text.h"
 
@@ -163,20 +164,10 @@ std::expected<std::uint32_t, SystemError> wait_for_event_or_input(Event& event) 
   return result;
 }
 
-std::optional<Message> peek_message() {
-  MSG message{};
-  if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return std::nullopt;
-  return Message{reinterpret_cast<Window>(message.hwnd), message.message, message.wParam,
-                 message.lParam, message.time};
-}
+std::optional<Message> peek_message() { return platform::peek_any_message<Message>(); }
 
 void dispatch_message(const Message& message) {
-  MSG msg{};
-  msg.hwnd = hwnd(message.window);
-  msg.message = message.message;
-  msg.wParam = message.wparam;
-  msg.lParam = message.lparam;
-  msg.time = message.time;
+  const MSG msg = platform::to_msg(message);
   DispatchMessageW(&msg);
 }
 

@@ -13,6 +13,7 @@
 #include "ui/display_override_rows.h"
 #include "ui/display_projection.h"
 #include "ui/display_rows.h"
+#include "ui/flyout.h"
 #include "ui/geometry_view/draft_geometry.h"
 #include "ui/geometry_view/geometry_view.h"
 #include "ui/handlers/page_handlers.h"
@@ -47,9 +48,10 @@ void log_ui_warning(std::string_view stage, const std::string& message) {
   diagnostics::log_event(diagnostics::Level::Warn, "ui", stage, std::nullopt, message);
 }
 
-void show_page(QuickAccessWindow& window, QuickAccessPage page) {
+// Every page change places the flyout again, once the change has been handled.
+void show_page(QuickAccessWindow& window, const UiContext& context, QuickAccessPage page) {
   window.set_active_page(page);
-  // The flyout follows the page's size once the flyout placement is built.
+  schedule_flyout_reposition(context);
 }
 
 // The diagnostics page's four texts, written into the root window.
@@ -79,7 +81,7 @@ void open_displays(QuickAccessWindow& window, const UiContext& context,
   if (window.get_mapping_running() || window.get_mapping_busy()) return;
   const auto displays = lock_display_metadata(context.shared);
   build_display_override_rows(window, *displays, false);
-  show_page(window, QuickAccessPage::Displays);
+  show_page(window, context, QuickAccessPage::Displays);
   // The refreshed list reaches the rows through the controller's status; a closed channel
   // leaves the list already known.
   (void)controller::request_display_refresh(controller.sender);
@@ -111,7 +113,7 @@ void save_display_settings(QuickAccessWindow& window, const UiContext& context,
   for (GroupDraft& draft : *drafts) draft.diagonal_label = target_diagonal_label(draft, *displays);
   const std::size_t active = *lock_active_group(shared);
   project_group_rows(window, *shared.tray_host, *displays, *drafts, active);
-  show_page(window, QuickAccessPage::Mapping);
+  show_page(window, context, QuickAccessPage::Mapping);
 }
 
 void set_map_on_login(QuickAccessWindow& window, bool enabled) {
@@ -179,8 +181,8 @@ std::string trimmed(const std::string& name) { return std::string(config::trim_w
 }  // namespace
 
 std::function<void()> close_page_handler(const UiContext& context) {
-  return guarded(window_only(context), [](QuickAccessWindow& window, const UiContext&) {
-    show_page(window, QuickAccessPage::Mapping);
+  return guarded(window_only(context), [](QuickAccessWindow& window, const UiContext& held) {
+    show_page(window, held, QuickAccessPage::Mapping);
   });
 }
 
@@ -236,10 +238,10 @@ void install_displays_callbacks(QuickAccessWindow& window, const UiContext& cont
 
 void install_diagnostics_callbacks(QuickAccessWindow& window, const UiContext& context) {
   window.on_open_diagnostics(
-      guarded(window_only(context), [](QuickAccessWindow& shown, const UiContext&) {
+      guarded(window_only(context), [](QuickAccessWindow& shown, const UiContext& held) {
         WindowDiagnosticsView view(shown);
         diagnostics::read_log_view(view);
-        show_page(shown, QuickAccessPage::Diagnostics);
+        show_page(shown, held, QuickAccessPage::Diagnostics);
       }));
   window.on_close_diagnostics(close_page_handler(context));
   window.on_open_log_folder(
@@ -271,7 +273,9 @@ void install_profile_callbacks(QuickAccessWindow& window, const UiContext& conte
 void install_disable_launch_intro_callback(QuickAccessWindow& window, const UiContext& context) {
   window.on_disable_launch_intro(
       [window_handle = context.window, pending = context.shared.launch_intro_pending] {
-        // The next showing of the window plays no intro, even once the window is gone.
+        // Even once the window is gone: the intro's timers stop and the next showing of the
+        // window plays no intro.
+        cancel_launch_intro_timers();
         pending->store(false);
         if (QuickAccessWindow* shown = window_handle.upgrade()) disable_launch_intro(*shown);
       });

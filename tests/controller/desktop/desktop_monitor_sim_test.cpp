@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "controller/desktop/desktop_monitor.h"
-#include "core/manual_clock.h"
 #include "sim/desktop_session.h"
 #include "sim/live_state.h"
-#include "sim/scoped_root.h"
 #include "sim/windows.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
+#include "support/scoped_root.h"
 
 namespace vorn::controller::desktop {
 namespace {
@@ -88,9 +88,9 @@ class DesktopMonitorSim : public ::testing::Test {
     return last;
   }
 
-  sim::ScopedRoot root_;
-  core::ManualClock clock_;
-  testing_support::DiagnosticsCapture capture_;
+  test::ScopedRoot root_;
+  test::ManualClock clock_;
+  test::DiagnosticsCapture capture_;
   std::size_t log_start_ = 0;
   std::pair<mapping::ControllerSender, core::Receiver<ControllerMessage>> channel_ =
       core::make_channel<ControllerMessage>();

@@ -58,7 +58,7 @@ class SimHost : public testing::Test {
     gate_.emplace(std::move(*gate));
   }
 
-  testing_support::ObjectScope scope_;
+  test::ObjectScope scope_;
   const std::string name_ = scope_.name("VornSimHostTest");
   std::optional<virtual_display::SessionGate> gate_;
   FakeTopology topology_;

@@ -1,4 +1,4 @@
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 
 #include <cstdlib>
 #include <string>
@@ -6,14 +6,15 @@
 #include "platform/environment.h"
 #include "sim/live_state.h"
 
-namespace vorn::sim {
+namespace vorn::test {
 
-ScopedRoot::ScopedRoot(const Machine& machine) : previous_(platform::env_var("VORN_SIM_ROOT")) {
+ScopedRoot::ScopedRoot(const sim::Machine& machine)
+    : previous_(platform::env_var("VORN_SIM_ROOT")) {
   std::string name = (std::filesystem::temp_directory_path() / "vorn-sim-test-XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) std::abort();  // no place for the test's machine
   path_ = name;
   platform::set_env_var("VORN_SIM_ROOT", path_.string());
-  if (!reset_machine(machine)) std::abort();
+  if (!sim::reset_machine(machine)) std::abort();
 }
 
 ScopedRoot::~ScopedRoot() {
@@ -22,4 +23,4 @@ ScopedRoot::~ScopedRoot() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace vorn::sim
+}  // namespace vorn::test

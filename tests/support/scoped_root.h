@@ -6,14 +6,14 @@
 
 #include "sim/machine.h"
 
-namespace vorn::sim {
+namespace vorn::test {
 
 // A fresh state root for one test: a new temporary folder named by VORN_SIM_ROOT while the
 // object lives, holding `machine`. The folder and the previous VORN_SIM_ROOT come back on
 // destruction.
 class ScopedRoot {
  public:
-  explicit ScopedRoot(const Machine& machine = default_machine());
+  explicit ScopedRoot(const sim::Machine& machine = sim::default_machine());
   ~ScopedRoot();
   ScopedRoot(const ScopedRoot&) = delete;
   ScopedRoot& operator=(const ScopedRoot&) = delete;
@@ -25,4 +25,4 @@ class ScopedRoot {
   std::optional<std::string> previous_;
 };
 
-}  // namespace vorn::sim
+}  // namespace vorn::test

@@ -8,13 +8,13 @@
 #include <optional>
 #include <thread>
 
-#include "core/manual_clock.h"
 #include "quick_access/quick_access_window.h"
 #include "sim/cursor.h"
 #include "sim/input.h"
 #include "sim/monitors.h"
 #include "sim/windows.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
 #include "ui/host_window.h"
 #include "ui/manual_ui_timers.h"
 
@@ -22,7 +22,7 @@ namespace vorn::ui {
 namespace {
 
 using std::chrono::milliseconds;
-using testing_support::DiagnosticsCapture;
+using test::DiagnosticsCapture;
 
 // The real window on the offscreen platform (device pixel ratio 1) and UI timers on a manual
 // clock. The simulated machine's cursor is the anchor: no tray host runs here.
@@ -49,7 +49,7 @@ class FlyoutTest : public ::testing::Test {
     return {x - 384 / 2, info->work.bottom - 544 - 8};
   }
 
-  core::ManualClock clock_;
+  test::ManualClock clock_;
   ManualUiTimers timers_{clock_};
   std::optional<HostWindow> host_;
   UiContext context_;

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "core/manual_clock.h"
 #include "quick_access/quick_access_window.h"
 #include "support/diagnostics_capture.h"
+#include "support/manual_clock.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
@@ -62,7 +62,7 @@ TEST(TrayActionsTest, OffTheUiThreadAnActionDoesNothing) {
 TEST(TrayActionsTest, ToggleHidesAShownWindowAndOpenShowsItAnyway) {
   auto created = HostWindow::create();
   ASSERT_TRUE(created.has_value()) << created.error();
-  core::ManualClock clock;
+  test::ManualClock clock;
   ManualUiTimers timers(clock);
   const UiContext context = context_on(std::this_thread::get_id(), created->handle(), &timers);
   QQuickWindow& window = created->handle().upgrade()->window();
@@ -80,7 +80,7 @@ TEST(TrayActionsTest, ToggleHidesAShownWindowAndOpenShowsItAnyway) {
 TEST(TrayActionsTest, ThePendingIntroPlaysOnTheFirstShowOnly) {
   auto created = HostWindow::create();
   ASSERT_TRUE(created.has_value()) << created.error();
-  core::ManualClock clock;
+  test::ManualClock clock;
   ManualUiTimers timers(clock);
   const UiContext context = context_on(std::this_thread::get_id(), created->handle(), &timers);
   quick_access::QuickAccessWindow& root = *created->handle().upgrade();

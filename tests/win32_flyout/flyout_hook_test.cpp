@@ -15,7 +15,7 @@
 #include <windows.h>
 #else
 #include "sim/input.h"
-#include "sim/scoped_root.h"
+#include "support/scoped_root.h"
 #endif
 
 namespace vorn::win32_flyout {
@@ -80,7 +80,7 @@ void right_up() { button(sim::MouseButton::kRight, false); }
 class FlyoutHookTest : public ::testing::Test {
 #ifndef _WIN32
  protected:
-  sim::ScopedRoot root_;
+  test::ScopedRoot root_;
 #endif
 };
 
@@ -122,7 +122,7 @@ TEST_F(FlyoutHookTest, DroppingTheHookEndsItsThreadAndNoPressArrivesAfter) {
 TEST(FlyoutHookFailureTest, AFailedHookIsTheSystemErrorAndLeavesNoThread) {
   sim::Machine machine = sim::default_machine();
   machine.knobs["fail.SetWindowsHookExW(mouse)"] = 5;
-  sim::ScopedRoot root(machine);
+  test::ScopedRoot root(machine);
   Presses presses;
   auto hook = install_flyout_hook(presses.callback());
   ASSERT_FALSE(hook.has_value());

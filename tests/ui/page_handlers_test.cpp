@@ -22,6 +22,7 @@
 #include "quick_access/page_invocation.h"
 #include "support/scoped_env.h"
 #include "ui/draft_fixtures.h"
+#include "ui/flyout.h"
 #include "ui/group_saving.h"
 #include "ui/status_application.h"
 #include "ui/ui_constants.h"
@@ -31,7 +32,7 @@ namespace vorn::ui {
 namespace {
 
 using quick_access::QuickAccessPage;
-using testing_support::ScopedEnv;
+using vorn::test::ScopedEnv;
 
 const std::string kNotReady = "This Sunshine instance is not ready yet";
 
@@ -59,7 +60,7 @@ class PageHandlersTest : public test::UiLayerFixture {
   }
 
   std::string shell_log() const {
-    return testing_support::read_bytes(std::filesystem::path(sim_root_) / "shell-requests.log");
+    return vorn::test::read_bytes(std::filesystem::path(sim_root_) / "shell-requests.log");
   }
   // The shell's lines since the test began.
   std::vector<std::string> shell_requests() const {
@@ -84,7 +85,7 @@ class PageHandlersTest : public test::UiLayerFixture {
 
   std::vector<GroupDraft> drafts() { return *lock_group_drafts(shared_); }
   std::string store_bytes() const {
-    return testing_support::read_bytes(local_ / "VORN" / std::string(config::kProfilesFileName));
+    return vorn::test::read_bytes(local_ / "VORN" / std::string(config::kProfilesFileName));
   }
   static std::optional<config::ConfigProfiles> store() {
     auto read = read_profile_store();
@@ -92,9 +93,7 @@ class PageHandlersTest : public test::UiLayerFixture {
     return std::move(*read);
   }
   // Makes every store write fail: the data folder is a file.
-  void block_the_data_folder() const {
-    testing_support::write_bytes(local_ / "VORN", "not a folder");
-  }
+  void block_the_data_folder() const { vorn::test::write_bytes(local_ / "VORN", "not a folder"); }
 
   std::string sim_root_;
   std::size_t shell_log_start_ = 0;
@@ -114,11 +113,14 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 class PageChangeTest : public PageHandlersTest, public testing::WithParamInterface<PageCase> {};
 
-TEST_P(PageChangeTest, ShowsItsPage) {
+// The flyout is placed again for the new page once the handler has returned.
+TEST_P(PageChangeTest, ShowsItsPageAndPlacesTheFlyoutOnceAfterwards) {
   start_with({test::mirror_draft(0, "a")});
   window().set_active_page(GetParam().from);
+  const std::size_t timers_before = timers_.pending();
   page_invokes(GetParam().callback);
   EXPECT_EQ(window().get_active_page(), GetParam().to);
+  EXPECT_EQ(timers_.pending(), timers_before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,6 +171,17 @@ TEST_F(PageHandlersTest, DecliningTheIntroHidesItAndStoresThePreference) {
   EXPECT_TRUE(store()->launch_intro_disabled);
 }
 
+TEST_F(PageHandlersTest, DecliningTheIntroWhileItPlaysStopsItsSteps) {
+  start_with({test::mirror_draft(0, "a")});
+  show_flyout(context_, true);
+  timers_.advance(std::chrono::milliseconds(1000));
+  ASSERT_EQ(window().get_launch_intro_step(), 5);
+  page_invokes("disable_launch_intro");
+  timers_.advance(std::chrono::seconds(3));
+  EXPECT_EQ(window().get_launch_intro_step(), 5);
+  EXPECT_FALSE(window().get_launch_intro_visible());
+}
+
 TEST_F(PageHandlersTest, AnIntroPreferenceThatCannotBeStoredIsReportedAndLogged) {
   start_with({test::mirror_draft(0, "a")});
   block_the_data_folder();
@@ -197,7 +210,7 @@ TEST_F(PageHandlersTest, OpeningTheLogFolderClearsAnOlderNotice) {
 
 TEST_F(PageHandlersTest, ALogFolderThatCannotBeOpenedShowsOnTheDiagnosticsPage) {
   start_with({test::mirror_draft(0, "a")});
-  testing_support::write_bytes(local_ / "sim-file", "");
+  vorn::test::write_bytes(local_ / "sim-file", "");
   const ScopedEnv sim("VORN_SIM_ROOT", (local_ / "sim-file" / "root").string());
   page_invokes("open_log_folder");
   const std::string notice = window().get_diagnostics_notice();
@@ -506,7 +519,7 @@ TEST_F(DisplaysPageTest, ASaveWithARowProblemKeepsThePageOpen) {
 
 TEST_F(DisplaysPageTest, AnOverrideFileThatCannotBeWrittenKeepsEverythingAsItWas) {
   overrides_path_ = local_ / "missing-folder" / "overrides.json";
-  testing_support::write_bytes(local_ / "missing-folder", "a file");
+  vorn::test::write_bytes(local_ / "missing-folder", "a file");
   start_with({test::mirror_draft(0, "a")});
   open_page();
   page_invokes("edit_display_override", QString("24"), 0, 0);
@@ -525,7 +538,9 @@ TEST_F(DisplaysPageTest, ASaveReturnsToTheMappingPageWithTheGroupsResolvedAgain)
   page_invokes("edit_display_override", QString("24"), 0, 0);
   page_invokes("edit_display_aspect", 1, QString("75"));
   window().set_displays_error("earlier");
+  const std::size_t timers_before = timers_.pending();
   page_invokes("save_display_settings");
+  EXPECT_EQ(timers_.pending(), timers_before + 1);
 
   EXPECT_EQ(window().get_active_page(), QuickAccessPage::Mapping);
   EXPECT_EQ(window().get_displays_error(), "earlier");
@@ -590,9 +605,15 @@ TEST_F(ReleasedWindowTest, HandlersDoNothingOnceTheirWindowIsGone) {
   EXPECT_EQ(store_bytes(), "");
 }
 
+// The intro playing on the second window stands for one whose timers were armed earlier.
 TEST_F(ReleasedWindowTest, TheIntroStopsForThisRunWithoutStoringThePreference) {
   release_first();
+  show_flyout(UiContext{shared_, second_->handle(), std::this_thread::get_id(), &timers_}, true);
+  timers_.advance(std::chrono::milliseconds(1000));
+  ASSERT_EQ(second().get_launch_intro_step(), 5);
   invoke_second("disable_launch_intro");
+  timers_.advance(std::chrono::seconds(3));
+  EXPECT_EQ(second().get_launch_intro_step(), 5);
   EXPECT_FALSE(shared_.launch_intro_pending->load());
   EXPECT_EQ(store_bytes(), "");
 }

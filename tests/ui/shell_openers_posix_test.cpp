@@ -14,7 +14,7 @@
 namespace vorn::ui {
 namespace {
 
-using testing_support::ScopedEnv;
+using vorn::test::ScopedEnv;
 
 struct OpenerCase {
   std::string_view name;
@@ -27,7 +27,7 @@ void PrintTo(const OpenerCase& c, std::ostream* os) { *os << c.name; }
 
 class ShellOpeners : public testing::TestWithParam<OpenerCase> {
  protected:
-  testing_support::ScratchFolder scratch_;
+  vorn::test::ScratchFolder scratch_;
   const ScopedEnv local_{"LOCALAPPDATA", (scratch_ / "local").string()};
 };
 
@@ -35,7 +35,7 @@ class ShellOpeners : public testing::TestWithParam<OpenerCase> {
 TEST_P(ShellOpeners, StartExplorerWithTheirOneArgument) {
   const ScopedEnv sim("VORN_SIM_ROOT", (scratch_ / "sim").string());
   EXPECT_EQ(GetParam().open(), std::nullopt);
-  EXPECT_EQ(testing_support::read_bytes(scratch_ / "sim" / "shell-requests.log"),
+  EXPECT_EQ(vorn::test::read_bytes(scratch_ / "sim" / "shell-requests.log"),
             "explorer\t" + GetParam().recorded + "\n");
 }
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Couldn\u2019t open Windows display settings: "}));
 
 TEST(SunshinePanelOpener, APortWithoutANextOneStartsNothing) {
-  testing_support::ScratchFolder scratch;
+  vorn::test::ScratchFolder scratch;
   const ScopedEnv sim("VORN_SIM_ROOT", (scratch / "sim").string());
   EXPECT_EQ(open_sunshine_web_panel(65535), "The Sunshine Web port is outside the valid range");
   EXPECT_FALSE(std::filesystem::exists(scratch / "sim" / "shell-requests.log"));

@@ -14,7 +14,7 @@
 namespace vorn::ui {
 namespace {
 
-using testing_support::ScopedEnv;
+using vorn::test::ScopedEnv;
 
 TEST(ShellOpenerArguments, NameTheirAddressAsOneArgument) {
   EXPECT_EQ(project_home_argument(), std::string(kProjectHomeUrl));
@@ -61,13 +61,13 @@ class ProfileFolderArgument : public testing::TestWithParam<FolderCase> {};
 // one, so the path is quoted whole after the switch.
 TEST_P(ProfileFolderArgument, SelectsAnExistingStoreFileElseOpensItsFolder) {
   const FolderCase& c = GetParam();
-  testing_support::ScratchFolder scratch;
+  vorn::test::ScratchFolder scratch;
   const ScopedEnv local("LOCALAPPDATA", platform::path_to_utf8(scratch / c.local_folder));
   const auto store = config::data_path(config::kProfilesFileName);
   ASSERT_TRUE(store.has_value());
   if (c.store_exists) {
     std::filesystem::create_directories(store->parent_path());
-    testing_support::write_bytes(*store, "{}");
+    vorn::test::write_bytes(*store, "{}");
   }
   const auto argument = profile_folder_argument();
   ASSERT_TRUE(argument.has_value()) << argument.error();
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ProfileFolderArgument,
                                          FolderCase{"SpacesAndCommasNotStored", "a b,c", false}));
 
 TEST(ProfileFolderArgument, RefusesAPathWithADoubleQuote) {
-  testing_support::ScratchFolder scratch;
+  vorn::test::ScratchFolder scratch;
   const ScopedEnv local("LOCALAPPDATA", platform::path_to_utf8(scratch.path()) + "/say \"hi\"");
   const auto argument = profile_folder_argument();
   ASSERT_FALSE(argument.has_value());

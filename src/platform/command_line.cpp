@@ -5,6 +5,10 @@ namespace vorn::platform {
 std::string quote_windows_argument(std::string_view argument) {
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
     return std::string(argument);
+  return quoted_windows_argument(argument);
+}
+
+std::string quoted_windows_argument(std::string_view argument) {
   std::string out = "\"";
   std::size_t backslashes = 0;
   for (const char c : argument) {

@@ -10,4 +10,8 @@ namespace vorn::platform {
 // backslashes doubled before a quote and before the closing quote.
 std::string quote_windows_argument(std::string_view argument);
 
+// The same argument always in double quotes: explorer.exe splits an unquoted argument at its
+// commas.
+std::string quoted_windows_argument(std::string_view argument);
+
 }  // namespace vorn::platform

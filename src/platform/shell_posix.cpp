@@ -65,6 +65,12 @@ std::expected<void, SystemError> open_folder_in_file_manager(const std::filesyst
   return start_xdg_open(folder);
 }
 
+std::expected<void, SystemError> start_explorer(std::string_view argument) {
+  auto root = env_var("VORN_SIM_ROOT");
+  if (!root) return std::unexpected(SystemError::os(ENOTSUP));
+  return record_simulated_request(*root, "explorer\t" + escape_field(argument));
+}
+
 void show_error_box(std::string_view caption, std::string_view text) {
   write_stderr(std::string(text) + "\n");
   if (auto root = env_var("VORN_SIM_ROOT"))

@@ -8,13 +8,17 @@
 namespace vorn::platform {
 
 std::expected<void, SystemError> open_folder_in_file_manager(const std::filesystem::path& folder) {
+  return start_explorer(quoted_windows_argument(from_wide(folder.native())));
+}
+
+std::expected<void, SystemError> start_explorer(std::string_view argument) {
   // Never by bare name: a search of the current folder and PATH could start another program.
   wchar_t windows[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return std::unexpected(SystemError::last_os());
   const std::wstring program = std::wstring(windows, n) + L"\\explorer.exe";
-  std::wstring command_line = to_wide(quote_windows_argument(from_wide(program)) + " " +
-                                      quote_windows_argument(from_wide(folder.native())));
+  std::wstring command_line =
+      to_wide(quote_windows_argument(from_wide(program)) + " " + std::string(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

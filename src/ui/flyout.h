@@ -29,6 +29,10 @@ void reposition_flyout(const UiContext& context);
 // are logged.
 void show_flyout(const UiContext& context, bool play_intro);
 
+// The timers of every intro played so far do nothing from now on: the user declined the intro.
+// Any thread may call it.
+void cancel_launch_intro_timers();
+
 // Posted by the mouse hook: on the UI thread, hides a shown window when the press at `point` was
 // on the desktop, a taskbar or a maximised or full-screen window.
 void dismiss_flyout(const WindowHandle& window, std::thread::id ui_thread,

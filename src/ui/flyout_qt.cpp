@@ -48,6 +48,8 @@ void log_debug(std::string_view stage, std::string_view message) {
 
 }  // namespace
 
+void cancel_launch_intro_timers() { ++intro_generation; }
+
 void reposition_flyout(const UiContext& context) {
   quick_access::QuickAccessWindow* window = window_of(context);
   if (window == nullptr) return;

@@ -16,7 +16,8 @@ void apply_controller_status(const UiContext&, controller::ControllerStatus) {}
 
 void reload_config_on_ui(const UiContext&) {}
 
-void install_window_callbacks(const UiContext&, const ControllerLink&) {}
+void install_window_callbacks(const UiContext&, const ControllerLink&,
+                              const std::filesystem::path&) {}
 
 struct HostWindow::State {};
 

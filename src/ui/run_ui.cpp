@@ -1,5 +1,6 @@
 #include "tray_host/run_ui.h"
 
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -25,12 +26,18 @@
 namespace vorn::ui {
 namespace {
 
-std::expected<config::LoadedDisplayOverrides, std::string> load_display_overrides() {
-  auto path = config::data_path("display-overrides-v1.json");
+// The override file's path, derived once: the displays page saves to it.
+struct LoadedOverrides {
+  std::filesystem::path path;
+  config::LoadedDisplayOverrides loaded;
+};
+
+std::expected<LoadedOverrides, std::string> load_display_overrides() {
+  auto path = config::data_path(config::kDisplayOverridesFileName);
   if (!path) return std::unexpected(path.error().to_display());
   auto loaded = config::load_display_overrides(*path);
   if (!loaded) return std::unexpected(loaded.error().to_display());
-  return std::move(*loaded);
+  return LoadedOverrides{std::move(*path), std::move(*loaded)};
 }
 
 void log_loop(std::string_view stage, std::string_view message) {
@@ -88,8 +95,8 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
 
   auto overrides = load_display_overrides();
   if (!overrides) return std::unexpected(std::move(overrides.error()));
-  writes.display_overrides_warning = std::move(overrides->notice);
-  start.display_overrides = std::move(overrides->overrides);
+  writes.display_overrides_warning = std::move(overrides->loaded.notice);
+  start.display_overrides = std::move(overrides->loaded.overrides);
   window->write_start(writes);
 
   UiShared shared = make_ui_shared(std::move(start));
@@ -110,7 +117,7 @@ std::expected<void, std::string> run_ui_with(platform::NamedMutexGuard tray_host
       spawn_controller_thread(std::make_unique<StatusPoster>(context), options.controller);
   if (!controller) return std::unexpected(std::move(controller.error()));
   const ControllerLink handler_link = controller->copy_for_handlers();
-  install_window_callbacks(context, handler_link);
+  install_window_callbacks(context, handler_link, overrides->path);
 
   (void)controller::request_display_refresh(handler_link.sender);
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "quick_access/page_invocation.h"
 #include "quick_access/printers.h"
 #include "quick_access/quick_access_window.h"
 #include "quick_access/window_fixture.h"
@@ -41,13 +42,9 @@ DisplayOverrideRows changed(const DisplayOverrideRows&) {
 
 class Facade : public WindowFixture {
  protected:
-  // What a page does: emits the root signal inside its own event.
   template <class... Args>
   void page_invokes(const char* callback, Args... args) {
-    ASSERT_TRUE(
-        QMetaObject::invokeMethod(&window().window(), callback, Qt::DirectConnection,
-                                  QArgument<Args>(QMetaType::fromType<Args>().name(), args)...))
-        << callback;
+    ASSERT_TRUE(test::page_invokes(window(), callback, args...)) << callback;
   }
 
   std::vector<std::string> log_;

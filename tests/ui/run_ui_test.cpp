@@ -20,6 +20,7 @@
 #include "config/profile_store.h"
 #include "platform/environment.h"
 #include "platform/named_mutex.h"
+#include "quick_access/page_invocation.h"
 #include "quick_access/quick_access_window.h"
 #include "sim/windows.h"
 #include "support/scoped_env.h"
@@ -27,6 +28,7 @@
 #include "tray_host/launch_broker.h"
 #include "tray_host/signals.h"
 #include "tray_host/ui_event_loop.h"
+#include "ui/group_saving.h"
 #include "ui/run_ui_host.h"
 #include "ui/test_controller.h"
 
@@ -34,6 +36,7 @@ namespace vorn::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using quick_access::QuickAccessPage;
 
 // What the start left in the window and the shared state, read once the loop runs.
 struct Observed {
@@ -105,6 +108,7 @@ class RunUiTest : public testing::Test {
         };
         for (const GroupDraft& draft : *lock_group_drafts(shared))
           observed_->draft_ids.push_back(draft.id);
+        if (act_) act_(*window);
       }
       if (exit_code == 0)
         tray_host::post_quit_to_ui();
@@ -117,6 +121,8 @@ class RunUiTest : public testing::Test {
   vorn::test::ScratchFolder local_;
   TestController controller_;
   std::optional<Observed> observed_;
+  // What a page does once the loop runs, after the start was observed.
+  std::function<void(quick_access::QuickAccessWindow&)> act_;
 };
 
 }  // namespace
@@ -259,6 +265,26 @@ TEST_F(RunUiTest, TheControllerGetsTheDisplayRefreshAndTheShutdown) {
   EXPECT_EQ(received[1].request, "Shutdown");
   EXPECT_TRUE(controller_.ended());
   EXPECT_TRUE(tray_host_is_free());
+}
+
+TEST_F(RunUiTest, TheStartGivesThePagesTheirHandlers) {
+  QuickAccessPage page = QuickAccessPage::Mapping;
+  bool map_on_login = false;
+  act_ = [&](quick_access::QuickAccessWindow& window) {
+    EXPECT_TRUE(quick_access::test::page_invokes(window, "set_map_on_login", true));
+    EXPECT_TRUE(quick_access::test::page_invokes(window, "open_displays"));
+    page = window.get_active_page();
+    map_on_login = window.get_map_on_login();
+  };
+  ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
+  EXPECT_EQ(page, QuickAccessPage::Displays);
+  EXPECT_TRUE(map_on_login);
+  const auto store = read_profile_store();
+  ASSERT_TRUE(store.has_value()) << store.error();
+  EXPECT_TRUE(store->auto_map_on_login);
+  const auto received = controller_.wait_for(3);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[1].request, "RefreshDisplays");
 }
 
 TEST_F(RunUiTest, ALoopErrorIsReturnedAfterTheFullTeardown) {

@@ -41,7 +41,7 @@ class WindowHandlersTest : public test::UiLayerFixture {
   void load(const std::vector<std::uint32_t>& ids) {
     store_active_groups(ids);
     start({});
-    install_window_callbacks(context_, link());
+    install_window_callbacks(context_, link(), local_ / "overrides.json");
     ASSERT_TRUE(reload_configuration(window(), context_));
     deliver(
         test::displays_status({test::physical_display("a"), test::physical_display("b", 2560)}));
@@ -485,8 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowHandlersTest, AWindowHandlerDoesNothingOffTheUiThreadOrOnceTheWindowIsGone) {
   load({0});
   int runs = 0;
-  const auto handler = window_handler<int>(
-      holding(context_, {}), [&](QuickAccessWindow&, const UiContext&, int) { ++runs; });
+  const auto handler = window_handler(holding(context_, {}),
+                                      [&](QuickAccessWindow&, const UiContext&, int) { ++runs; });
   handler(1);
   EXPECT_EQ(runs, 1);
   std::thread([&] { handler(2); }).join();

@@ -57,5 +57,9 @@ bool refresh_stream_summary(QuickAccessWindow& window,
 void update_display_override_row(QuickAccessWindow& window,
                                  const std::vector<DisplayMetadata>& displays, int row,
                                  const std::string& diagonal_text, int aspect_index);
+// Stores the typed refresh rate in that display row and recomputes it in place.
+void update_display_refresh_row(QuickAccessWindow& window,
+                                const std::vector<DisplayMetadata>& displays, int row,
+                                const std::string& refresh_text);
 
 }  // namespace vorn::ui

@@ -318,9 +318,13 @@ bool refresh_stream_summary(QuickAccessWindow& window,
   return true;
 }
 
-void update_display_override_row(QuickAccessWindow& window,
-                                 const std::vector<DisplayMetadata>& displays, int row,
-                                 const std::string& diagonal_text, int aspect_index) {
+namespace {
+
+// Edits that display row's typed fields and recomputes it in place; a row whose display is not
+// in `displays` is left alone.
+template <class Edit>
+void edit_display_row(QuickAccessWindow& window, const std::vector<DisplayMetadata>& displays,
+                      int row, const Edit& edit) {
   if (row < 0) return;
   const quick_access::DisplayOverrideRows rows = window.get_display_override_rows();
   if (static_cast<std::size_t>(row) >= rows.size()) return;
@@ -329,11 +333,28 @@ void update_display_override_row(QuickAccessWindow& window,
     return core::ascii_equal_ignoring_case(candidate.id, data.display_id);
   });
   if (display == displays.end()) return;
-  data.diagonal_text = diagonal_text;
-  data.aspect_index = aspect_index;
+  edit(data);
   refresh_display_row(data, *display);
   window.set_display_override_row(static_cast<std::size_t>(row), data);
   update_display_save_state(window);
+}
+
+}  // namespace
+
+void update_display_override_row(QuickAccessWindow& window,
+                                 const std::vector<DisplayMetadata>& displays, int row,
+                                 const std::string& diagonal_text, int aspect_index) {
+  edit_display_row(window, displays, row, [&](DisplayOverrideRowData& data) {
+    data.diagonal_text = diagonal_text;
+    data.aspect_index = aspect_index;
+  });
+}
+
+void update_display_refresh_row(QuickAccessWindow& window,
+                                const std::vector<DisplayMetadata>& displays, int row,
+                                const std::string& refresh_text) {
+  edit_display_row(window, displays, row,
+                   [&](DisplayOverrideRowData& data) { data.refresh_text = refresh_text; });
 }
 
 }  // namespace vorn::ui

@@ -10,6 +10,7 @@
 #include "ui/group_saving.h"
 #include "ui/handlers/editor_handlers.h"
 #include "ui/handlers/handler_context.h"
+#include "ui/handlers/page_handlers.h"
 #include "ui/projection/editor_choices.h"
 #include "ui/projection/group_projection.h"
 #include "ui/status_application.h"
@@ -29,12 +30,6 @@ bool store_editor(QuickAccessWindow& window, const UiContext& context,
   read_group_editor(window, displays, *drafts, active);
   if (show_cards) project_group_window(window, *drafts, active);
   return report_save_result(window, context, *drafts, active);
-}
-
-// Every page change places the flyout again once the handler has returned.
-void show_page(QuickAccessWindow& window, const UiContext& context, QuickAccessPage page) {
-  window.set_active_page(page);
-  schedule_flyout_reposition(context);
 }
 
 void rendering_changed(QuickAccessWindow& window, const UiContext& context) {
@@ -137,11 +132,6 @@ void save_stream_screen(QuickAccessWindow& window, const UiContext& context) {
     show_page(window, context, QuickAccessPage::Mapping);
 }
 
-// The back control of the two pages: their unsaved edits are dropped.
-void close_page(QuickAccessWindow& window, const UiContext& context) {
-  show_page(window, context, QuickAccessPage::Mapping);
-}
-
 constexpr Holds kDisplayCells{.display_metadata = true};
 
 }  // namespace
@@ -154,7 +144,8 @@ void install_editor_callbacks(QuickAccessWindow& window, const UiContext& contex
   window.on_calculate_geometry(window_handler(holding(context, kEditorCells), calculate_geometry));
   window.on_open_manual_reference(
       window_handler(holding(context, kDisplayCells), open_manual_reference));
-  window.on_close_manual_reference(window_handler(holding(context, {}), close_page));
+  // The back controls drop the page's unsaved edits.
+  window.on_close_manual_reference(close_page_handler(context));
   window.on_manual_preset_changed(
       window_handler(holding(context, kDisplayCells), manual_preset_changed));
   window.on_save_manual_reference(
@@ -163,7 +154,7 @@ void install_editor_callbacks(QuickAccessWindow& window, const UiContext& contex
 
 void install_stream_screen_callbacks(QuickAccessWindow& window, const UiContext& context) {
   window.on_open_stream_screen(window_handler(holding(context, kDisplayCells), open_stream_screen));
-  window.on_close_stream_screen(window_handler(holding(context, {}), close_page));
+  window.on_close_stream_screen(close_page_handler(context));
   window.on_stream_screen_changed(
       window_handler(holding(context, kDisplayCells), stream_screen_changed));
   window.on_save_stream_screen(window_handler(holding(context, kEditorCells), save_stream_screen));

@@ -79,10 +79,10 @@ void remove_group(QuickAccessWindow& window, const UiContext& context, int index
 }  // namespace
 
 void install_group_list_callbacks(QuickAccessWindow& window, const UiContext& context) {
-  window.on_select_group(window_handler<int>(holding(context, kGroupCells), select_group));
-  window.on_step_group(window_handler<int>(holding(context, kGroupCells), step_group));
+  window.on_select_group(window_handler(holding(context, kGroupCells), select_group));
+  window.on_step_group(window_handler(holding(context, kGroupCells), step_group));
   window.on_add_group(window_handler(holding(context, kGroupCells), add_group));
-  window.on_remove_group(window_handler<int>(holding(context, kGroupCells), remove_group));
+  window.on_remove_group(window_handler(holding(context, kGroupCells), remove_group));
 }
 
 }  // namespace vorn::ui

@@ -1,5 +1,8 @@
 #include "ui/handlers/handler_context.h"
 
+#include "quick_access/quick_access_window.h"
+#include "ui/flyout.h"
+
 namespace vorn::ui {
 namespace {
 
@@ -24,6 +27,12 @@ UiContext holding(const UiContext& context, const Holds& holds) {
   held.reload_deferred = kept(holds.reload_deferred, all.reload_deferred);
   held.start_after_reload = kept(holds.start_after_reload, all.start_after_reload);
   return UiContext{std::move(held), context.window, context.ui_thread, context.timers};
+}
+
+void show_page(quick_access::QuickAccessWindow& window, const UiContext& context,
+               quick_access::QuickAccessPage page) {
+  window.set_active_page(page);
+  schedule_flyout_reposition(context);
 }
 
 }  // namespace vorn::ui

@@ -3,9 +3,9 @@
 // What a window handler carries: the window's weak handle with the UI thread, and of the shared
 // cells only those its behaviour uses, so a handler keeps nothing else alive.
 
-#include <functional>
 #include <utility>
 
+#include "quick_access/contract.h"
 #include "ui/ui_context.h"
 
 namespace vorn::quick_access {
@@ -41,14 +41,18 @@ inline constexpr Holds kGroupCells{.tray_host = true,
 // `context` with only the cells of `holds`.
 UiContext holding(const UiContext& context, const Holds& holds);
 
-// A handler that runs `body(window, context, arguments...)` only on the UI thread while the
-// window exists; otherwise it does nothing.
-template <class... Args, class Body>
-std::function<void(Args...)> window_handler(UiContext context, Body body) {
-  return [context = std::move(context), body = std::move(body)](Args... args) {
+// The common guard: a handler that runs `body(window, context, arguments...)` only on the UI
+// thread while the window exists; otherwise it does nothing.
+template <class Body>
+auto window_handler(UiContext context, Body body) {
+  return [context = std::move(context), body = std::move(body)](auto... args) {
     if (quick_access::QuickAccessWindow* window = context.window.upgrade())
       body(*window, context, std::move(args)...);
   };
 }
+
+// Shows `page`; the flyout is placed again once the change has been handled.
+void show_page(quick_access::QuickAccessWindow& window, const UiContext& context,
+               quick_access::QuickAccessPage page);
 
 }  // namespace vorn::ui

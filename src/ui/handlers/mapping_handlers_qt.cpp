@@ -7,6 +7,7 @@
 #include "ui/group_saving.h"
 #include "ui/handlers/handler_context.h"
 #include "ui/handlers/mapping_handlers.h"
+#include "ui/handlers/page_handlers.h"
 #include "ui/projection/group_projection.h"
 #include "ui/projection/group_validation.h"
 #include "ui/status_application.h"
@@ -59,6 +60,8 @@ void install_mapping_callbacks(QuickAccessWindow& window, const UiContext& conte
       }));
   window.on_stop_mapping([controller] { controller::request_stop(controller); });
   window.on_restart_mapping([controller] { controller::request_restart(controller); });
+  window.on_open_display_settings(open_display_settings_handler(context));
+  window.on_open_sunshine_panel(open_sunshine_panel_handler(context));
 }
 
 }  // namespace vorn::ui

@@ -157,6 +157,25 @@ TEST_F(FlyoutTest, AShowWithoutTheIntroLeavesARunningIntroAlone) {
   EXPECT_FALSE(root().get_launch_intro_visible());
 }
 
+TEST_F(FlyoutTest, AShowThatFailsLeavesNoOverlayAndStartsNoTimer) {
+  DiagnosticsCapture capture;
+  // The window goes again as soon as it is shown, as when the system refuses the show.
+  const QMetaObject::Connection refuse =
+      QObject::connect(&window(), &QWindow::visibleChanged, [this](bool visible) {
+        if (visible) window().hide();
+      });
+  show_flyout(context_, true);
+  QObject::disconnect(refuse);
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_FALSE(root().get_launch_intro_visible());
+  EXPECT_EQ(timers_.pending(), 0u);
+  const auto failed = capture.records("ui", "flyout-show");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, diagnostics::Level::Warn);
+  EXPECT_EQ(failed[0].message, "the window could not be shown");
+  EXPECT_TRUE(capture.records("ui", "flyout-activate").empty());
+}
+
 // An application window of the simulated machine at `rect`, as the user left it.
 void open_application(sim::Rect rect, sim::ShowState show = sim::ShowState::Normal) {
   sim::SimulatedWindow wanted;

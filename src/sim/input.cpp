@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -174,10 +175,9 @@ bool pass_keyboard_chain(std::uint32_t message, const KeyboardHookData& data) {
   return true;
 }
 
-// Another process's hooks decide on one event: whether it passed them. No answer within the
-// time-out passes it over, as a slow hook is.
-bool pass_process_keyboard_chain(std::uint32_t process_id, std::uint32_t message,
-                                 const KeyboardHookData& data) {
+// Another process's hooks decide on one event (`request`, whose id this fills in): whether it
+// passed them. No answer within the time-out passes it over, as a slow hook is.
+bool pass_process_chain(std::uint32_t process_id, internal::Delivery request) {
   State& s = state();
   std::uint64_t id = 0;
   {
@@ -185,16 +185,10 @@ bool pass_process_keyboard_chain(std::uint32_t process_id, std::uint32_t message
     id = s.next_request++;
     s.answers[id];
   }
-  const internal::Delivery request{
-      internal::Delivery::kInput,
-      message,
-      id,
-      (std::uint64_t{data.scan_code} << 32) | data.vk_code,
-      static_cast<std::int64_t>((std::uint64_t{data.time} << 32) | data.flags),
-      0,
-      0,
-      platform::current_process_id(),
-      platform::current_thread_id()};
+  request.kind = internal::Delivery::kInput;
+  request.hwnd = id;
+  request.process_id = platform::current_process_id();
+  request.thread_id = platform::current_thread_id();
   const bool sent = internal::send_delivery(process_id, request).has_value();
   std::unique_lock lock(s.mutex);
   if (sent) s.answered.wait_for(lock, kHookTimeout, [&] { return s.answers[id].has_value(); });
@@ -203,12 +197,46 @@ bool pass_process_keyboard_chain(std::uint32_t process_id, std::uint32_t message
   return passed;
 }
 
-// Processes of the root other than this one that hold keyboard hooks.
-std::vector<std::uint32_t> other_keyboard_hook_processes() {
+// A keyboard event travels as the scan and virtual-key codes in wparam and the time and flags
+// in lparam; a mouse event as the point in wparam, the mouse data and time in lparam, the flags
+// in object_id and dwExtraInfo in extra.
+bool is_mouse_message(std::uint32_t message) {
+  return message >= win32::kWmMouseMove && message <= win32::kWmMouseHWheel;
+}
+
+internal::Delivery keyboard_request(std::uint32_t message, const KeyboardHookData& data) {
+  return {internal::Delivery::kInput,
+          message,
+          0,
+          (std::uint64_t{data.scan_code} << 32) | data.vk_code,
+          static_cast<std::int64_t>((std::uint64_t{data.time} << 32) | data.flags),
+          0,
+          0,
+          0,
+          0,
+          0};
+}
+
+internal::Delivery mouse_request(std::uint32_t message, const MouseHookData& data) {
+  return {internal::Delivery::kInput,
+          message,
+          0,
+          (std::uint64_t{static_cast<std::uint32_t>(data.y)} << 32) |
+              static_cast<std::uint32_t>(data.x),
+          static_cast<std::int64_t>((std::uint64_t{data.mouse_data} << 32) | data.time),
+          static_cast<std::int32_t>(data.flags),
+          0,
+          0,
+          0,
+          data.extra_info};
+}
+
+// Processes of the root other than this one that hold low-level hooks of the kind.
+std::vector<std::uint32_t> other_hook_processes(bool mouse) {
   std::vector<std::uint32_t> processes;
   (void)internal::with_table([&](internal::Table& table) {
     for (const internal::ProcessEntry& process : table.processes)
-      if (process.id != 0 && process.keyboard_hooks > 0 &&
+      if (process.id != 0 && (mouse ? process.mouse_hooks : process.keyboard_hooks) > 0 &&
           process.id != platform::current_process_id())
         processes.push_back(process.id);
   });
@@ -227,27 +255,51 @@ void handle_input_delivery(const internal::Delivery& delivery) {
     return;
   }
   std::thread([delivery] {
-    KeyboardHookData data;
-    data.vk_code = static_cast<std::uint32_t>(delivery.wparam);
-    data.scan_code = static_cast<std::uint32_t>(delivery.wparam >> 32);
-    data.flags = static_cast<std::uint32_t>(delivery.lparam);
-    data.time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(delivery.lparam) >> 32);
-    const bool passed = pass_keyboard_chain(delivery.message, data);
+    bool passed = true;
+    if (is_mouse_message(delivery.message)) {
+      MouseHookData data;
+      data.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(delivery.wparam));
+      data.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(delivery.wparam >> 32));
+      data.time = static_cast<std::uint32_t>(delivery.lparam);
+      data.mouse_data =
+          static_cast<std::uint32_t>(static_cast<std::uint64_t>(delivery.lparam) >> 32);
+      data.flags = static_cast<std::uint32_t>(delivery.object_id);
+      data.extra_info = delivery.extra;
+      passed = pass_mouse_chain(delivery.message, data);
+    } else {
+      KeyboardHookData data;
+      data.vk_code = static_cast<std::uint32_t>(delivery.wparam);
+      data.scan_code = static_cast<std::uint32_t>(delivery.wparam >> 32);
+      data.flags = static_cast<std::uint32_t>(delivery.lparam);
+      data.time = static_cast<std::uint32_t>(static_cast<std::uint64_t>(delivery.lparam) >> 32);
+      passed = pass_keyboard_chain(delivery.message, data);
+    }
     (void)internal::send_delivery(
         delivery.process_id,
         {internal::Delivery::kInputAnswer, delivery.message, delivery.hwnd, 0, passed ? 1 : 0, 0, 0,
-         platform::current_process_id(), platform::current_thread_id()});
+         platform::current_process_id(), platform::current_thread_id(), 0});
   }).detach();
 }
 
 // This process's hooks, then those of the others in the order of the root's table.
-bool pass_all_keyboard_chains(std::uint32_t message, const KeyboardHookData& data) {
-  if (!pass_keyboard_chain(message, data)) return false;
-  const std::vector<std::uint32_t> others = other_keyboard_hook_processes();
+bool pass_all_chains(bool mouse, const internal::Delivery& request,
+                     const std::function<bool()>& own_chain) {
+  if (!own_chain()) return false;
+  const std::vector<std::uint32_t> others = other_hook_processes(mouse);
   if (!others.empty()) internal::receive_input(handle_input_delivery);  // for their answers
   for (const std::uint32_t process : others)
-    if (!pass_process_keyboard_chain(process, message, data)) return false;
+    if (!pass_process_chain(process, request)) return false;
   return true;
+}
+
+bool pass_all_keyboard_chains(std::uint32_t message, const KeyboardHookData& data) {
+  return pass_all_chains(false, keyboard_request(message, data),
+                         [&] { return pass_keyboard_chain(message, data); });
+}
+
+bool pass_all_mouse_chains(std::uint32_t message, const MouseHookData& data) {
+  return pass_all_chains(true, mouse_request(message, data),
+                         [&] { return pass_mouse_chain(message, data); });
 }
 
 std::int32_t saturate(std::int64_t value) {
@@ -338,7 +390,7 @@ void process_mouse(const MouseInputData& input, bool injected) {
                  : CursorPoint{saturate(std::int64_t{current.x} + input.dx),
                                saturate(std::int64_t{current.y} + input.dy)};
     stamp(next, 0);
-    if (pass_mouse_chain(win32::kWmMouseMove, data)) (void)set_cursor_pos(next.x, next.y);
+    if (pass_all_mouse_chains(win32::kWmMouseMove, data)) (void)set_cursor_pos(next.x, next.y);
     current = get_cursor_pos().value_or(next);
   }
   for (const ButtonInfo& button : kButtons) {
@@ -347,7 +399,7 @@ void process_mouse(const MouseInputData& input, bool injected) {
       if (!(input.flags & (down ? button.down_flag : button.up_flag))) continue;
       stamp(current, button.x_button << 16);
       const std::uint32_t message = down ? button.down_message : button.up_message;
-      if (!pass_mouse_chain(message, data)) continue;
+      if (!pass_all_mouse_chains(message, data)) continue;
       set_key(button.vk, down);
       deliver_to_window(message, button.x_button);
     }
@@ -357,7 +409,7 @@ void process_mouse(const MouseInputData& input, bool injected) {
       continue;
     stamp(current, input.mouse_data << 16);
     const std::uint32_t message = horizontal ? win32::kWmMouseHWheel : win32::kWmMouseWheel;
-    if (pass_mouse_chain(message, data)) deliver_to_window(message, input.mouse_data & 0xFFFF);
+    if (pass_all_mouse_chains(message, data)) deliver_to_window(message, input.mouse_data & 0xFFFF);
   }
 }
 
@@ -367,13 +419,13 @@ std::expected<HookHandle, SystemError> add_hook(MouseHookProc mouse, KeyboardHoo
     return std::unexpected(SystemError::win32(*failure));
   if (mouse == nullptr && keyboard == nullptr)
     return std::unexpected(SystemError::win32(win32::kErrorInvalidParameter));
-  if (keyboard != nullptr) {
-    // Reachable by the processes that raise keyboard input, before they count this hook.
+  {
+    // Reachable by the processes that raise input, before they count this hook.
     internal::receive_input(handle_input_delivery);
     std::optional<SystemError> full;
     (void)internal::with_table([&](internal::Table& table) {
       if (auto* process = internal::own_process_entry(table))
-        ++process->keyboard_hooks;
+        ++(keyboard != nullptr ? process->keyboard_hooks : process->mouse_hooks);
       else
         full = SystemError::win32(win32::kErrorNotEnoughQuota);
     });
@@ -408,11 +460,12 @@ std::expected<void, SystemError> unhook_windows_hook(HookHandle hook) {
     keyboard = it->keyboard != nullptr;
     s.hooks.erase(it);
   }
-  if (keyboard)
-    (void)internal::with_table([](internal::Table& table) {
-      auto* process = internal::find_process_entry(table, platform::current_process_id());
-      if (process != nullptr && process->keyboard_hooks > 0) --process->keyboard_hooks;
-    });
+  (void)internal::with_table([keyboard](internal::Table& table) {
+    auto* process = internal::find_process_entry(table, platform::current_process_id());
+    if (process == nullptr) return;
+    std::uint32_t& count = keyboard ? process->keyboard_hooks : process->mouse_hooks;
+    if (count > 0) --count;
+  });
   return {};
 }
 

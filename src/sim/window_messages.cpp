@@ -584,9 +584,9 @@ std::expected<void, SystemError> post_message(Hwnd window, std::uint32_t message
           [&](internal::Table& table) { internal::remove_window_tree(table, window); });
     return {};
   }
-  return internal::send_delivery(*owner,
-                                 {internal::Delivery::kPost, message, window, wparam, lparam, 0, 0,
-                                  platform::current_process_id(), platform::current_thread_id()});
+  return internal::send_delivery(
+      *owner, {internal::Delivery::kPost, message, window, wparam, lparam, 0, 0,
+               platform::current_process_id(), platform::current_thread_id(), 0});
 }
 
 std::expected<void, SystemError> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
@@ -912,7 +912,8 @@ void raise_win_event(std::uint32_t event, Hwnd window, std::int32_t object_id,
                                     object_id,
                                     child_id,
                                     platform::current_process_id(),
-                                    platform::current_thread_id()};
+                                    platform::current_thread_id(),
+                                    0};
   {
     State& s = state();
     std::lock_guard lock(s.mutex);

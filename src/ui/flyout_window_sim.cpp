@@ -49,7 +49,15 @@ class SimWindow : public QObject {
     if (handle_ != 0) (void)sim::destroy_window(handle_);
   }
 
-  sim::Hwnd handle() const { return handle_; }
+  // The toolkit reports some changes only from its event queue, so each use brings the
+  // stand-in up to date first.
+  sim::Hwnd follow() {
+    if (handle_ == 0) return 0;
+    follow_rect();
+    (void)sim::show_window(handle_,
+                           window_.isVisible() ? sim::win32::kSwShow : sim::win32::kSwHide);
+    return handle_;
+  }
 
  private:
   QRect physical_rect() const {
@@ -76,7 +84,7 @@ SimWindow& sim_window(QQuickWindow& window) {
 }  // namespace
 
 tray_host::NativeHandle flyout_native_handle(QQuickWindow& window) {
-  return sim_window(window).handle();
+  return sim_window(window).follow();
 }
 
 std::optional<win32_flyout::WindowSize> flyout_physical_size(QQuickWindow& window) {
@@ -86,10 +94,10 @@ std::optional<win32_flyout::WindowSize> flyout_physical_size(QQuickWindow& windo
 }
 
 void move_flyout_window(QQuickWindow& window, win32_flyout::ScreenPoint position) {
-  (void)sim_window(window);  // so that the stand-in follows from now on
   const qreal ratio = window.devicePixelRatio();
   window.setPosition(static_cast<int>(std::lround(position.x / ratio)),
                      static_cast<int>(std::lround(position.y / ratio)));
+  (void)sim_window(window).follow();
 }
 
 }  // namespace vorn::ui

@@ -217,6 +217,36 @@ TEST(KeyboardHooks, KeysAnotherProcessRaisesRunTheHooksOfThisOneOnTheirThread) {
   EXPECT_LE(g_key_time, after);
 }
 
+// What the mouse hook of the test's hook thread saw, under the keys' mutex.
+std::vector<std::string> g_presses;
+
+TEST(MouseHooks, PressesAnotherProcessRaisesRunTheHooksOfThisOneWithTheirPointAndExtra) {
+  test::ScopedRoot root;
+  g_presses.clear();
+  HookThread hooks([] {
+    return set_mouse_hook(+[](int, std::uint64_t message, const MouseHookData& data) {
+             std::lock_guard lock(g_keys_mutex);
+             if (message != win32::kWmMouseMove)
+               g_presses.push_back(std::to_string(message) + " " + std::to_string(data.x) + "," +
+                                   std::to_string(data.y) + " " + std::to_string(data.mouse_data) +
+                                   " " + std::to_string(data.flags) + " " +
+                                   std::to_string(data.extra_info));
+             // The right button stops here, as a hook that takes it.
+             return std::int64_t{message == win32::kWmRButtonDown ? 1 : 0};
+           })
+        .value();
+  });
+  EXPECT_EQ(simctl("press 300 -20"), "");  // held to the screen's top edge
+  EXPECT_EQ(simctl("press 1200 700 x2"), "");
+  EXPECT_EQ(simctl("inject down right --extra 77"), "");
+  EXPECT_EQ(simctl("press 5 5 thumb"),
+            "vorn_simctl: buttons are left, right, middle, x1 and x2: thumb\n");
+  std::lock_guard lock(g_keys_mutex);
+  EXPECT_EQ(g_presses, (std::vector<std::string>{
+                           "513 300,0 0 0 0", "514 300,0 0 0 0", "523 1200,700 131072 0 0",
+                           "524 1200,700 131072 0 0", "516 1200,700 0 1 77"}));
+}
+
 TEST(InputCommands, DriveTheCursorFromOutside) {
   test::ScopedRoot root;
   ASSERT_TRUE(set_cursor_pos(100, 100).has_value());

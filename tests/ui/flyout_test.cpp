@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include "quick_access/quick_access_window.h"
 #include "sim/cursor.h"
 #include "sim/input.h"
 #include "sim/monitors.h"
+#include "sim/window_placement.h"
 #include "sim/windows.h"
 #include "support/diagnostics_capture.h"
 #include "support/manual_clock.h"
+#include "tray_host/ui_event_loop.h"
+#include "ui/event_loop.h"
 #include "ui/host_window.h"
 #include "ui/manual_ui_timers.h"
 
@@ -149,6 +155,121 @@ TEST_F(FlyoutTest, AShowWithoutTheIntroLeavesARunningIntroAlone) {
   timers_.advance(milliseconds(2060));
   EXPECT_EQ(root().get_launch_intro_step(), 17);
   EXPECT_FALSE(root().get_launch_intro_visible());
+}
+
+TEST_F(FlyoutTest, AShowThatFailsLeavesNoOverlayAndStartsNoTimer) {
+  DiagnosticsCapture capture;
+  // The window goes again as soon as it is shown, as when the system refuses the show.
+  const QMetaObject::Connection refuse =
+      QObject::connect(&window(), &QWindow::visibleChanged, [this](bool visible) {
+        if (visible) window().hide();
+      });
+  show_flyout(context_, true);
+  QObject::disconnect(refuse);
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_FALSE(root().get_launch_intro_visible());
+  EXPECT_EQ(timers_.pending(), 0u);
+  const auto failed = capture.records("ui", "flyout-show");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, diagnostics::Level::Warn);
+  EXPECT_EQ(failed[0].message, "the window could not be shown");
+  EXPECT_TRUE(capture.records("ui", "flyout-activate").empty());
+}
+
+// An application window of the simulated machine at `rect`, as the user left it.
+void open_application(sim::Rect rect, sim::ShowState show = sim::ShowState::Normal) {
+  sim::SimulatedWindow wanted;
+  wanted.rect = rect;
+  auto window = sim::open_simulated_window(wanted);
+  ASSERT_TRUE(window.has_value());
+  if (show != sim::ShowState::Normal) {
+    ASSERT_TRUE(sim::set_show_state(*window, show).has_value());
+  }
+}
+
+struct PressCase {
+  const char* name;
+  std::function<void()> arrange;  // the windows besides the shell's
+  // Where the press lands; on the flyout when none.
+  std::optional<win32_flyout::ScreenPoint> at;
+  bool hides;
+};
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class FlyoutPress : public FlyoutTest, public ::testing::WithParamInterface<PressCase> {
+ protected:
+  void TearDown() override {
+    ASSERT_TRUE(sim::restart_simulated_applications().has_value());
+    FlyoutTest::TearDown();
+  }
+};
+
+TEST_P(FlyoutPress, HidesTheShownWindowOnlyOutsideItOnTheShellOrAFullScreenWindow) {
+  DiagnosticsCapture capture;
+  GetParam().arrange();
+  ASSERT_TRUE(sim::set_cursor_pos(1000, 700).has_value());
+  show_flyout(context_, false);
+  ASSERT_TRUE(window().isVisible());
+  const QPoint inside = window().position() + QPoint(100, 100);
+  const win32_flyout::ScreenPoint at =
+      GetParam().at.value_or(win32_flyout::ScreenPoint{inside.x(), inside.y()});
+
+  dismiss_flyout(context_.window, context_.ui_thread, at);
+  EXPECT_EQ(window().isVisible(), !GetParam().hides);
+  const auto records = capture.records("ui", "flyout-dismiss");
+  ASSERT_EQ(records.size(), GetParam().hides ? 1u : 0u);
+  if (GetParam().hides) {
+    EXPECT_EQ(records[0].message, "mouse pressed on desktop, taskbar, or fullscreen window");
+  }
+}
+
+// The default machine: the desk (0,0)-(2560,1440) with its taskbar along the bottom 48 pixels,
+// the laptop panel right of it with a secondary taskbar, the desktop behind everything.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FlyoutPress,
+    ::testing::Values(
+        PressCase{"on_the_flyout", [] {}, std::nullopt, false},
+        PressCase{"on_the_desktop", [] {}, win32_flyout::ScreenPoint{200, 200}, true},
+        PressCase{"on_the_taskbar", [] {}, win32_flyout::ScreenPoint{300, 1420}, true},
+        PressCase{"on_the_secondary_taskbar", [] {}, win32_flyout::ScreenPoint{3000, 1795}, true},
+        PressCase{"on_an_ordinary_window",
+                  [] {
+                    open_application({100, 100, 900, 700});
+                  },
+                  win32_flyout::ScreenPoint{200, 200}, false},
+        PressCase{"on_a_maximised_window",
+                  [] {
+                    open_application({100, 100, 900, 700}, sim::ShowState::Maximized);
+                  },
+                  win32_flyout::ScreenPoint{200, 200}, true},
+        PressCase{"on_a_borderless_full_screen_window",
+                  [] {
+                    open_application({0, 0, 2560, 1440});
+                  },
+                  win32_flyout::ScreenPoint{200, 200}, true}),
+    [](const ::testing::TestParamInfo<PressCase>& case_info) { return case_info.param.name; });
+
+TEST_F(FlyoutTest, APressWhileTheWindowIsHiddenChangesNothing) {
+  DiagnosticsCapture capture;
+  dismiss_flyout(context_.window, context_.ui_thread, {200, 200});
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_TRUE(capture.records("ui", "flyout-dismiss").empty());
+}
+
+TEST_F(FlyoutTest, ThePressesTheHookThreadSeesReachTheUiLoop) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value()) << loop.error();
+  auto hook = install_ui_flyout_hook(context_.window);
+  ASSERT_TRUE(hook.has_value()) << hook.error().to_display();
+  show_flyout(context_, false);
+  ASSERT_TRUE(window().isVisible());
+
+  sim::physical_mouse_absolute(300, 1420);  // the taskbar
+  sim::physical_mouse_button(sim::MouseButton::kLeft, true);
+  EXPECT_TRUE(window().isVisible());  // the hook only posts
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(window().isVisible());
+  sim::physical_mouse_button(sim::MouseButton::kLeft, false);
 }
 
 }  // namespace

@@ -20,10 +20,12 @@
 #include "config/profile_store.h"
 #include "platform/environment.h"
 #include "platform/named_mutex.h"
+#include "platform/system_error.h"
 #include "quick_access/page_invocation.h"
 #include "quick_access/quick_access_window.h"
 #include "sim/windows.h"
 #include "support/scoped_env.h"
+#include "support/scoped_root.h"
 #include "support/scratch_folder.h"
 #include "tray_host/launch_broker.h"
 #include "tray_host/signals.h"
@@ -51,6 +53,7 @@ struct Observed {
   std::string displays_error;
   bool login_auto_map_pending = false;
   bool launch_intro_pending = false;
+  bool launch_intro_visible = false;
   std::string profile_id;
   std::vector<std::uint32_t> draft_ids;
   std::size_t active_group = 0;
@@ -99,6 +102,7 @@ class RunUiTest : public testing::Test {
             .displays_error = window->get_displays_error(),
             .login_auto_map_pending = shared.login_auto_map_pending->load(),
             .launch_intro_pending = shared.launch_intro_pending->load(),
+            .launch_intro_visible = window->get_launch_intro_visible(),
             .profile_id = shared.profile_revision->value.id,
             .draft_ids = {},
             .active_group = *lock_active_group(shared),
@@ -166,13 +170,23 @@ TEST_F(RunUiTest, AReadableStoreSetsMapOnLoginAndTheIntroAndLoadsTheProfile) {
   EXPECT_EQ(observed_->displays_error, "");
 }
 
+TEST_F(RunUiTest, AnOpenStartShowsTheWindowWithTheIntroAndConsumesThePendingFlag) {
+  write_store(false, false);
+  ASSERT_EQ(run(true), (std::expected<void, std::string>{}));
+  ASSERT_TRUE(observed_.has_value());
+  EXPECT_TRUE(observed_->visible);
+  EXPECT_TRUE(observed_->launch_intro_visible);
+  EXPECT_FALSE(observed_->launch_intro_pending);
+}
+
 TEST_F(RunUiTest, AStoreThatCannotBeReadStartsWithTheFallbackTexts) {
   fs::create_directories(data_file("config-profiles-v1.json"));
   ASSERT_EQ(run(false), (std::expected<void, std::string>{}));
   ASSERT_TRUE(observed_.has_value());
   EXPECT_FALSE(observed_->visible);
   EXPECT_FALSE(observed_->map_on_login);
-  EXPECT_TRUE(observed_->launch_intro_pending);
+  EXPECT_TRUE(observed_->launch_intro_pending);  // kept for the first show from the tray
+  EXPECT_FALSE(observed_->launch_intro_visible);
   EXPECT_TRUE(observed_->config_load_failed);
   EXPECT_TRUE(observed_->geometry_error_text.starts_with("could not read "))
       << observed_->geometry_error_text;
@@ -348,6 +362,17 @@ TEST_F(RunUiTest, AnOverrideFileThatCannotBeReadEndsTheStart) {
   EXPECT_TRUE(ran.error().starts_with("could not read " +
                                       data_file("display-overrides-v1.json").string() + ": "))
       << ran.error();
+  EXPECT_FALSE(observed_.has_value());
+  EXPECT_TRUE(tray_host_is_free());
+}
+
+TEST_F(RunUiTest, AMouseHookThatCannotBeInstalledEndsTheStart) {
+  sim::Machine machine = sim::default_machine();
+  machine.knobs["fail.SetWindowsHookExW(mouse)"] = 5;
+  const vorn::test::ScopedRoot root(machine);
+  const auto ran = run(true);
+  ASSERT_FALSE(ran.has_value());
+  EXPECT_EQ(ran.error(), platform::SystemError::win32(5).to_display());
   EXPECT_FALSE(observed_.has_value());
   EXPECT_TRUE(tray_host_is_free());
 }

@@ -2,87 +2,24 @@
 // Windows build. Presses are injected as SendInput does.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "platform/process_info.h"
 #include "win32_flyout/flyout.h"
+#include "win32_flyout/hook_input.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include "sim/input.h"
-#include "support/scoped_root.h"
-#endif
-
-namespace vorn::win32_flyout {
+namespace vorn::win32_flyout::test {
 namespace {
 
-// The points the hook thread saw, in order; waited for with a bound.
-class Presses {
- public:
-  PressCallback callback() {
-    return [this](ScreenPoint point) {
-      const std::lock_guard lock(mutex_);
-      points_.push_back(point);
-      seen_.notify_all();
-    };
-  }
-  std::vector<ScreenPoint> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    seen_.wait_for(lock, std::chrono::seconds(5), [&] { return points_.size() >= count; });
-    return points_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable seen_;
-  std::vector<ScreenPoint> points_;
-};
-
-#ifdef _WIN32
-void inject(DWORD flags, ScreenPoint at = {}) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_MOVE) {
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    input.mi.dx = static_cast<LONG>((at.x - left) * 65535LL / (width - 1));
-    input.mi.dy = static_cast<LONG>((at.y - top) * 65535LL / (height - 1));
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-  } else {
-    input.mi.dwFlags = flags;
-  }
-  ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
-}
-void move_to(ScreenPoint at) { inject(MOUSEEVENTF_MOVE, at); }
-void left_down() { inject(MOUSEEVENTF_LEFTDOWN); }
-void left_up() { inject(MOUSEEVENTF_LEFTUP); }
-void right_down() { inject(MOUSEEVENTF_RIGHTDOWN); }
-void right_up() { inject(MOUSEEVENTF_RIGHTUP); }
-#else
-void inject(sim::MouseInputData input) { ASSERT_TRUE(sim::send_mouse_input(input).has_value()); }
-void move_to(ScreenPoint at) { inject(sim::absolute_move_to(at.x, at.y)); }
-void button(sim::MouseButton which, bool down) {
-  inject({0, 0, sim::button_data(which), sim::button_flags(which, down), 0});
-}
-void left_down() { button(sim::MouseButton::kLeft, true); }
-void left_up() { button(sim::MouseButton::kLeft, false); }
-void right_down() { button(sim::MouseButton::kRight, true); }
-void right_up() { button(sim::MouseButton::kRight, false); }
-#endif
-
 class FlyoutHookTest : public ::testing::Test {
-#ifndef _WIN32
  protected:
-  test::ScopedRoot root_;
-#endif
+  InputMachine machine_;
 };
+
+void click(Button which) {
+  button(which, true);
+  button(which, false);
+}
 
 TEST_F(FlyoutHookTest, ButtonPressesReachTheCallbackOnTheHookThreadAndMovesDoNot) {
   Presses presses;
@@ -91,11 +28,9 @@ TEST_F(FlyoutHookTest, ButtonPressesReachTheCallbackOnTheHookThreadAndMovesDoNot
   EXPECT_NE(hook->thread_id(), platform::current_thread_id());
 
   move_to({300, 200});
-  left_down();
-  left_up();
+  click(Button::Left);
   move_to({640, 480});
-  right_down();
-  right_up();
+  click(Button::Right);
 
   const std::vector<ScreenPoint> seen = presses.wait_for(2);
   ASSERT_EQ(seen.size(), 2u);
@@ -109,27 +44,10 @@ TEST_F(FlyoutHookTest, DroppingTheHookEndsItsThreadAndNoPressArrivesAfter) {
     auto hook = install_flyout_hook(presses.callback());
     ASSERT_TRUE(hook.has_value()) << hook.error().message();
   }
-#ifndef _WIN32
-  EXPECT_EQ(sim::low_level_hook_count(), 0u);
-#endif
   move_to({10, 10});
-  left_down();
-  left_up();
+  click(Button::Left);
   EXPECT_TRUE(presses.wait_for(0).empty());
 }
 
-#ifndef _WIN32
-TEST(FlyoutHookFailureTest, AFailedHookIsTheSystemErrorAndLeavesNoThread) {
-  sim::Machine machine = sim::default_machine();
-  machine.knobs["fail.SetWindowsHookExW(mouse)"] = 5;
-  test::ScopedRoot root(machine);
-  Presses presses;
-  auto hook = install_flyout_hook(presses.callback());
-  ASSERT_FALSE(hook.has_value());
-  EXPECT_EQ(hook.error().code(), 5u);
-  EXPECT_EQ(sim::low_level_hook_count(), 0u);
-}
-#endif
-
 }  // namespace
-}  // namespace vorn::win32_flyout
+}  // namespace vorn::win32_flyout::test

@@ -80,6 +80,21 @@ int mouse_command(Args args, ParseInt32 parse) {
   return bad("usage: mouse move|down|up|click|wheel|hwheel|absolute ...");
 }
 
+int press_command(Args args, ParseInt32 parse) {
+  if (args.size() != 2 && args.size() != 3)
+    return bad("usage: press <x> <y> [left|right|middle|x1|x2]");
+  auto x = parse(args[0]);
+  if (!x) return bad(x.error());
+  auto y = parse(args[1]);
+  if (!y) return bad(y.error());
+  const auto button = args.size() == 3 ? button_named(args[2]) : MouseButton::kLeft;
+  if (!button) return bad("buttons are left, right, middle, x1 and x2: " + args[2]);
+  vorn::sim::physical_mouse_absolute(*x, *y);
+  vorn::sim::physical_mouse_button(*button, true);
+  vorn::sim::physical_mouse_button(*button, false);
+  return 0;
+}
+
 int inject_command(Args args, ParseInt32 parse) {
   const std::size_t n = args.size();
   if (n < 4 || args[n - 2] != "--extra") return bad("usage: inject ... --extra <value>");

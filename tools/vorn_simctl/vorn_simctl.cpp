@@ -52,6 +52,8 @@ constexpr char kUsage[] =
     "  vorn_simctl mouse move <dx> <dy> | mouse down|up|click <left|right|middle|x1|x2>\n"
     "      | mouse wheel <delta> | mouse hwheel <delta>   physical mouse input\n"
     "  vorn_simctl mouse absolute <x> <y>   absolute raw data, as from a pen or touch screen\n"
+    "  vorn_simctl press <x> <y> [left|right|middle|x1|x2]   the mouse goes to the pixel and the\n"
+    "                                       button (default left) is pressed and released there\n"
     "  vorn_simctl inject move <x> <y> --extra <value> | inject down|up <button> --extra <value>\n"
     "                                       input another program injects\n"
     "  vorn_simctl key down|up|press <key>  print-screen, lwin, rwin, lshift, rshift, a-z, 0-9\n"
@@ -464,6 +466,7 @@ constexpr Command kCommands[] = {
     {"clip", clip_command},
     {"mouse", [](Args args) { return mouse_command(args, parse_coordinate); }},
     {"inject", [](Args args) { return inject_command(args, parse_coordinate); }},
+    {"press", [](Args args) { return press_command(args, parse_coordinate); }},
     {"key", [](Args args) { return key_command(args); }},
     {"lock", session_action<vorn::sim::lock_session>},
     {"unlock", session_action<vorn::sim::unlock_session>},

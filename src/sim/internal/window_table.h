@@ -26,6 +26,7 @@ struct ProcessEntry {
   std::uint32_t id;              // 0: a free entry
   std::uint32_t hooks;           // WinEvent hooks the process holds
   std::uint32_t keyboard_hooks;  // low-level keyboard hooks it holds (input.cpp)
+  std::uint32_t mouse_hooks;     // low-level mouse hooks it holds (input.cpp)
   std::uint64_t start_time;      // 0 for a simulated application
   char image[520];
   bool simulated() const { return id >= kFirstSimulatedProcess; }
@@ -118,6 +119,7 @@ struct Delivery {
   std::int32_t child_id;
   std::uint32_t process_id;  // the event's
   std::uint32_t thread_id;
+  std::uint64_t extra;  // a mouse event's dwExtraInfo
 };
 
 // Sends to another process of the root; its error when it cannot take it.

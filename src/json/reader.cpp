@@ -111,7 +111,7 @@ Status Reader::read_held_struct(const StructShape& shape,
     return {};
   }
   if (value.kind() == Value::Kind::Array) {
-    const Value::Array& elements = value.as_array();
+    const std::span<const Value> elements = value.as_array();
     std::size_t used = 0;
     for (std::size_t i = 0; i < shape.names.size(); ++i) {
       if (used < elements.size()) {
@@ -258,7 +258,7 @@ Status Reader::read_tagged(std::string_view expecting, std::string_view tag,
     if (!tagged) return refuse(internal::missing_field(tag));
     rest = Value::object(std::move(members));
   } else if (held_->kind() == Value::Kind::Array) {
-    const Value::Array& elements = held_->as_array();
+    const std::span<const Value> elements = held_->as_array();
     if (elements.empty()) return refuse(internal::missing_field(tag));
     auto name = held_variant_name(elements.front(), variants);
     if (!name) return std::unexpected(name.error());

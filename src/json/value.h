@@ -1,61 +1,119 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace vorn::json {
+
+namespace internal {
+class Parser;
+}
 
 struct Member;
 
 // One JSON value held in memory. Numbers keep the class the reader gave them: an integer
 // literal without a minus sign is Unsigned, one with a minus sign is Signed, and everything else
 // (-0, fractions, exponents, integers beyond 64 bits) is Float. Object members keep their order.
-class Value {
+//
+// A value is 16 bytes and owns what it holds: a string of up to 14 bytes is held in the value
+// itself, a longer one and the entries of an array or object in one block of exactly their size.
+// Copies are deep; a move leaves the source null.
+class alignas(8) Value {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
+  // The containers an array or object is built from; the value keeps their entries, not them.
   using Array = std::vector<Value>;
   using Object = std::vector<Member>;
 
   Value() = default;  // null
+  Value(const Value& other);
+  Value(Value&& other) noexcept : kind_(other.kind_), small_(other.small_) {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.kind_ = Kind::Null;
+  }
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    kind_ = other.kind_;
+    small_ = other.small_;
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.kind_ = Kind::Null;
+    return *this;
+  }
+  ~Value() { release(); }
+
   static Value boolean(bool value);
   static Value unsigned_integer(std::uint64_t value);
   static Value signed_integer(std::int64_t value);
   static Value floating(double value);
-  static Value string(std::string value);
+  static Value string(std::string_view text);
   static Value array(Array elements);
   static Value object(Object members);
 
-  Kind kind() const { return static_cast<Kind>(data_.index()); }
-  bool is_null() const { return kind() == Kind::Null; }
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::Null; }
 
   // Each accessor requires the matching kind.
-  bool as_bool() const { return std::get<bool>(data_); }
-  std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(data_); }
-  std::int64_t as_signed() const { return std::get<std::int64_t>(data_); }
-  double as_float() const { return std::get<double>(data_); }
-  const std::string& as_string() const { return std::get<std::string>(data_); }
-  const Array& as_array() const { return std::get<Array>(data_); }
-  Array& as_array() { return std::get<Array>(data_); }
-  const Object& as_object() const { return std::get<Object>(data_); }
-  Object& as_object() { return std::get<Object>(data_); }
+  bool as_bool() const { return load<bool>(); }
+  std::uint64_t as_unsigned() const { return load<std::uint64_t>(); }
+  std::int64_t as_signed() const { return load<std::int64_t>(); }
+  double as_float() const { return load<double>(); }
+  std::string_view as_string() const;
+  std::span<const Value> as_array() const { return entries<Value>(); }
+  std::span<const Member> as_object() const { return entries<Member>(); }
 
   // The first member named `key` of an object; null for a missing key or another kind.
   const Value* find(std::string_view key) const;
 
-  bool operator==(const Value&) const = default;
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
-  template <class T>
-  explicit Value(T value);
+  friend class internal::Parser;
 
-  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array,
-               Object>
-      data_;
+  // What a long string or a container points at: the count, then the bytes or entries.
+  struct Block {
+    std::size_t count;
+  };
+  static constexpr std::uint8_t kOnHeap = 0xFF;
+  static constexpr std::size_t kPayload = 6;  // the payload's offset in bytes_: 8 in the value
+
+  template <class T>
+  T load() const {
+    T value;
+    std::memcpy(&value, bytes_ + kPayload, sizeof value);
+    return value;
+  }
+  template <class T>
+  static Value holding(Kind kind, T payload) {
+    Value value;
+    value.kind_ = kind;
+    std::memcpy(value.bytes_ + kPayload, &payload, sizeof payload);
+    return value;
+  }
+  Block* block() const { return load<Block*>(); }
+  template <class T>
+  std::span<const T> entries() const;
+  // An array or object of `entries`, moved into one block; the parser's stacks hand them over.
+  template <class T>
+  static Value take(Kind kind, std::span<T> entries);
+  bool owns_block() const;
+  // Only strings and containers may own a block.
+  void release() {
+    if (kind_ >= Kind::String) release_block();
+  }
+  void release_block();
+
+  Kind kind_ = Kind::Null;
+  std::uint8_t small_ = 0;        // a string's length held inline, or kOnHeap
+  unsigned char bytes_[14] = {};  // an inline string, or the payload at kPayload
 };
+static_assert(sizeof(Value) == 16);
 
 struct Member {
   std::string key;
@@ -64,16 +122,16 @@ struct Member {
   bool operator==(const Member&) const = default;
 };
 
-// Defined once Member is complete: making or destroying a Value instantiates
-// std::vector<Member>, which standard C++ allows only for a complete element type.
+inline Value Value::boolean(bool value) { return holding(Kind::Bool, value); }
+inline Value Value::unsigned_integer(std::uint64_t value) { return holding(Kind::Unsigned, value); }
+inline Value Value::signed_integer(std::int64_t value) { return holding(Kind::Signed, value); }
+inline Value Value::floating(double value) { return holding(Kind::Float, value); }
+
 template <class T>
-Value::Value(T value) : data_(std::move(value)) {}
-inline Value Value::boolean(bool value) { return Value(value); }
-inline Value Value::unsigned_integer(std::uint64_t value) { return Value(value); }
-inline Value Value::signed_integer(std::int64_t value) { return Value(value); }
-inline Value Value::floating(double value) { return Value(value); }
-inline Value Value::string(std::string value) { return Value(std::move(value)); }
-inline Value Value::array(Array elements) { return Value(std::move(elements)); }
-inline Value Value::object(Object members) { return Value(std::move(members)); }
+std::span<const T> Value::entries() const {
+  const Block* held = block();
+  if (held == nullptr) return {};
+  return {std::launder(reinterpret_cast<const T*>(held + 1)), held->count};
+}
 
 }  // namespace vorn::json

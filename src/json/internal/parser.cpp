@@ -4,7 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -50,18 +49,6 @@ std::size_t find_name(std::span<const std::string_view> names, std::string_view 
 }
 
 std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
-
-// The entries of `stack` from `mark` on, moved into a container of exactly their number. The
-// document's outermost container takes the stack itself: nothing is read after it.
-template <class T>
-std::vector<T> take(std::vector<T>& stack, std::size_t mark, bool outermost) {
-  if (outermost) return std::exchange(stack, {});
-  std::vector<T> entries;
-  entries.reserve(stack.size() - mark);
-  std::move(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end(),
-            std::back_inserter(entries));
-  return entries;
-}
 
 }  // namespace
 
@@ -438,7 +425,7 @@ Status Parser::read_any(Value& out) {
       ++i_;
       auto text = parse_string();
       if (!text) return fail(text.error());
-      out = Value::string(std::string(*text));
+      out = Value::string(*text);
       return {};
     }
     case '[': {
@@ -457,7 +444,7 @@ Status Parser::read_any(Value& out) {
           return {};
         });
       });
-      if (status) out = Value::array(take(elements_, mark, depth_ == kDepthLimit));
+      if (status) out = Value::take(Value::Kind::Array, std::span(elements_).subspan(mark));
       elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(mark), elements_.end());
       return status;
     }
@@ -476,7 +463,7 @@ Status Parser::read_any(Value& out) {
           return {};
         });
       });
-      if (status) out = Value::object(take(members_, mark, depth_ == kDepthLimit));
+      if (status) out = Value::take(Value::Kind::Object, std::span(members_).subspan(mark));
       members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end());
       return status;
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/unique_fd_posix.h"
 #include "sim/internal/machine_stamp.h"
 #include "sim/live_state.h"
 #include "sim/monitors.h"
@@ -57,26 +58,23 @@ std::expected<Mapping, SystemError> mapping() {
   if (current->shared != nullptr && current->root == root) return *current;
   std::error_code ignored;
   std::filesystem::create_directories(root, ignored);
-  const int fd = ::open((root + "/" + kStateFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
+  platform::UniqueFd fd(
+      ::open((root + "/" + kStateFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(SystemError::last_os());
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || (status.st_size < static_cast<off_t>(sizeof(SharedCursor)) &&
-                                    ::ftruncate(fd, sizeof(SharedCursor)) != 0)) {
-    const SystemError error = SystemError::last_os();
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  void* memory = ::mmap(nullptr, sizeof(SharedCursor), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (memory == MAP_FAILED) {
-    const SystemError error = SystemError::last_os();
-    ::close(fd);
-    return std::unexpected(error);
-  }
+  if (::fstat(fd.get(), &status) != 0 ||
+      (status.st_size < static_cast<off_t>(sizeof(SharedCursor)) &&
+       ::ftruncate(fd.get(), sizeof(SharedCursor)) != 0))
+    return std::unexpected(SystemError::last_os());
+  void* memory =
+      ::mmap(nullptr, sizeof(SharedCursor), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (memory == MAP_FAILED) return std::unexpected(SystemError::last_os());
   if (current->shared != nullptr) {
     ::munmap(current->shared, sizeof(SharedCursor));
     ::close(current->fd);
   }
-  *current = {root, fd, static_cast<SharedCursor*>(memory)};
+  // The map of the process's current root keeps its descriptor until the root changes.
+  *current = {root, fd.release(), static_cast<SharedCursor*>(memory)};
   return *current;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd_posix.h"
 #include "sim/desktop_duplication.h"
 #include "sim/live_state.h"
 
@@ -51,21 +52,15 @@ std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::crea
   const std::size_t size = kHeaderBytes + static_cast<std::size_t>(width) * height * 4;
   // A new file each time, so a reader that mapped an old one keeps a whole image.
   const std::filesystem::path temporary = path.string() + ".new";
-  const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(errno_text("cannot create " + temporary.string()));
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    const std::string error = errno_text("cannot size " + temporary.string());
-    ::close(fd);
-    return std::unexpected(error);
-  }
+  platform::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(errno_text("cannot create " + temporary.string()));
+  if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+    return std::unexpected(errno_text("cannot size " + temporary.string()));
   struct stat made {};
-  if (::fstat(fd, &made) != 0) {
-    const std::string error = errno_text("cannot read " + temporary.string());
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
+  if (::fstat(fd.get(), &made) != 0)
+    return std::unexpected(errno_text("cannot read " + temporary.string()));
+  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  fd.reset();
   if (mapping == MAP_FAILED) return std::unexpected(errno_text("cannot map " + temporary.string()));
   new (mapping) SurfaceHeader{kMagic, width, height, 0, {0}};
   std::filesystem::rename(temporary, path, ignored);
@@ -103,15 +98,13 @@ void DisplaySurface::present() {
 
 std::optional<Image> presented_image(std::string_view monitor) {
   const std::filesystem::path path = surface_path(monitor);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < static_cast<off_t>(kHeaderBytes)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  void* mapping = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  const off_t size = ::lseek(fd.get(), 0, SEEK_END);
+  if (size < static_cast<off_t>(kHeaderBytes)) return std::nullopt;
+  void* mapping =
+      ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd.get(), 0);
+  fd.reset();
   if (mapping == MAP_FAILED) return std::nullopt;
   const auto* header = static_cast<const SurfaceHeader*>(mapping);
   std::optional<Image> image;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/process_info.h"
+#include "platform/unique_fd_posix.h"
 #include "sim/internal/machine_stamp.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
@@ -221,14 +222,14 @@ void ensure_receiver() {
   std::filesystem::create_directories(root + "/window-queues", ignored);
   const std::string path = internal::delivery_address(platform::current_process_id());
   sockaddr_un address;
-  const int fd = fill_address(address, path) ? ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
-  if (fd < 0) return forget();
+  platform::UniqueFd receiver(
+      fill_address(address, path) ? ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1);
+  if (!receiver) return forget();
   ::unlink(path.c_str());  // left by an earlier process that had this id
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+  if (::bind(receiver.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return forget();
-  }
-  std::thread([fd] {
+  // The receiving thread keeps the socket for the rest of the process.
+  std::thread([fd = receiver.release()] {
     internal::Delivery delivery{};
     for (;;) {
       const ssize_t n = ::recv(fd, &delivery, sizeof delivery, 0);
@@ -312,12 +313,11 @@ std::expected<void, SystemError> send_delivery(std::uint32_t process_id, const D
   sockaddr_un address;
   if (!fill_address(address, delivery_address(process_id)))
     return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
-  const ssize_t sent = ::sendto(fd, &delivery, sizeof delivery, MSG_DONTWAIT | MSG_NOSIGNAL,
+  const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected(SystemError::last_os());
+  const ssize_t sent = ::sendto(fd.get(), &delivery, sizeof delivery, MSG_DONTWAIT | MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int error = errno;
-  ::close(fd);
   if (sent == static_cast<ssize_t>(sizeof delivery)) return {};
   if (error == EAGAIN) return std::unexpected(win32_error(win32::kErrorNotEnoughQuota));
   return std::unexpected(win32_error(win32::kErrorInvalidWindowHandle));

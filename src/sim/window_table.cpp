@@ -15,6 +15,7 @@
 
 #include "core/utf.h"
 #include "platform/process_info.h"
+#include "platform/unique_fd_posix.h"
 #include "sim/live_state.h"
 #include "sim/process_liveness.h"
 #include "sim/window_placement.h"
@@ -133,22 +134,15 @@ std::expected<void, SystemError> map_table(const std::string& root) {
   std::error_code ignored;
   std::filesystem::create_directories(root, ignored);
   const std::string path = root + "/" + kTableFile;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(SystemError::last_os());
-  FileLock lock(fd);
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(SystemError::last_os());
+  FileLock lock(fd.get());
   struct stat status {};
-  const bool fresh = ::fstat(fd, &status) != 0 || status.st_size != sizeof(Table);
-  if (fresh && (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, sizeof(Table)) != 0)) {
-    const SystemError error = SystemError::last_os();
-    ::close(fd);
-    return std::unexpected(error);
-  }
-  void* memory = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (memory == MAP_FAILED) {
-    const SystemError error = SystemError::last_os();
-    ::close(fd);
-    return std::unexpected(error);
-  }
+  const bool fresh = ::fstat(fd.get(), &status) != 0 || status.st_size != sizeof(Table);
+  if (fresh && (::ftruncate(fd.get(), 0) != 0 || ::ftruncate(fd.get(), sizeof(Table)) != 0))
+    return std::unexpected(SystemError::last_os());
+  void* memory = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  if (memory == MAP_FAILED) return std::unexpected(SystemError::last_os());
   auto* table = static_cast<Table*>(memory);
   if (fresh || table->layout != kLayout) {
     std::memset(static_cast<void*>(table), 0, sizeof(Table));
@@ -161,7 +155,7 @@ std::expected<void, SystemError> map_table(const std::string& root) {
     ::munmap(current.table, sizeof(Table));
     ::close(current.fd);
   }
-  current = {root, fd, table};
+  current = {root, fd.release(), table};
   return {};
 }
 

@@ -6,7 +6,8 @@ import re
 import subprocess
 import time
 
-from case_table import DESK_ID, LAPTOP_ID, Case, log_records, program_command, set_knobs
+from case_table import (DESK_ID, LAPTOP_ID, Case, log_records, program_command, set_knobs,
+                        simctl)
 from ui_host_cases import ELEVATED, hosted_until_shutdown, logged_stages, shut_down_once_hosting
 
 TRAY_UI = {**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}
@@ -219,9 +220,9 @@ def saved_at_exit(ctx, out, err):
     return problems
 
 
-def mapping_on_login(ctx):
+def map_desk_on_login(ctx):
     """The active profile mirrors the desk monitor, sized against the laptop's panel, and the
-    store maps on login; `vorn shutdown` follows once mapping has been active for a second."""
+    store maps on login."""
     profile = {"version": 2, "selected_group_id": 0,
                "groups": [{"id": 0, "route": {"kind": "mirror", "target_id": DESK_ID},
                            "reference_source": {"display": LAPTOP_ID}}]}
@@ -236,14 +237,69 @@ def mapping_on_login(ctx):
     with open(store_path, "w", encoding="utf-8") as f:
         json.dump(store, f)
 
+
+def wait_logged(ctx, level, module, stage, message, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not logged(ctx, level, module, stage, message):
+        time.sleep(0.1)
+
+
+def mapping_on_login(ctx):
+    """Maps the desk on login; `vorn shutdown` follows once mapping has been active for a
+    second."""
+    map_desk_on_login(ctx)
+
     def wait_for_mapping(ctx):
-        deadline = time.monotonic() + 30
-        while (time.monotonic() < deadline and
-               not logged(ctx, "INFO", "controller", "running", "mapping is active")):
-            time.sleep(0.1)
+        wait_logged(ctx, "INFO", "controller", "running", "mapping is active")
         # Later display lists (the virtual display's own among them) must not start it again.
         time.sleep(1)
     shut_down_once_hosting(ctx, wait_for_mapping)
+
+
+DEFERRED = "config reload deferred until the active mapping stops"
+RELOADED_WORK = "loaded profile=work revision=1"
+
+
+def activation_while_mapping(ctx):
+    """Maps the desk on login, activates "work" once mapping is active, then ends the mapping
+    from outside the window: the virtual desktop changes and its present fails, so the renderer
+    fails and the controller stops the run. `vorn shutdown` follows the reload of "work" (within 30 s)."""
+    map_desk_on_login(ctx)
+    run_vorn(ctx, "config", "save", "work")
+
+    def activate_then_fail_presents(ctx):
+        wait_logged(ctx, "INFO", "controller", "running", "mapping is active")
+        ctx.activate_output = run_vorn(ctx, "config", "activate", "work").stdout
+        wait_logged(ctx, "INFO", "config", "reload-deferred", DEFERRED)
+        simctl(ctx, "set", "fail.IDXGISwapChain::Present", "0x80004005")
+        simctl(ctx, "set", "desktop.vorn-virtual-0.animate_percent", "5")
+        wait_logged(ctx, "INFO", "config", "reload", RELOADED_WORK)
+    shut_down_once_hosting(ctx, activate_then_fail_presents)
+
+
+def reloaded_after_the_mapping_stopped(ctx, out, err):
+    problems = hosted_until_shutdown(ctx, out, err)
+    if getattr(ctx, "activate_output", b"") != b"active=work revision=1 reload=signaled\n":
+        problems.append(f"vorn config activate said {getattr(ctx, 'activate_output', None)!r}")
+    try:
+        records, _, _ = log_records(ctx)
+    except (OSError, ValueError) as error:
+        return problems + [f"no log: {error}"]
+
+    def first(module, stage, message=None):
+        return next((i for i, r in enumerate(records) if (r["module"], r["stage"]) ==
+                     (module, stage) and message in (None, r["message"])), None)
+    active = first("controller", "running", "mapping is active")
+    deferred = first("config", "reload-deferred", DEFERRED)
+    stopped = first("controller", "renderer")  # "Output 1 stopped unexpectedly: …"
+    reloaded = first("config", "reload", RELOADED_WORK)
+    order = [active, deferred, stopped, reloaded]
+    if None in order or order != sorted(order):
+        problems.append(f"active, deferred, stopped, reloaded at records {order}")
+    starts = [r["message"] for r in records if (r["module"], r["stage"]) == ("controller", "start")]
+    if starts != ["mapping plan requested with 1 group(s)"]:
+        problems.append(f"mapping starts: {starts}")
+    return problems
 
 
 def mapped_once_on_login(ctx, out, err):
@@ -285,6 +341,10 @@ CASES = [
     Case("tray --background maps on login once after its first display list", ["--background"],
          tray=True, env=TRAY_UI, stderr=None, setup=mapping_on_login, check=mapped_once_on_login,
          timeout=90, skip={"windows": "the windowless build has no groups to map"}),
+    Case("tray defers the reload vorn config activate asks for until the mapping stops",
+         ["--background"], tray=True, env=TRAY_UI, stderr=None, setup=activation_while_mapping,
+         check=reloaded_after_the_mapping_stopped, timeout=120,
+         skip={"windows": "the windowless build has no groups to map"}),
     Case("tray --background answers vorn ui through its notification-area window",
          ["--background"], tray=True, env=TRAY_UI, stderr=None,
          setup=lambda ctx: shut_down_once_hosting(ctx, ask_running_tray_to_open),

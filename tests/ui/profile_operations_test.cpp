@@ -1,7 +1,10 @@
 #include "ui/handlers/profile_operations.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -306,6 +309,46 @@ TEST_F(ProfileOperationsTest, ARenameNeedingAReloadWaitsForMappingToStop) {
   EXPECT_EQ(draft_ids(), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(revision().id, "main");
   EXPECT_EQ(starts, 0);
+}
+
+// While it lives, no thread of the process can start: each would ask for a stack larger than
+// the address space.
+class ThreadsCannotStart {
+ public:
+  ThreadsCannotStart() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~ThreadsCannotStart() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  ThreadsCannotStart(const ThreadsCannotStart&) = delete;
+  ThreadsCannotStart& operator=(const ThreadsCannotStart&) = delete;
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST_F(ProfileOperationsTest, AWorkerThatCannotStartFailsTheOperation) {
+  load_store(kTwoProfiles);
+  const std::size_t timers_before = timers_.pending();
+  {
+    const ThreadsCannotStart no_threads;
+    spawn_profile_operation(context_, link(), SwitchProfile{"work"});
+  }
+  EXPECT_FALSE(window().get_profile_operation_pending());
+  EXPECT_EQ(timers_.pending(), timers_before);
+  EXPECT_EQ(window().get_notice_text(), "Couldn\u2019t switch profile: failed to spawn thread: " +
+                                            std::string(std::strerror(EAGAIN)));
+  EXPECT_EQ(window().get_active_profile_name(), "default");
+  // Nothing is left pending: the next request runs.
+  operate(SwitchProfile{"work"});
+  EXPECT_EQ(window().get_active_profile_name(), "work");
 }
 
 }  // namespace

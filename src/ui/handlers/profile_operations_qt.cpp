@@ -142,8 +142,8 @@ void spawn_profile_operation(const UiContext& context, const ControllerLink& con
   window->set_profile_operation_pending(true);
   try {
     std::thread(run_worker, pending).detach();
-  } catch (const std::system_error&) {
-    fail_operation(*window, pending, "failed to spawn thread");
+  } catch (const std::system_error& error) {
+    fail_operation(*window, pending, "failed to spawn thread: " + error.code().message());
   }
 }
 

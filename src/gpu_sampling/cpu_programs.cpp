@@ -476,6 +476,32 @@ void draw_reference(const ConstBgra8View& source, const ScaleParameters& scale, 
 
 namespace lanczos {
 
+ColumnPairs make_column_pairs(std::span<const Taps> columns) {
+  ColumnPairs pairs;
+  if (columns.empty()) return pairs;
+  for (const Taps& taps : columns) pairs.taps = std::max(pairs.taps, taps.weights.size());
+  const std::size_t count = (columns.size() + 1) / 2;
+  pairs.first_texel = columns.front().first;
+  pairs.last_texel = pairs.first_texel;
+  for (std::size_t p = 0; p < count; ++p) {
+    const Taps* pair[2] = {&columns[2 * p], &columns[std::min(2 * p + 1, columns.size() - 1)]};
+    for (const Taps* taps : pair) {
+      pairs.first.push_back(taps->first);
+      pairs.first_texel = std::min(pairs.first_texel, taps->first);
+      pairs.last_texel =
+          std::max(pairs.last_texel, taps->first + static_cast<std::int32_t>(pairs.taps) - 1);
+    }
+    for (std::size_t k = 0; k < pairs.taps; ++k) {
+      for (const Taps* taps : pair) {
+        pairs.weights.insert(pairs.weights.end(), 4,
+                             k < taps->weights.size() ? taps->weights[k] : 0.0f);
+      }
+    }
+    for (const Taps* taps : pair) pairs.totals.insert(pairs.totals.end(), 4, taps->total);
+  }
+  return pairs;
+}
+
 void draw_horizontal(const HorizontalRow& row) {
   // fetch_source along one row: the row's texels converted once, clamped at its ends.
   const std::int32_t last = row.width - 1;
@@ -538,6 +564,7 @@ PassTaps make_pass_taps(Program program, const ScaleParameters& scale, const Reg
     for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
       taps.lanczos.push_back(lanczos_taps(x, scale.source_width, scale.target_width));
     }
+    taps.lanczos_pairs = lanczos::make_column_pairs(taps.lanczos);
   } else if (program == Program::Vertical) {
     for (std::int32_t y = scissor.top; y < scissor.bottom; ++y) {
       taps.lanczos.push_back(lanczos_taps(y, scale.source_height, scale.target_height));
@@ -598,7 +625,7 @@ void CpuPass::run_horizontal(std::int32_t y) const {
   const std::span<const LanczosTaps> columns(taps_.lanczos);
   exact_area::fastest_kernel().lanczos_horizontal(
       {source.row(std::clamp(y, 0, source.size.height - 1)),
-       static_cast<std::int32_t>(scale_.source_width), columns,
+       static_cast<std::int32_t>(scale_.source_width), columns, &taps_.lanczos_pairs,
        output_.rgba32f->row(y) + std::ptrdiff_t{scissor_.left} * 4});
 }
 

@@ -31,6 +31,7 @@ struct PassTaps {
   std::optional<exact_area::ColumnTable> area_columns;  // when sampling takes the exact-area path
   std::vector<cpu::Tap> bilinear_columns;               // when sampling does not
   std::vector<lanczos::Taps> lanczos;                   // per column (horizontal) or row (vertical)
+  lanczos::ColumnPairs lanczos_pairs;                   // of the horizontal pass's columns
 };
 
 // `input_width`: the width of the surface the pass reads.

@@ -22,12 +22,28 @@ struct Taps {
   float total = 0;
 };
 
+// The columns of one horizontal pass as the wide form reads them: two columns at a time, each
+// tap's weight repeated for the four channels of each, every column's taps padded to the most
+// any column has with weight 0 (which adds texel x +0 = +0 to a sum that is never -0, so
+// changes no bit). An odd last column is paired with itself.
+struct ColumnPairs {
+  std::size_t taps = 0;             // per column
+  std::vector<std::int32_t> first;  // per column, an even count
+  std::vector<float> weights;       // per pair and tap: the first's weight four times, the second's
+  std::vector<float> totals;        // per pair, in the same way
+  std::int32_t first_texel = 0;     // the texels the padded taps read
+  std::int32_t last_texel = 0;
+};
+ColumnPairs make_column_pairs(std::span<const Taps> columns);
+
 // Columns [left, left + columns.size()) of one horizontal row: texels of `source` (a row
 // `width` texels wide, fetched clamped to it) into `out` (pixel `left`, RGBA floats, alpha 1).
+// `pairs` is make_column_pairs(columns).
 struct HorizontalRow {
   const std::uint8_t* source;
   std::int32_t width;
   std::span<const Taps> columns;
+  const ColumnPairs* pairs;
   float* out;
 };
 

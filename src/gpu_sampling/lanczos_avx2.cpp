@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "gpu_sampling/cpu_math.h"
@@ -43,24 +43,7 @@ void convert(const std::uint8_t* source, std::int32_t width, std::int32_t lo, st
   for (; i <= hi; ++i) one(i);
 }
 
-// The low half's lanes set to a, the high half's to b.
-__m256 halves(float a, float b) {
-  return _mm256_blend_ps(_mm256_set1_ps(a), _mm256_set1_ps(b), 0xF0);
-}
-
-// Taps [from, to) of one column added to its running sum, its four channels in one register.
-__m128 add_taps(__m128 sum, const Taps& taps, const float* texels, std::size_t from,
-                std::size_t to) {
-  for (std::size_t k = from; k < to; ++k) {
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(texels + k * 4), _mm_set1_ps(taps.weights[k])));
-  }
-  return sum;
-}
-
 // A value in the texels' lane order (B, G, R, A) as the intermediate stores it: R, G, B, 1.
-__m128 intermediate(__m128 value) {
-  return _mm_blend_ps(_mm_permute_ps(value, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(1.0f), 0x8);
-}
 __m256 intermediate(__m256 value) {
   return _mm256_blend_ps(_mm256_permute_ps(value, _MM_SHUFFLE(3, 0, 1, 2)), _mm256_set1_ps(1.0f),
                          0x88);
@@ -84,52 +67,51 @@ void store_bgra8(std::uint8_t* out, const __m256i (&rgba)[4]) {
 }  // namespace
 
 void draw_horizontal_avx2(const HorizontalRow& row) {
-  const std::span<const Taps> columns = row.columns;
-  if (columns.empty()) return;
-  std::int32_t lo = columns.front().first;
-  std::int32_t hi = lo;
-  for (const Taps& taps : columns) {
-    lo = std::min(lo, taps.first);
-    hi = std::max(hi, taps.first + static_cast<std::int32_t>(taps.weights.size()) - 1);
-  }
+  const std::size_t columns = row.columns.size();
+  if (columns == 0) return;
+  const ColumnPairs& pairs = *row.pairs;
   thread_local std::vector<float> texels;
-  convert(row.source, row.width, lo, hi, texels);
-  auto first_texel = [&](const Taps& taps) {
-    return texels.data() + static_cast<std::size_t>(taps.first - lo) * 4;
+  convert(row.source, row.width, pairs.first_texel, pairs.last_texel, texels);
+  const std::size_t taps = pairs.taps;
+  const float* const weights = pairs.weights.data();
+  // Pair p's taps added up, kPairs pairs at a time: a sum waits on the one before it, so that
+  // independent sums side by side keep the adder busy.
+  auto draw = [&]<std::size_t kPairs>(std::size_t p, std::integral_constant<std::size_t, kPairs>) {
+    const float* first[kPairs][2];
+    __m256 sum[kPairs];
+    for (std::size_t j = 0; j < kPairs; ++j) {
+      for (std::size_t half = 0; half < 2; ++half) {
+        first[j][half] =
+            texels.data() +
+            static_cast<std::size_t>(pairs.first[2 * (p + j) + half] - pairs.first_texel) * 4;
+      }
+      sum[j] = _mm256_setzero_ps();
+    }
+    for (std::size_t k = 0; k < taps; ++k) {
+      for (std::size_t j = 0; j < kPairs; ++j) {
+        const __m256 texel =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(first[j][0] + k * 4)),
+                                 _mm_loadu_ps(first[j][1] + k * 4), 1);
+        const __m256 weight = _mm256_loadu_ps(weights + ((p + j) * taps + k) * 8);
+        sum[j] = _mm256_add_ps(sum[j], _mm256_mul_ps(texel, weight));
+      }
+    }
+    for (std::size_t j = 0; j < kPairs; ++j) {
+      const std::size_t pair = p + j;
+      const __m256 value =
+          intermediate(_mm256_div_ps(sum[j], _mm256_loadu_ps(pairs.totals.data() + pair * 8)));
+      if (2 * pair + 1 < columns) {
+        _mm256_storeu_ps(row.out + pair * 8, value);
+      } else {
+        _mm_storeu_ps(row.out + pair * 8, _mm256_castps256_ps128(value));
+      }
+    }
   };
-  std::size_t c = 0;
-  for (; c + 2 <= columns.size(); c += 2) {
-    const Taps& a = columns[c];
-    const Taps& b = columns[c + 1];
-    const float* ta = first_texel(a);
-    const float* tb = first_texel(b);
-    const std::size_t shared = std::min(a.weights.size(), b.weights.size());
-    __m256 sum = _mm256_setzero_ps();
-    for (std::size_t k = 0; k < shared; ++k) {
-      const __m256 texel = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ta + k * 4)),
-                                                _mm_loadu_ps(tb + k * 4), 1);
-      sum = _mm256_add_ps(sum, _mm256_mul_ps(texel, halves(a.weights[k], b.weights[k])));
-    }
-    __m256 value;
-    if (a.weights.size() == b.weights.size()) {
-      value = _mm256_div_ps(sum, halves(a.total, b.total));
-    } else {
-      // Each column goes on with its own taps.
-      const __m128 low =
-          _mm_div_ps(add_taps(_mm256_castps256_ps128(sum), a, ta, shared, a.weights.size()),
-                     _mm_set1_ps(a.total));
-      const __m128 high =
-          _mm_div_ps(add_taps(_mm256_extractf128_ps(sum, 1), b, tb, shared, b.weights.size()),
-                     _mm_set1_ps(b.total));
-      value = _mm256_set_m128(high, low);
-    }
-    _mm256_storeu_ps(row.out + c * 4, intermediate(value));
-  }
-  if (c < columns.size()) {
-    const Taps& a = columns[c];
-    const __m128 sum = add_taps(_mm_setzero_ps(), a, first_texel(a), 0, a.weights.size());
-    _mm_storeu_ps(row.out + c * 4, intermediate(_mm_div_ps(sum, _mm_set1_ps(a.total))));
-  }
+  constexpr std::size_t kPairs = 4;
+  const std::size_t count = (columns + 1) / 2;
+  std::size_t p = 0;
+  for (; p + kPairs <= count; p += kPairs) draw(p, std::integral_constant<std::size_t, kPairs>{});
+  for (; p < count; ++p) draw(p, std::integral_constant<std::size_t, 1>{});
 }
 
 void draw_vertical_avx2(const VerticalRow& row) {

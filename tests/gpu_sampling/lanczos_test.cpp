@@ -43,6 +43,7 @@ std::vector<float> horizontal(const exact_area::Kernel& kernel, const PassCase& 
   std::vector<float> out(row_floats * static_cast<std::size_t>(c.source.height), -1.0f);
   for (std::int32_t y = 0; y < c.source.height; ++y) {
     kernel.lanczos_horizontal({source.view().row(y), c.source.width, taps.lanczos,
+                               &taps.lanczos_pairs,
                                out.data() + row_floats * static_cast<std::size_t>(y)});
   }
   return out;

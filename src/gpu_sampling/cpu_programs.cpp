@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "gpu_sampling/cpu_math.h"
 #include "gpu_sampling/defringe.h"
@@ -24,7 +26,7 @@ using cpu::saturation;
 using cpu::smoothstep;
 using cpu::Tap;
 using cpu::vec4;
-using LanczosTaps = PassTaps::Lanczos;
+using LanczosTaps = lanczos::Taps;
 
 constexpr float kPi = 3.141592653589793f;
 
@@ -472,6 +474,79 @@ void draw_reference(const ConstBgra8View& source, const ScaleParameters& scale, 
 
 }  // namespace defringe
 
+namespace lanczos {
+
+ColumnPairs make_column_pairs(std::span<const Taps> columns) {
+  ColumnPairs pairs;
+  if (columns.empty()) return pairs;
+  for (const Taps& taps : columns) pairs.taps = std::max(pairs.taps, taps.weights.size());
+  const std::size_t count = (columns.size() + 1) / 2;
+  pairs.first_texel = columns.front().first;
+  pairs.last_texel = pairs.first_texel;
+  for (std::size_t p = 0; p < count; ++p) {
+    const Taps* pair[2] = {&columns[2 * p], &columns[std::min(2 * p + 1, columns.size() - 1)]};
+    for (const Taps* taps : pair) {
+      pairs.first.push_back(taps->first);
+      pairs.first_texel = std::min(pairs.first_texel, taps->first);
+      pairs.last_texel =
+          std::max(pairs.last_texel, taps->first + static_cast<std::int32_t>(pairs.taps) - 1);
+    }
+    for (std::size_t k = 0; k < pairs.taps; ++k) {
+      for (const Taps* taps : pair) {
+        pairs.weights.insert(pairs.weights.end(), 4,
+                             k < taps->weights.size() ? taps->weights[k] : 0.0f);
+      }
+    }
+    for (const Taps* taps : pair) pairs.totals.insert(pairs.totals.end(), 4, taps->total);
+  }
+  return pairs;
+}
+
+void draw_horizontal(const HorizontalRow& row) {
+  // fetch_source along one row: the row's texels converted once, clamped at its ends.
+  const std::int32_t last = row.width - 1;
+  thread_local std::vector<vec4> texels;
+  texels.resize(static_cast<std::size_t>(row.width));
+  for (std::size_t x = 0; x < texels.size(); ++x) texels[x] = load_bgra(row.source + x * 4);
+  for (std::size_t c = 0; c < row.columns.size(); ++c) {
+    const Taps& taps = row.columns[c];
+    vec4 sum{0, 0, 0, 0};
+    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+      sum +=
+          texels[std::clamp(taps.first + static_cast<std::int32_t>(k), 0, last)] * taps.weights[k];
+    }
+    const vec4 value = sum / taps.total;
+    float* p = row.out + c * 4;
+    p[0] = value[2];
+    p[1] = value[1];
+    p[2] = value[0];
+    p[3] = 1.0f;
+  }
+}
+
+void draw_vertical(const VerticalRow& row) {
+  // Each pixel's sum runs over the taps in order, as in the program; taking the taps as the
+  // outer loop makes every step one vectorised pass over the row.
+  const auto n = static_cast<std::size_t>(row.right - row.left) * 4;
+  thread_local std::vector<float> sum;
+  sum.assign(n, 0.0f);
+  for (std::size_t k = 0; k < row.taps->weights.size(); ++k) {
+    const float* p = row.tap_row(k);
+    const float w = row.taps->weights[k];
+    for (std::size_t i = 0; i < n; ++i) sum[i] += w * p[i];
+  }
+  for (std::size_t i = 0; i < n; i += 4) {
+    const float3 value = saturate(float3{sum[i], sum[i + 1], sum[i + 2]} / row.taps->total);
+    std::uint8_t* p = row.out + i;
+    p[0] = cpu::to_unorm8(value.b);
+    p[1] = cpu::to_unorm8(value.g);
+    p[2] = cpu::to_unorm8(value.r);
+    p[3] = cpu::to_unorm8(1.0f);
+  }
+}
+
+}  // namespace lanczos
+
 PassTaps make_pass_taps(Program program, const ScaleParameters& scale, const Region& scissor,
                         std::int32_t input_width) {
   PassTaps taps;
@@ -489,6 +564,7 @@ PassTaps make_pass_taps(Program program, const ScaleParameters& scale, const Reg
     for (std::int32_t x = scissor.left; x < scissor.right; ++x) {
       taps.lanczos.push_back(lanczos_taps(x, scale.source_width, scale.target_width));
     }
+    taps.lanczos_pairs = lanczos::make_column_pairs(taps.lanczos);
   } else if (program == Program::Vertical) {
     for (std::int32_t y = scissor.top; y < scissor.bottom; ++y) {
       taps.lanczos.push_back(lanczos_taps(y, scale.source_height, scale.target_height));
@@ -545,50 +621,19 @@ void CpuPass::run_defringe(std::int32_t y) const {
 }
 
 void CpuPass::run_horizontal(std::int32_t y) const {
-  // fetch_source along one row: the row's texels converted once, clamped at its ends.
   const ConstBgra8View& source = input_.bgra8;
-  const std::int32_t last = static_cast<std::int32_t>(scale_.source_width) - 1;
-  thread_local std::vector<vec4> texels;
-  texels.resize(static_cast<std::size_t>(last + 1));
-  const std::uint8_t* bytes = source.row(std::clamp(y, 0, source.size.height - 1));
-  for (std::size_t x = 0; x < texels.size(); ++x) texels[x] = load_bgra(bytes + x * 4);
-  float* out = output_.rgba32f->row(y);
-  for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    const LanczosTaps& taps = taps_.lanczos[x - scissor_.left];
-    vec4 sum{0, 0, 0, 0};
-    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-      sum +=
-          texels[std::clamp(taps.first + static_cast<std::int32_t>(k), 0, last)] * taps.weights[k];
-    }
-    const vec4 value = sum / taps.total;
-    float* p = out + std::ptrdiff_t{x} * 4;
-    p[0] = value[2];
-    p[1] = value[1];
-    p[2] = value[0];
-    p[3] = 1.0f;
-  }
+  const std::span<const LanczosTaps> columns(taps_.lanczos);
+  exact_area::fastest_kernel().lanczos_horizontal(
+      {source.row(std::clamp(y, 0, source.size.height - 1)),
+       static_cast<std::int32_t>(scale_.source_width), columns, &taps_.lanczos_pairs,
+       output_.rgba32f->row(y) + std::ptrdiff_t{scissor_.left} * 4});
 }
 
 void CpuPass::run_vertical(std::int32_t y) const {
-  // Each pixel's sum runs over the taps in order, as in the program; taking the taps as the
-  // outer loop makes every step one vectorised pass over the row.
-  const Rgba32fImage& between = *input_.rgba32f;
-  const LanczosTaps& taps = taps_.lanczos[y - scissor_.top];
-  const std::int32_t bottom = static_cast<std::int32_t>(scale_.source_height) - 1;
-  const auto n = static_cast<std::size_t>(scissor_.right - scissor_.left) * 4;
-  thread_local std::vector<float> sum;
-  sum.assign(n, 0.0f);
-  for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-    const std::int32_t row = std::clamp(taps.first + static_cast<std::int32_t>(k), 0, bottom);
-    const float* p = between.row(row) + std::ptrdiff_t{scissor_.left} * 4;
-    const float w = taps.weights[k];
-    for (std::size_t i = 0; i < n; ++i) sum[i] += w * p[i];
-  }
-  for (std::int32_t x = scissor_.left; x < scissor_.right; ++x) {
-    const float* p = sum.data() + static_cast<std::size_t>(x - scissor_.left) * 4;
-    const float3 value = saturate(float3{p[0], p[1], p[2]} / taps.total);
-    store(output_.bgra8, x, y, {value.r, value.g, value.b, 1.0f});
-  }
+  exact_area::fastest_kernel().lanczos_vertical(
+      {input_.rgba32f, &taps_.lanczos[y - scissor_.top],
+       static_cast<std::int32_t>(scale_.source_height) - 1, scissor_.left, scissor_.right,
+       output_.bgra8.row(y) + std::ptrdiff_t{scissor_.left} * 4});
 }
 
 void CpuPass::run_upscale(std::int32_t y) const {

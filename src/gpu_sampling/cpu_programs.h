@@ -7,6 +7,7 @@
 #include "gpu_sampling/cpu_image.h"
 #include "gpu_sampling/cpu_sampler.h"
 #include "gpu_sampling/exact_area.h"
+#include "gpu_sampling/lanczos.h"
 #include "gpu_sampling/render_plan.h"
 #include "gpu_sampling/scale_parameters.h"
 
@@ -27,14 +28,10 @@ struct PassOutput {
 // What a pass computes from its geometry alone, before any row: the taps of its columns (or,
 // for the vertical pass, of its rows). The same from frame to frame, so the pipeline keeps it.
 struct PassTaps {
-  struct Lanczos {
-    std::int32_t first = 0;
-    std::vector<float> weights;
-    float total = 0;
-  };
   std::optional<exact_area::ColumnTable> area_columns;  // when sampling takes the exact-area path
   std::vector<cpu::Tap> bilinear_columns;               // when sampling does not
-  std::vector<Lanczos> lanczos;                         // per column (horizontal) or row (vertical)
+  std::vector<lanczos::Taps> lanczos;                   // per column (horizontal) or row (vertical)
+  lanczos::ColumnPairs lanczos_pairs;                   // of the horizontal pass's columns
 };
 
 // `input_width`: the width of the surface the pass reads.

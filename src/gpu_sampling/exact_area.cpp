@@ -141,7 +141,10 @@ std::span<const Kernel> kernels() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
       list.push_back(kAvx2Kernel);
     }
-    if (__builtin_cpu_supports("avx512f")) list.push_back(kAvx512Kernel);
+    // Its Lanczos passes are the AVX2 ones.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) {
+      list.push_back(kAvx512Kernel);
+    }
 #endif
     return list;
   }();

@@ -22,6 +22,11 @@ class Row;
 struct TexelRow;
 }  // namespace vorn::gpu_sampling::defringe
 
+namespace vorn::gpu_sampling::lanczos {
+struct HorizontalRow;
+struct VerticalRow;
+}  // namespace vorn::gpu_sampling::lanczos
+
 namespace vorn::gpu_sampling::exact_area {
 
 using cpu::Tap;
@@ -118,9 +123,9 @@ struct RowInputs {
 // cache is left to the row at work (fetching into it too was measured slower).
 inline void prefetch_line(const std::uint8_t* bytes) { __builtin_prefetch(bytes, 0, 2); }
 
-// One implementation of the per-row work for one instruction set: the exact-area path's and the
-// defringe program's. Every kernel gives the same bytes: each lane performs the scalar
-// program's operations in its order.
+// One implementation of the per-row work for one instruction set: the exact-area path's, the
+// defringe program's and the Lanczos passes'. Every kernel gives the same bytes: each lane performs
+// the scalar program's operations in its order.
 struct Kernel {
   const char* name;
   // Converts the table's texels of one source row and fills `out` (already sized), unit_alpha
@@ -135,6 +140,9 @@ struct Kernel {
   void (*defringe_texels)(defringe::TexelRow& texels, std::size_t count);
   void (*defringe)(const defringe::Row& row, std::int32_t left, std::int32_t right,
                    std::uint8_t* out);
+  // One row of the horizontal and of the vertical Lanczos pass.
+  void (*lanczos_horizontal)(const lanczos::HorizontalRow& row);
+  void (*lanczos_vertical)(const lanczos::VerticalRow& row);
 };
 
 // The kernels this processor runs, the baseline first; and the fastest of them.

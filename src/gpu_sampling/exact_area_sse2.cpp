@@ -4,6 +4,7 @@
 
 #include "gpu_sampling/defringe_kernels.h"
 #include "gpu_sampling/exact_area_kernels.h"
+#include "gpu_sampling/lanczos.h"
 #include "gpu_sampling/simd4.h"
 
 namespace vorn::gpu_sampling::exact_area {
@@ -97,7 +98,12 @@ void filter(const std::uint8_t* source_row, const std::uint8_t* ahead_row, const
 
 }  // namespace
 
-const Kernel kSse2Kernel{"sse2", filter, combine_row<Simd4>, defringe::texel_values<Simd4>,
-                         defringe::draw_lanes<Simd4>};
+const Kernel kSse2Kernel{"sse2",
+                         filter,
+                         combine_row<Simd4>,
+                         defringe::texel_values<Simd4>,
+                         defringe::draw_lanes<Simd4>,
+                         lanczos::draw_horizontal,
+                         lanczos::draw_vertical};
 
 }  // namespace vorn::gpu_sampling::exact_area

@@ -4,12 +4,15 @@
 
 #include <bit>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "test_images.h"
+
 namespace vorn::gpu_sampling::exact_area {
 namespace {
+
+using testing::noise;
 
 struct KernelCase {
   const char* name;
@@ -18,18 +21,6 @@ struct KernelCase {
 };
 
 void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
-
-// Noise over every byte value, with alpha varying too: each channel's conversion and every lane
-// of the fringe arithmetic see values of all kinds.
-Bgra8Image noise(regions::Size size, std::uint32_t seed) {
-  Bgra8Image image(size);
-  std::mt19937 random(seed);
-  for (std::uint8_t& byte : image.bytes()) byte = static_cast<std::uint8_t>(random());
-  for (std::size_t i = 0; i < 256 && i < image.bytes().size(); ++i) {
-    image.bytes()[i] = static_cast<std::uint8_t>(i);
-  }
-  return image;
-}
 
 // Opaque noise, but for one translucent texel in each of rows 1 to 3: at the last column (the
 // last vector's spare lanes must not hide it), the first and the middle one. Opaque rows and

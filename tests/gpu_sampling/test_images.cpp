@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "gpu_sampling/cpu_pipeline.h"
 
@@ -61,6 +62,16 @@ Bgra8Image coloured_band() {
 
 std::string describe(Rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+Bgra8Image noise(regions::Size size, std::uint32_t seed) {
+  Bgra8Image image(size);
+  std::mt19937 random(seed);
+  for (std::uint8_t& byte : image.bytes()) byte = static_cast<std::uint8_t>(random());
+  for (std::size_t i = 0; i < 256 && i < image.bytes().size(); ++i) {
+    image.bytes()[i] = static_cast<std::uint8_t>(i);
+  }
+  return image;
 }
 
 Bgra8Image render_reference(bool high_performance, const Bgra8Image& source,

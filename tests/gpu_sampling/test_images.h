@@ -34,6 +34,10 @@ Bgra8Image fringed_text();
 // A dark stroke between two green bands on white: colour, not a fringe (9x5).
 Bgra8Image coloured_band();
 
+// Noise over every byte value, with alpha varying too, its first texels counting up from byte 0:
+// each channel's conversion and every lane of a kernel's arithmetic see values of all kinds.
+Bgra8Image noise(regions::Size size, std::uint32_t seed);
+
 // The whole frame drawn by the CPU pipeline on one thread: the reference image.
 Bgra8Image render_reference(bool high_performance, const Bgra8Image& source,
                             regions::Size target_size);

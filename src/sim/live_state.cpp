@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/unique_fd_posix.h"
@@ -175,9 +176,16 @@ std::atomic<std::uint64_t> parses{0};
 // A driver host that died without removing its monitors (killed, crashed) leaves them in the
 // file; Windows drops a dead host's monitors, so every reader leaves them out and the next
 // writer stores the machine without them. A host killed but not yet reaped counts as dead.
+// Each host is asked about once: its monitors stand together.
 void drop_monitors_of_dead_hosts(Machine& machine) {
-  remove_monitors(
-      machine, [](const Monitor& m) { return m.host_pid != 0 && !process_start_time(m.host_pid); });
+  std::vector<std::pair<std::uint32_t, bool>> hosts;  // process id, running
+  const auto running = [&hosts](std::uint32_t host) {
+    for (const auto& [id, alive] : hosts)
+      if (id == host) return alive;
+    return hosts.emplace_back(host, process_start_time(host).has_value()).second;
+  };
+  remove_monitors(machine,
+                  [&](const Monitor& m) { return m.host_pid != 0 && !running(m.host_pid); });
 }
 
 // Called with the root's lock held.

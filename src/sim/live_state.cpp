@@ -34,10 +34,16 @@ SimError os_error(std::string_view what, const std::filesystem::path& path) {
 class RootLock {
  public:
   static std::expected<RootLock, SimError> take(const std::filesystem::path& root, int operation) {
-    std::error_code ignored;
-    std::filesystem::create_directories(root, ignored);
     const auto path = root / kLockFile;
-    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const auto open_lock = [&] {
+      return platform::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    };
+    platform::UniqueFd fd = open_lock();
+    if (!fd && errno == ENOENT) {  // a new root: made on first use
+      std::error_code ignored;
+      std::filesystem::create_directories(root, ignored);
+      fd = open_lock();
+    }
     if (!fd) return std::unexpected(os_error("open", path));
     while (::flock(fd.get(), operation) != 0) {
       if (errno != EINTR) return std::unexpected(os_error("lock", path));
@@ -188,10 +194,9 @@ void drop_monitors_of_dead_hosts(Machine& machine) {
                   [&](const Monitor& m) { return m.host_pid != 0 && !running(m.host_pid); });
 }
 
-// Called with the root's lock held.
-std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
-  const auto path = root / kMachineFile;
-  const std::optional<Stamp> stamp = stamp_of(path, lock);
+// Called with the root's lock held; `stamp` is the file's, taken under it.
+std::expected<Machine, SimError> load_file(const std::filesystem::path& path,
+                                           const std::optional<Stamp>& stamp) {
   if (stamp) {
     if (auto kept = state_cache().find(path, *stamp)) {
       drop_monitors_of_dead_hosts(*kept);
@@ -206,6 +211,12 @@ std::expected<Machine, SimError> load(const std::filesystem::path& root, const R
   if (stamp) state_cache().keep(path, *stamp, *machine);
   drop_monitors_of_dead_hosts(*machine);
   return std::move(*machine);
+}
+
+// Called with the root's lock held.
+std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
+  const auto path = root / kMachineFile;
+  return load_file(path, stamp_of(path, lock));
 }
 
 // Called with the exclusive lock held.
@@ -244,7 +255,10 @@ std::expected<Machine, SimError> read_machine() {
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());
-    if (has_machine(root)) return load(root, *lock);
+    // One look at the file tells both that it exists and whether the kept state is current.
+    const auto path = root / kMachineFile;
+    if (auto stamp = stamp_of(path, *lock); stamp || has_machine(root))
+      return load_file(path, stamp);
   }
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());

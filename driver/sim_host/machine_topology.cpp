@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "sim/desktop_duplication.h"
 #include "sim/live_state.h"
 
 namespace vorn::driver::sim_host {
@@ -112,6 +113,21 @@ std::optional<std::int32_t> MachineTopology::injected_failure(std::string_view c
   if (auto failure = sim::take_call_failure(*machine, call))
     return static_cast<std::int32_t>(*failure);
   return std::nullopt;
+}
+
+bool MachineTopology::desktops_changed() {
+  if (!stamp_.changed().value_or(true)) return animating_;
+  auto machine = sim::read_machine();
+  if (!machine) {
+    stamp_.forget();  // looked at again next time
+    return true;      // unknown: rather a frame too many than one missed
+  }
+  const auto host = static_cast<std::uint32_t>(::getpid());
+  animating_ = std::any_of(machine->monitors.begin(), machine->monitors.end(), [&](const auto& m) {
+    return m.host_pid == host &&
+           sim::knob(*machine, sim::desktop_knob(m.name, "animate_percent")).value_or(0) > 0;
+  });
+  return true;
 }
 
 }  // namespace vorn::driver::sim_host

@@ -151,7 +151,7 @@ void SimIddHost::assign_swap_chain(IddCxMonitor monitor) {
   {
     std::lock_guard lock(sources_mutex_);
     const auto ticks = (clock_.now() - epoch_) / period + 1;
-    sources_.push_back(FrameSource{swap_chain, period, epoch_ + ticks * period});
+    sources_.push_back(FrameSource{swap_chain, period, epoch_ + ticks * period, std::nullopt});
     sources_edited_ = true;
     if (!frame_thread_.joinable()) frame_thread_ = std::thread([this] { produce_frames(); });
   }
@@ -176,14 +176,17 @@ void SimIddHost::produce_frames() {
                           [&] { return stopping_ || sources_edited_; }))
       continue;
     const core::TimePoint now = clock_.now();
+    if (topology_.desktops_changed()) ++changes_;
     for (FrameSource& source : sources_) {
       if (source.next > now) continue;
+      source.next += source.period;
+      if (source.shown == changes_) continue;  // nothing new to show: no frame, no wake-up
+      source.shown = changes_;
       {
         std::lock_guard chain_lock(source.swap_chain->mutex);
         source.swap_chain->frame_ready = true;
       }
       source.swap_chain->next_surface.set();
-      source.next += source.period;
     }
   }
 }

@@ -2,11 +2,12 @@
 
 // The driver framework as the simulated machine plays it: one device whose adapter comes up at
 // once, monitors that join the machine's display topology when they arrive, a swap chain for
-// every arrived monitor that receives frames at the monitor's rate, and device removal that
-// deletes every monitor (running its cleanup) before taking them all out of the topology in one
-// change. Frames come
-// on ticks of the monitor's refresh period counted from the host's start, so monitors of one
-// rate share their ticks and one thread serves every swap chain.
+// every arrived monitor that receives frames at most at the monitor's rate, and device removal
+// that deletes every monitor (running its cleanup) before taking them all out of the topology in
+// one change. Frames come on ticks of the monitor's refresh period counted from the host's start,
+// so monitors of one rate share their ticks and one thread serves every swap chain. As the OS
+// composes a monitor's frame only when something it shows has changed, a swap chain gets its
+// first frame at its first tick and then one at a tick only when the topology reports a change.
 
 #include <atomic>
 #include <condition_variable>
@@ -55,6 +56,9 @@ class SimTopology {
   virtual void remove_monitors(std::span<const std::uint32_t> connector_indexes) = 0;
   // The status or HRESULT a framework call ("IddCxMonitorCreate", ...) is set to fail with.
   virtual std::optional<std::int32_t> injected_failure(std::string_view call) = 0;
+  // Whether what the monitors show may have changed since the last call: asked at every tick
+  // that has a frame due.
+  virtual bool desktops_changed() = 0;
 };
 
 class SimIddHost final : public IddHost {
@@ -100,6 +104,7 @@ class SimIddHost final : public IddHost {
     IddCxSwapChain swap_chain;
     core::Duration period;
     core::TimePoint next;
+    std::optional<std::uint64_t> shown;  // the change count its last frame showed
   };
 
   void assign_swap_chain(IddCxMonitor monitor);
@@ -119,6 +124,7 @@ class SimIddHost final : public IddHost {
   std::condition_variable sources_changed_;
   std::vector<FrameSource> sources_;
   bool sources_edited_ = false;
+  std::uint64_t changes_ = 0;  // the changes the topology has reported
   bool stopping_ = false;
   std::thread frame_thread_;
 };

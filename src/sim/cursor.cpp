@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/unique_fd_posix.h"
-#include "sim/internal/machine_stamp.h"
 #include "sim/live_state.h"
+#include "sim/machine_stamp.h"
 #include "sim/monitors.h"
 
 namespace vorn::sim {
@@ -130,7 +130,7 @@ void write_state(SharedCursor& shared, const State& state) {
 // the cursor costs a stat and not a parse.
 Rect virtual_screen() {
   static std::mutex mutex;
-  static internal::MachineStamp* const stamp = new internal::MachineStamp;
+  static MachineStamp* const stamp = new MachineStamp;
   static Rect* const seen = new Rect;
   std::lock_guard lock(mutex);
   const std::optional<bool> changed = stamp->changed();

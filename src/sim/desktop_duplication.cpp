@@ -252,9 +252,8 @@ DesktopDuplication::DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t 
 
 DesktopDuplication::~DesktopDuplication() = default;
 
-bool DesktopDuplication::lost() {
+bool DesktopDuplication::lost(const std::expected<Machine, SimError>& machine) {
   if (lost_) return true;
-  const auto machine = read_machine();
   if (!machine) return false;  // unknown: the next call looks again
   const Monitor* now = find_active(*machine, monitor_.name);
   lost_ = !now || desktop_rect(*now) != monitor_.desktop || now->current != monitor_.mode ||
@@ -285,8 +284,8 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
   if (held_) return dxgi::kErrorInvalidCall;
   const core::TimePoint deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    if (lost()) return dxgi::kErrorAccessLost;
     const auto machine = read_machine();
+    if (lost(machine)) return dxgi::kErrorAccessLost;
     const Monitor* monitor = machine ? find_active(*machine, monitor_.name) : nullptr;
     if (!monitor) return dxgi::kErrorAccessLost;
     const core::TimePoint now = clock_.now();

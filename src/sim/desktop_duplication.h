@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "sim/desktop_image.h"
+#include "sim/live_state.h"
 #include "sim/machine.h"
 
 namespace vorn::sim {
@@ -105,7 +106,8 @@ class DesktopDuplication {
 
  private:
   DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t session_changes, core::Clock& clock);
-  bool lost();
+  // From the machine as the acquire has just read it.
+  bool lost(const std::expected<Machine, SimError>& machine);
   // The frame for the content now, when it differs from the one drawn.
   bool take_change(const DesktopContent& now, DuplicatedFrame& frame);
 

@@ -16,9 +16,9 @@
 
 #include "platform/process_info.h"
 #include "sim/cursor.h"
-#include "sim/internal/machine_stamp.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
+#include "sim/machine_stamp.h"
 #include "sim/monitors.h"
 
 namespace vorn::sim {
@@ -63,7 +63,7 @@ State& state() {
 // "input.uipi_reject", read again only when machine.json changed.
 bool uipi_rejects() {
   static std::mutex mutex;
-  static internal::MachineStamp* const stamp = new internal::MachineStamp;
+  static MachineStamp* const stamp = new MachineStamp;
   static bool rejects = false;
   std::lock_guard lock(mutex);
   const std::optional<bool> changed = stamp->changed();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/unique_fd_posix.h"
@@ -33,10 +34,16 @@ SimError os_error(std::string_view what, const std::filesystem::path& path) {
 class RootLock {
  public:
   static std::expected<RootLock, SimError> take(const std::filesystem::path& root, int operation) {
-    std::error_code ignored;
-    std::filesystem::create_directories(root, ignored);
     const auto path = root / kLockFile;
-    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const auto open_lock = [&] {
+      return platform::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    };
+    platform::UniqueFd fd = open_lock();
+    if (!fd && errno == ENOENT) {  // a new root: made on first use
+      std::error_code ignored;
+      std::filesystem::create_directories(root, ignored);
+      fd = open_lock();
+    }
     if (!fd) return std::unexpected(os_error("open", path));
     while (::flock(fd.get(), operation) != 0) {
       if (errno != EINTR) return std::unexpected(os_error("lock", path));
@@ -175,15 +182,21 @@ std::atomic<std::uint64_t> parses{0};
 // A driver host that died without removing its monitors (killed, crashed) leaves them in the
 // file; Windows drops a dead host's monitors, so every reader leaves them out and the next
 // writer stores the machine without them. A host killed but not yet reaped counts as dead.
+// Each host is asked about once: its monitors stand together.
 void drop_monitors_of_dead_hosts(Machine& machine) {
-  remove_monitors(
-      machine, [](const Monitor& m) { return m.host_pid != 0 && !process_start_time(m.host_pid); });
+  std::vector<std::pair<std::uint32_t, bool>> hosts;  // process id, running
+  const auto running = [&hosts](std::uint32_t host) {
+    for (const auto& [id, alive] : hosts)
+      if (id == host) return alive;
+    return hosts.emplace_back(host, process_start_time(host).has_value()).second;
+  };
+  remove_monitors(machine,
+                  [&](const Monitor& m) { return m.host_pid != 0 && !running(m.host_pid); });
 }
 
-// Called with the root's lock held.
-std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
-  const auto path = root / kMachineFile;
-  const std::optional<Stamp> stamp = stamp_of(path, lock);
+// Called with the root's lock held; `stamp` is the file's, taken under it.
+std::expected<Machine, SimError> load_file(const std::filesystem::path& path,
+                                           const std::optional<Stamp>& stamp) {
   if (stamp) {
     if (auto kept = state_cache().find(path, *stamp)) {
       drop_monitors_of_dead_hosts(*kept);
@@ -198,6 +211,12 @@ std::expected<Machine, SimError> load(const std::filesystem::path& root, const R
   if (stamp) state_cache().keep(path, *stamp, *machine);
   drop_monitors_of_dead_hosts(*machine);
   return std::move(*machine);
+}
+
+// Called with the root's lock held.
+std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
+  const auto path = root / kMachineFile;
+  return load_file(path, stamp_of(path, lock));
 }
 
 // Called with the exclusive lock held.
@@ -236,7 +255,10 @@ std::expected<Machine, SimError> read_machine() {
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());
-    if (has_machine(root)) return load(root, *lock);
+    // One look at the file tells both that it exists and whether the kept state is current.
+    const auto path = root / kMachineFile;
+    if (auto stamp = stamp_of(path, *lock); stamp || has_machine(root))
+      return load_file(path, stamp);
   }
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());

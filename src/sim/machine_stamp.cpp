@@ -1,8 +1,8 @@
-#include "sim/internal/machine_stamp.h"
+#include "sim/machine_stamp.h"
 
 #include "sim/live_state.h"
 
-namespace vorn::sim::internal {
+namespace vorn::sim {
 
 std::optional<bool> MachineStamp::changed() {
   const std::string root = sim_root().string();
@@ -20,4 +20,4 @@ std::optional<bool> MachineStamp::changed() {
   return true;
 }
 
-}  // namespace vorn::sim::internal
+}  // namespace vorn::sim

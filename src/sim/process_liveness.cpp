@@ -1,18 +1,22 @@
 #include "sim/process_liveness.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/unique_fd_posix.h"
 
 namespace vorn::sim {
+namespace {
 
-std::optional<std::uint64_t> process_start_time(std::uint32_t process_id) {
-  if (process_id == 0) return std::nullopt;
+std::optional<std::uint64_t> read_start_time(std::uint32_t process_id) {
   const std::string path = "/proc/" + std::to_string(process_id) + "/stat";
   const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
@@ -35,6 +39,59 @@ std::optional<std::uint64_t> process_start_time(std::uint32_t process_id) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), start);
   if (ec != std::errc()) return std::nullopt;
   return start;
+}
+
+// The processes this one has seen running, each held by a process descriptor that becomes
+// readable when it exits (a zombie included). Every read of the machine asks about its driver
+// hosts and every use of the window table about its processes: asking the descriptor is one
+// poll, where /proc opens, formats and closes a file.
+class Watches {
+ public:
+  std::optional<std::uint64_t> start_time(std::uint32_t process_id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+      if (it->process_id != process_id) continue;
+      if (!exited(it->descriptor)) return it->start_time;
+      watches_.erase(it);  // the id may name a later process now: /proc says
+      break;
+    }
+    const std::optional<std::uint64_t> start = read_start_time(process_id);
+    if (!start) return std::nullopt;
+    // The system call itself: this C library's declaration of its wrapper lacks C linkage.
+    platform::UniqueFd descriptor(
+        static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process_id), 0)));
+    // Still the same process once the descriptor is held: it then watches that process. Where
+    // process descriptors are not allowed, every question goes to /proc.
+    if (descriptor && read_start_time(process_id) == start) {
+      if (watches_.size() == kMaxWatches) watches_.erase(watches_.begin());
+      watches_.push_back({process_id, *start, std::move(descriptor)});
+    }
+    return start;
+  }
+
+ private:
+  struct Watch {
+    std::uint32_t process_id;
+    std::uint64_t start_time;
+    platform::UniqueFd descriptor;
+  };
+  static constexpr std::size_t kMaxWatches = 64;
+
+  static bool exited(const platform::UniqueFd& descriptor) {
+    pollfd ready{descriptor.get(), POLLIN, 0};
+    return ::poll(&ready, 1, 0) != 0;  // a failed poll asks /proc again
+  }
+
+  std::mutex mutex_;
+  std::vector<Watch> watches_;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> process_start_time(std::uint32_t process_id) {
+  if (process_id == 0) return std::nullopt;
+  static Watches watches;
+  return watches.start_time(process_id);
 }
 
 bool process_alive(std::uint32_t process_id, std::uint64_t start_time) {

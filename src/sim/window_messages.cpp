@@ -18,9 +18,9 @@
 
 #include "platform/process_info.h"
 #include "platform/unique_fd_posix.h"
-#include "sim/internal/machine_stamp.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
+#include "sim/machine_stamp.h"
 #include "sim/windows.h"
 
 namespace vorn::sim {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -38,7 +39,14 @@ class FakeTopology final : public SimTopology {
     return monitors;
   }
 
+  bool desktops_changed() override {
+    ++looks;
+    return changing.load();
+  }
+
   std::map<std::string, std::int32_t> failures;
+  std::atomic<bool> changing{true};
+  std::atomic<int> looks{0};
   int removed = 0;
   int removals = 0;  // changes of the topology that removed monitors
 
@@ -87,6 +95,22 @@ TEST_F(SimHost, MonitorsJoinTheTopologyPublishTheirIdentitiesAndReceiveFrames) {
   const auto frames = host_.frames_returned();
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(host_.frames_returned(), frames);
+}
+
+TEST_F(SimHost, ASwapChainGetsAFrameAtItsFirstTickAndThenOnlyAfterAChange) {
+  topology_.changing = false;
+  ASSERT_EQ(host_.start_device(), kStatusSuccess);
+  const auto wait_for_looks = [&](int more) {
+    const int until = topology_.looks + more;
+    for (int i = 0; i < 500 && topology_.looks < until; ++i) std::this_thread::sleep_for(10ms);
+  };
+  for (int i = 0; i < 500 && host_.frames_returned() < 2; ++i) std::this_thread::sleep_for(10ms);
+  wait_for_looks(20);
+  EXPECT_EQ(host_.frames_returned(), 2u);  // one per monitor, however many ticks went by
+
+  topology_.changing = true;
+  for (int i = 0; i < 500 && host_.frames_returned() < 10; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(host_.frames_returned(), 10u);
 }
 
 TEST_F(SimHost, AMonitorThatCannotBeCreatedLeavesTheTopologyAlone) {

@@ -1,14 +1,15 @@
 #pragma once
 
 // What tells one machine.json from the next without reading it (machine_stamp.cpp): hot
-// simulated calls keep what they derived from the machine until the stamp changes.
+// simulated calls, and the driver host's frame ticks, keep what they derived from the machine
+// until the stamp changes.
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
-namespace vorn::sim::internal {
+namespace vorn::sim {
 
 class MachineStamp {
  public:
@@ -26,4 +27,4 @@ class MachineStamp {
   timespec modified_{};
 };
 
-}  // namespace vorn::sim::internal
+}  // namespace vorn::sim

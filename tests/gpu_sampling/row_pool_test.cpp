@@ -43,7 +43,7 @@ TEST(RowPool, IdleThreadsTakeRowsFromABusyOne) {
   const auto caller = std::this_thread::get_id();
   std::atomic<int> rows_on_caller{0};
   std::atomic<bool> taken_from_caller{false};
-  bool held_until_taken = false;
+  bool caller_held = false;
   pool.run(400, [&](std::int32_t begin, std::int32_t end) {
     if (std::this_thread::get_id() != caller) {
       if (begin < 100) taken_from_caller = true;
@@ -51,11 +51,13 @@ TEST(RowPool, IdleThreadsTakeRowsFromABusyOne) {
     }
     // The caller's share is the first 100 rows; it is held in its first chunk until a worker,
     // done with its own share, has taken rows of the caller's.
-    if (begin == 0)
-      held_until_taken = vorn::test::eventually([&] { return taken_from_caller.load(); });
+    if (!caller_held) {
+      caller_held = true;
+      (void)vorn::test::eventually([&] { return taken_from_caller.load(); });
+    }
     rows_on_caller += end - begin;
   });
-  EXPECT_TRUE(held_until_taken) << "no worker took rows of the held caller's share within 10 s";
+  EXPECT_TRUE(taken_from_caller) << "no worker took rows of the held caller's share within 10 s";
   EXPECT_LT(rows_on_caller, 100);
 }
 

@@ -60,6 +60,16 @@ std::uint64_t SimIddHost::frames_returned() {
   return total;
 }
 
+std::size_t SimIddHost::swap_chains_in_use() {
+  std::lock_guard lock(swap_chains_mutex_);
+  std::size_t in_use = 0;
+  for (auto& swap_chain : swap_chains_) {
+    std::lock_guard chain_lock(swap_chain->mutex);
+    if (!swap_chain->deleted) ++in_use;
+  }
+  return in_use;
+}
+
 NtStatus SimIddHost::device_create(WdfDevice* device) {
   if (auto failure = topology_.injected_failure("WdfDeviceCreate")) return *failure;
   *device = &device_;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,8 @@ class SimIddHost final : public IddHost {
   void remove_device();
   // Frames the driver has returned on all swap chains so far.
   std::uint64_t frames_returned();
+  // Swap chains assigned and not given back yet: a drain that ended has given back its own.
+  std::size_t swap_chains_in_use();
 
   NtStatus device_create(WdfDevice* device) override;
   NtStatus device_initialize(WdfDevice device) override;

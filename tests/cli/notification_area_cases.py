@@ -153,7 +153,10 @@ def explorer_cycle(ctx):
     simctl(ctx, "explorer", "stop")
     tray = start_tray(ctx)
     problems = []
-    time.sleep(0.5)
+    # Once the first registration has failed, an icon would already be there.
+    if not wait_for(lambda: ("tray", "registration-failed", "reason=startup attempt=1")
+                    in messages(ctx)):
+        problems.append(f"no failed registration while Explorer is stopped: {messages(ctx)}")
     if icons(ctx):
         problems.append(f"an icon while Explorer is stopped: {icons(ctx)}")
     simctl(ctx, "explorer", "start")

@@ -12,6 +12,7 @@
 #include "platform/read_file.h"
 #include "store_fixture.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 
 namespace vorn::config {
 namespace {
@@ -89,11 +90,8 @@ TEST(StoreLock, WaitsForTheHolderAndTakesOverWhenItDies) {
   const auto output = folder.data() / "holder.txt";
   auto holder = ChildProcess::start_with_output(helper_program(), {"hold"}, output);
   ASSERT_TRUE(holder);
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-  while (!vorn::test::read_bytes(output).starts_with("locked") &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(vorn::test::read_bytes(output).starts_with("locked"))
+  ASSERT_TRUE(vorn::test::eventually(
+      [&] { return vorn::test::read_bytes(output).starts_with("locked"); }, kTimeLimit))
       << vorn::test::read_bytes(output);
 
   std::atomic<bool> done{false};

@@ -7,6 +7,7 @@
 
 #include "diagnostics/log_file.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "test_support.h"
 
 namespace vorn::diagnostics {
@@ -39,10 +40,7 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
 
   holder->kill();
   EXPECT_NE(holder->wait(10s), -1);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!appended && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  if (!appended) {
+  if (!vorn::test::eventually([&] { return appended.load(); })) {
     writer.detach();  // still blocked: the failure below ends the test
     FAIL() << "the append did not get the abandoned lock";
   }

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "diagnostics/logger.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/process_info.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 
 namespace vorn::diagnostics::test {
 
@@ -21,12 +21,8 @@ std::filesystem::path helper_program() {
 
 bool wait_for_text(const std::filesystem::path& file, const std::string& text,
                    std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (read_bytes(file).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return vorn::test::eventually([&] { return read_bytes(file).find(text) != std::string::npos; },
+                                timeout);
 }
 
 TempLogFolder::TempLogFolder()

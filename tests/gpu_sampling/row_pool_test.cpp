@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 namespace vorn::gpu_sampling {
 namespace {
 
@@ -40,13 +42,22 @@ TEST(RowPool, IdleThreadsTakeRowsFromABusyOne) {
   RowPool pool(4);
   const auto caller = std::this_thread::get_id();
   std::atomic<int> rows_on_caller{0};
+  std::atomic<bool> taken_from_caller{false};
+  bool caller_held = false;
   pool.run(400, [&](std::int32_t begin, std::int32_t end) {
-    if (std::this_thread::get_id() != caller) return;
-    if (begin == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (std::this_thread::get_id() != caller) {
+      if (begin < 100) taken_from_caller = true;
+      return;
+    }
+    // The caller's share is the first 100 rows; it is held in its first chunk until a worker,
+    // done with its own share, has taken rows of the caller's.
+    if (!caller_held) {
+      caller_held = true;
+      (void)vorn::test::eventually([&] { return taken_from_caller.load(); });
+    }
     rows_on_caller += end - begin;
   });
-  // The caller's share is the first 100 rows; it slept in its first chunk while the workers
-  // finished theirs and took the rest of its share.
+  EXPECT_TRUE(taken_from_caller) << "no worker took rows of the held caller's share within 10 s";
   EXPECT_LT(rows_on_caller, 100);
 }
 

@@ -22,6 +22,7 @@
 #include "sim/live_state.h"
 #include "sim/windows.h"
 #include "sim_guard_thread.h"
+#include "support/eventually.h"
 #include "support/scoped_root.h"
 
 namespace vorn::input {
@@ -136,9 +137,8 @@ class GuardOnTheSimulatedMachine : public testing::Test {
     });
   }
   static bool wait_for_owner(WindowHandle owner) {
-    for (int i = 0; i < 2000 && input_guard_shared().capture_owner.load() != owner; ++i)
-      std::this_thread::sleep_for(10ms);
-    return input_guard_shared().capture_owner.load() == owner;
+    return vorn::test::eventually(
+        [owner] { return input_guard_shared().capture_owner.load() == owner; }, 20s);
   }
   // A physical left click on the mirror, at target-local (x, y).
   static void click_mirror(std::int32_t x, std::int32_t y) {

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/environment.h"
 #include "streaming_host/sunshine_script.h"
+#include "support/eventually.h"
 #include "support/scratch_folder.h"
 
 namespace vorn::streaming_host::testing {
@@ -93,13 +92,10 @@ class StandInScripts {
 
   // Waits (at most 10 seconds of real time) until `lines` runs have finished.
   bool wait_finished(std::size_t lines) const {
-    for (int i = 0; i < 500; ++i) {
+    return vorn::test::eventually([&] {
       const std::string text = recorded("finished");
-      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+    });
   }
 
  private:

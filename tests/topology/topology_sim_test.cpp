@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "sim/live_state.h"
+#include "support/eventually.h"
 #include "support/scoped_root.h"
 #include "topology/display_modes.h"
 #include "topology/topology_apply.h"
@@ -191,9 +190,9 @@ TEST_F(SimulatedModeChange, NativeModeTakesEffectAtOnceOrAfterTheConfiguredDelay
   change([](sim::Machine& m) { m.knobs["gdi.mode_delay_ms"] = 50; });
   ASSERT_TRUE(apply_native_mode(saved[0], {1280, 720, 60, 1}).has_value());
   EXPECT_EQ(machine().monitors[0].current, original.monitors[0].modes[1]);
-  for (int i = 0; i < 100 && machine().monitors[0].current != original.monitors[0].modes[2]; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(machine().monitors[0].current, original.monitors[0].modes[2]);
+  (void)vorn::test::eventually(
+      [&] { return machine().monitors[0].current == original.monitors[0].modes[2]; });
+  EXPECT_EQ(machine().monitors[0].current, original.monitors[0].modes[2]) << "10 s after the call";
 }
 
 TEST_F(SimulatedModeChange, UnlistedModeIsRefusedBeforeAnyChange) {
@@ -221,21 +220,24 @@ TEST(SimulatedApply, WaitsForTheMonitorAndSwitchesItsMode) {
                                                         virtual_display::system_software_device());
   ASSERT_TRUE(device.has_value()) << device.error().to_display();
 
+  // Once the virtual monitor is there, Windows shows it in another mode.
   bool switched = false;
-  for (int i = 0; i < 200 && !switched; ++i) {
-    ASSERT_TRUE(sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
-                  for (sim::Monitor& monitor : m.monitors) {
-                    if (monitor.name != "vorn-virtual-0") continue;
-                    monitor.modes.push_back({1024, 768, 60, 1});
-                    monitor.current = monitor.modes.back();
-                    m.knobs["gdi.mode_delay_ms"] = 200;
-                    switched = true;
-                  }
-                  return {};
-                }).has_value());
-    if (!switched) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_TRUE(switched);
+  bool modified = true;
+  (void)vorn::test::eventually([&] {
+    modified = sim::modify_machine([&](sim::Machine& m) -> std::expected<void, sim::SimError> {
+                 for (sim::Monitor& monitor : m.monitors) {
+                   if (monitor.name != "vorn-virtual-0") continue;
+                   monitor.modes.push_back({1024, 768, 60, 1});
+                   monitor.current = monitor.modes.back();
+                   m.knobs["gdi.mode_delay_ms"] = 200;
+                   switched = true;
+                 }
+                 return {};
+               }).has_value();
+    return !modified || switched;
+  });
+  ASSERT_TRUE(modified);
+  ASSERT_TRUE(switched) << "the virtual monitor did not arrive within 10 s";
 
   config::MappingGroupRequest request;
   request.mode = {1280, 720, 60, 1};

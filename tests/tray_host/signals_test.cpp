@@ -6,11 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "fresh_session.h"
 #include "platform/named_event.h"
+#include "support/eventually.h"
 #include "tray_host/ui_event_loop.h"
 
 namespace vorn::tray_host {
@@ -61,15 +61,12 @@ class RecordingLoop {
   std::atomic<int> quits_{0};
 };
 
-// Waits until no process holds the event (opening finds none), at most 5 s.
+// Waits until no process holds the event (opening finds none), at most 10 s.
 bool event_gone(std::string_view name) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
+  return vorn::test::eventually([name] {
     auto open = platform::NamedEvent::open_for_signal(name);
-    if (open && !*open) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+    return open && !*open;
+  });
 }
 
 class TrayInstanceMutex : public ::testing::Test {

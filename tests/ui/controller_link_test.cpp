@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <chrono>
 #include <optional>
 #include <thread>
 
 #include "controller/recording_controller_ui.h"
 #include "controller/ui_requests.h"
 #include "quick_access/quick_access_window.h"
+#include "support/eventually.h"
 #include "tray_host/ui_event_loop.h"
 #include "ui/event_loop.h"
 #include "ui/host_window.h"
@@ -21,7 +21,6 @@ namespace {
 using controller::testing_support::RecordingControllerUi;
 using mapping::ControllerMessage;
 using mapping::ControllerRequest;
-using namespace std::chrono_literals;
 
 ControllerMessage start_request(std::shared_ptr<mapping::StartupCancellation> token) {
   return {ControllerMessage::Request{ControllerRequest{ControllerRequest::Start{
@@ -62,8 +61,9 @@ TEST(ControllerLinkTest, ShutdownJoinsAControllerThatHadAlreadyEnded) {
   ASSERT_TRUE(handle.has_value()) << handle.error();
   const ControllerLink link = handle->copy_for_handlers();
   // The thread's context, with the receiving end, is gone once the body has returned.
-  for (int i = 0; i < 500 && link.sender.send(start_request(nullptr)).has_value(); ++i)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(vorn::test::eventually([&] {
+    return !link.sender.send(start_request(nullptr)).has_value();
+  })) << "the controller's receiving end was still there 10 s after its body returned";
   ASSERT_TRUE(ended.load());
 
   handle->shutdown();

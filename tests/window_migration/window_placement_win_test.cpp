@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,6 +79,7 @@ TEST_F(WineWindows, HelperWindowsAreCollectedAndPlacedThroughAsynchronousCalls) 
 class PumpingThread {
  public:
   PumpingThread() {
+    std::future<HWND> window = shown_.get_future();
     thread_ = std::thread([this] {
       WNDCLASSW wc{};
       wc.lpfnWndProc = DefWindowProcW;
@@ -88,31 +90,37 @@ class PumpingThread {
                                      300, nullptr, nullptr, wc.hInstance, nullptr);
       ShowWindow(created, SW_SHOWNOACTIVATE);
       thread_id_ = GetCurrentThreadId();
-      window_ = created;
+      // Null when the window could not be created.
+      shown_.set_value(created);
       MSG message;
       while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
       DestroyWindow(created);
     });
-    while (window_.load() == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    window_ = window.get();
   }
   ~PumpingThread() {
     PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
     thread_.join();
   }
-  HWND window() const { return window_.load(); }
+  HWND window() const { return window_; }
   DWORD thread_id() const { return thread_id_; }
 
  private:
+  std::promise<HWND> shown_;
   std::thread thread_;
-  std::atomic<HWND> window_{nullptr};
+  HWND window_ = nullptr;
   std::atomic<DWORD> thread_id_{0};
 };
 
 TEST_F(WineWindows, PlacementRoadsMinimizeMaximizeAndRestoreAWindow) {
   PumpingThread owner;
-  TrackedWindow window{"VornMigrationThread", std::nullopt,
-                       reinterpret_cast<std::uintptr_t>(owner.window()), GetCurrentProcessId(),
-                       owner.thread_id(), false, false};
+  TrackedWindow window{"VornMigrationThread",
+                       std::nullopt,
+                       reinterpret_cast<std::uintptr_t>(owner.window()),
+                       GetCurrentProcessId(),
+                       owner.thread_id(),
+                       false,
+                       false};
   monitor = api.monitor_from_window(window.hwnd, win32::kMonitorDefaultToNull);
   MonitorInfo destination;
   ASSERT_TRUE(api.get_monitor_info(monitor, destination));
@@ -159,8 +167,8 @@ TEST_F(WineWindows, HelperThatStopsPumpingFailsTheProbe) {
   auto probe = check_window_responsive(api, window);
   const auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(probe.has_value());
-  EXPECT_EQ(probe.error(), "window responsiveness check failed before the next placement" +
-                               window_suffix(window));
+  EXPECT_EQ(probe.error(),
+            "window responsiveness check failed before the next placement" + window_suffix(window));
   EXPECT_GE(waited, std::chrono::milliseconds(1400));
   EXPECT_LT(waited, std::chrono::seconds(10));
 }

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/clock.h"
 #include "helper_process_win.h"
+#include "support/eventually.h"
 #include "window_migration/window_migration.h"
 
 namespace vorn::window_migration {
@@ -18,6 +18,9 @@ namespace {
 
 using testing_support::Helper;
 using testing_support::start_helper;
+
+// What Wine's window and thread machinery may take under load.
+constexpr std::chrono::seconds kWineBound{30};
 
 // The names of this process's threads that carry one.
 std::vector<std::wstring> thread_names() {
@@ -44,17 +47,6 @@ std::vector<std::wstring> thread_names() {
   return names;
 }
 
-// Waits, bounded by 30 s of real time, until `done` holds.
-template <typename F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // Wine has one monitor: the scanner watches it and places what appears there onto it again.
 // The helpers hang over its edge, so the placement moves one and must probe the other.
 TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoined) {
@@ -71,11 +63,13 @@ TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoin
   auto migration = snapshot_target_windows(env, screen);
   ASSERT_TRUE(migration.has_value()) << migration.error();
   ASSERT_TRUE(start_window_scanner(*migration, screen, screen).has_value());
-  EXPECT_TRUE(eventually([] {
-    for (const std::wstring& name : thread_names())
-      if (name == L"vorn-window-scanner") return true;
-    return false;
-  }));
+  EXPECT_TRUE(vorn::test::eventually(
+      [] {
+        for (const std::wstring& name : thread_names())
+          if (name == L"vorn-window-scanner") return true;
+        return false;
+      },
+      kWineBound));
 
   const Helper helper = start_helper(L"--over-edge");
   const Helper hung = start_helper(L"--hang --over-edge");
@@ -87,7 +81,8 @@ TEST(WineWindowScanner, ClaimsAndPlacesAHelpersWindowAndReturnsItsErrorsWhenJoin
       if (w.process_id == pid) return true;
     return false;
   };
-  EXPECT_TRUE(eventually([&] { return taken(helper->dwProcessId) && taken(hung->dwProcessId); }));
+  EXPECT_TRUE(vorn::test::eventually(
+      [&] { return taken(helper->dwProcessId) && taken(hung->dwProcessId); }, kWineBound));
   std::vector<TrackedWindow> windows;
   {
     std::lock_guard<std::mutex> lock(migration->history->lock);

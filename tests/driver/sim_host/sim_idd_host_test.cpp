@@ -5,16 +5,14 @@
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #include "driver_protocol/identities.h"
+#include "support/eventually.h"
 #include "support/object_scope.h"
 #include "virtual_display/session_section.h"
 
 namespace vorn::driver::sim_host {
 namespace {
-
-using namespace std::chrono_literals;
 
 class FakeTopology final : public SimTopology {
  public:
@@ -84,17 +82,17 @@ TEST_F(SimHost, MonitorsJoinTheTopologyPublishTheirIdentitiesAndReceiveFrames) {
   EXPECT_EQ(*identities, (std::vector<driver_protocol::DriverIdentity>{{3, 0x7700, 0, 0x103},
                                                                        {0, 0x7700, 0, 0x100}}));
 
-  for (int i = 0; i < 500 && host_.frames_returned() < 20; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(host_.frames_returned(), 20u);
+  EXPECT_TRUE(vorn::test::eventually([&] { return host_.frames_returned() >= 20; }))
+      << "frames returned within 10 s: " << host_.frames_returned();
+  EXPECT_EQ(host_.swap_chains_in_use(), 2u);
 
   host_.remove_device();
   EXPECT_TRUE(topology_.snapshot().empty());
   EXPECT_EQ(topology_.removed, 2);
   EXPECT_EQ(topology_.removals, 1);  // the device's monitors leave together
-  // No swap chain is drained after its monitor went.
-  const auto frames = host_.frames_returned();
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(host_.frames_returned(), frames);
+  // No swap chain is drained after its monitor went: every drain ended, giving its swap chain
+  // back, before the removal returned.
+  EXPECT_EQ(host_.swap_chains_in_use(), 0u);
 }
 
 TEST_F(SimHost, ASwapChainGetsAFrameAtItsFirstTickAndThenOnlyAfterAChange) {
@@ -132,7 +130,8 @@ TEST_F(SimHost, ASwapChainWithoutRenderDeviceIsGivenBackAndTheMonitorStays) {
   topology_.failures["D3D11CreateDevice"] = static_cast<std::int32_t>(0x887A0004);
   ASSERT_EQ(host_.start_device(), kStatusSuccess);
   EXPECT_EQ(topology_.snapshot().size(), 2u);
-  std::this_thread::sleep_for(30ms);
+  // Given back at the assignment, so no drain ever started on them.
+  EXPECT_EQ(host_.swap_chains_in_use(), 0u);
   EXPECT_EQ(host_.frames_returned(), 0u);
 }
 

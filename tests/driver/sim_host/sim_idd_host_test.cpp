@@ -98,17 +98,14 @@ TEST_F(SimHost, MonitorsJoinTheTopologyPublishTheirIdentitiesAndReceiveFrames) {
 TEST_F(SimHost, ASwapChainGetsAFrameAtItsFirstTickAndThenOnlyAfterAChange) {
   topology_.changing = false;
   ASSERT_EQ(host_.start_device(), kStatusSuccess);
-  const auto wait_for_looks = [&](int more) {
-    const int until = topology_.looks + more;
-    for (int i = 0; i < 500 && topology_.looks < until; ++i) std::this_thread::sleep_for(10ms);
-  };
-  for (int i = 0; i < 500 && host_.frames_returned() < 2; ++i) std::this_thread::sleep_for(10ms);
-  wait_for_looks(20);
+  ASSERT_TRUE(test::eventually([&] { return host_.frames_returned() >= 2; }));
+  // The topology is asked once a tick: twenty more looks are twenty ticks without a change.
+  const int until = topology_.looks + 20;
+  ASSERT_TRUE(test::eventually([&] { return topology_.looks >= until; }));
   EXPECT_EQ(host_.frames_returned(), 2u);  // one per monitor, however many ticks went by
 
   topology_.changing = true;
-  for (int i = 0; i < 500 && host_.frames_returned() < 10; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(host_.frames_returned(), 10u);
+  EXPECT_TRUE(test::eventually([&] { return host_.frames_returned() >= 10; }));
 }
 
 TEST_F(SimHost, AMonitorThatCannotBeCreatedLeavesTheTopologyAlone) {

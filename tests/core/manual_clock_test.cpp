@@ -56,9 +56,8 @@ TEST(ManualClock, ARunningParticipantKeepsTimeStillAndMeetsTheCondition) {
       test::start_participant(clock, [&] { wait_for_go(clock, meeting, start + 5s); });
   {
     std::unique_lock lock(meeting.m);
-    ASSERT_TRUE(clock.wait_until(lock, meeting.cv, start + 1s, [&] {
-      return meeting.other_waiting;
-    }));
+    ASSERT_TRUE(
+        clock.wait_until(lock, meeting.cv, start + 1s, [&] { return meeting.other_waiting; }));
     // Holding the lock, this thread knows the other one sleeps inside its wait.
     EXPECT_EQ(clock.now(), start);
     meeting.go = true;
@@ -80,9 +79,8 @@ TEST(ManualClock, TimeJumpsToTheEarliestDeadlineOnceEveryParticipantWaits) {
   EXPECT_FALSE(clock.wait_until(lock, meeting.cv, start + 2s, [] { return false; }));
   EXPECT_EQ(clock.now(), start + 2s);
   EXPECT_FALSE(meeting.other_met.has_value());
-  EXPECT_TRUE(clock.wait_until(lock, meeting.cv, start + 10s, [&] {
-    return meeting.other_met.has_value();
-  }));
+  EXPECT_TRUE(clock.wait_until(lock, meeting.cv, start + 10s,
+                               [&] { return meeting.other_met.has_value(); }));
   EXPECT_EQ(clock.now(), start + 5s);
   EXPECT_EQ(meeting.other_met, false);
   EXPECT_EQ(meeting.other_woke, start + 5s);

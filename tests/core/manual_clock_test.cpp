@@ -47,45 +47,49 @@ void wait_for_go(ManualClock& clock, Meeting& meeting, TimePoint deadline) {
   meeting.cv.notify_all();
 }
 
-TEST(ManualClock, ARunningParticipantKeepsTimeStillAndMeetsTheCondition) {
-  ManualClock clock;
-  ManualClock::Participant test_thread(clock);
-  const TimePoint start = clock.now();
-  Meeting meeting;
-  std::thread other =
-      test::start_participant(clock, [&] { wait_for_go(clock, meeting, start + 5s); });
-  {
-    std::unique_lock lock(meeting.m);
-    ASSERT_TRUE(
-        clock.wait_until(lock, meeting.cv, start + 1s, [&] { return meeting.other_waiting; }));
-    // Holding the lock, this thread knows the other one sleeps inside its wait.
-    EXPECT_EQ(clock.now(), start);
-    meeting.go = true;
-    meeting.cv.notify_all();
+// The test's thread and another one, both participants; the other waits for `go` until five
+// seconds in.
+class TwoParticipants : public testing::Test {
+ protected:
+  TwoParticipants()
+      : other_(test::start_participant(clock_,
+                                       [this] { wait_for_go(clock_, meeting_, start_ + 5s); })) {}
+  ~TwoParticipants() override {
+    if (other_.joinable()) other_.join();
   }
-  other.join();
-  EXPECT_EQ(meeting.other_met, true);
-  EXPECT_EQ(meeting.other_woke, start);
+
+  ManualClock clock_;
+  ManualClock::Participant test_thread_{clock_};
+  const TimePoint start_ = clock_.now();
+  Meeting meeting_;
+  std::thread other_;
+};
+
+TEST_F(TwoParticipants, ARunningParticipantKeepsTimeStillAndMeetsTheCondition) {
+  {
+    std::unique_lock lock(meeting_.m);
+    ASSERT_TRUE(
+        clock_.wait_until(lock, meeting_.cv, start_ + 1s, [&] { return meeting_.other_waiting; }));
+    // Holding the lock, this thread knows the other one sleeps inside its wait.
+    EXPECT_EQ(clock_.now(), start_);
+    meeting_.go = true;
+    meeting_.cv.notify_all();
+  }
+  other_.join();
+  EXPECT_EQ(meeting_.other_met, true);
+  EXPECT_EQ(meeting_.other_woke, start_);
 }
 
-TEST(ManualClock, TimeJumpsToTheEarliestDeadlineOnceEveryParticipantWaits) {
-  ManualClock clock;
-  ManualClock::Participant test_thread(clock);
-  const TimePoint start = clock.now();
-  Meeting meeting;
-  std::thread other =
-      test::start_participant(clock, [&] { wait_for_go(clock, meeting, start + 5s); });
-  std::unique_lock lock(meeting.m);
-  EXPECT_FALSE(clock.wait_until(lock, meeting.cv, start + 2s, [] { return false; }));
-  EXPECT_EQ(clock.now(), start + 2s);
-  EXPECT_FALSE(meeting.other_met.has_value());
-  EXPECT_TRUE(clock.wait_until(lock, meeting.cv, start + 10s,
-                               [&] { return meeting.other_met.has_value(); }));
-  EXPECT_EQ(clock.now(), start + 5s);
-  EXPECT_EQ(meeting.other_met, false);
-  EXPECT_EQ(meeting.other_woke, start + 5s);
-  lock.unlock();
-  other.join();
+TEST_F(TwoParticipants, TimeJumpsToTheEarliestDeadlineOnceEveryParticipantWaits) {
+  std::unique_lock lock(meeting_.m);
+  EXPECT_FALSE(clock_.wait_until(lock, meeting_.cv, start_ + 2s, [] { return false; }));
+  EXPECT_EQ(clock_.now(), start_ + 2s);
+  EXPECT_FALSE(meeting_.other_met.has_value());
+  EXPECT_TRUE(clock_.wait_until(lock, meeting_.cv, start_ + 10s,
+                                [&] { return meeting_.other_met.has_value(); }));
+  EXPECT_EQ(clock_.now(), start_ + 5s);
+  EXPECT_EQ(meeting_.other_met, false);
+  EXPECT_EQ(meeting_.other_woke, start_ + 5s);
 }
 
 TEST(ManualClock, AWaitThatCanNeverEndFailsLoudlyInsteadOfHanging) {

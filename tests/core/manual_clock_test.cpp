@@ -93,6 +93,8 @@ TEST_F(TwoParticipants, TimeJumpsToTheEarliestDeadlineOnceEveryParticipantWaits)
 }
 
 TEST(ManualClock, AWaitThatCanNeverEndFailsLoudlyInsteadOfHanging) {
+  // The dying child starts threads of its own, so it starts afresh rather than forked.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         ManualClock clock(TimePoint{}, 200ms);

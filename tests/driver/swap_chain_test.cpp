@@ -162,22 +162,24 @@ TEST_F(StuckSwapChains, IsLeftBehindOnReassignmentAndFreesItselfWithoutTheSwapCh
   EXPECT_TRUE(eventually([&] { return finished(next) == 1; }));
 }
 
-TEST_F(SwapChains, RemovingTheMonitorWaitsForAStuckThread) {
+TEST_F(StuckSwapChains, RemovingTheMonitorWaitsForItsThread) {
   const auto stuck = host_.new_swap_chain();
   stuck->stuck = true;
   assign(stuck);
   ASSERT_TRUE(eventually([&] { return host_.blocked_in_acquire(stuck); }));
-  std::atomic<bool> cleaned{false};
-  std::thread cleanup([&] {
-    driver_.EvtMonitorCleanup(&monitor_);
-    cleaned = true;
+  // Once the removal has told the thread to end, only the release can let the removal return.
+  std::atomic<bool> released{false};
+  bool stop_seen = false;
+  std::thread releaser([&] {
+    stop_seen = eventually([&] { return host_.newest_event_set(); });
+    released = true;
+    host_.release_stuck(stuck);
   });
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(cleaned.load());
-  EXPECT_FALSE(logged("release_device 1"));
-
-  host_.release_stuck(stuck);
-  cleanup.join();
+  driver_.EvtMonitorCleanup(&monitor_);
+  const bool returned_after_release = released.load();
+  releaser.join();
+  EXPECT_TRUE(stop_seen);
+  EXPECT_TRUE(returned_after_release);
   EXPECT_TRUE(logged("release_device 1"));
   EXPECT_TRUE(deleted(stuck));
   EXPECT_EQ(monitor_.state.processor, nullptr);

@@ -136,6 +136,18 @@ HResult TestHost::swap_chain_finished_processing_frame(IddCxSwapChain swap_chain
   return 0;
 }
 
+std::unique_ptr<IddEvent> TestHost::create_event() {
+  auto event = std::make_unique<PortableEvent>(true);
+  std::lock_guard lock(mutex_);
+  newest_event_ = event.get();
+  return event;
+}
+
+bool TestHost::newest_event_set() {
+  std::lock_guard lock(mutex_);
+  return newest_event_ != nullptr && newest_event_->is_signalled();
+}
+
 int TestHost::wait_for_either(IddEvent& first, IddEvent& second) {
   return PortableEvent::wait_for_either(static_cast<PortableEvent&>(first),
                                         static_cast<PortableEvent&>(second));

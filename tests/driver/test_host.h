@@ -59,9 +59,7 @@ class TestHost final : public IddHost {
   HResult swap_chain_release_and_acquire_buffer(IddCxSwapChain swap_chain,
                                                 std::unique_ptr<AcquiredSurface>* surface) override;
   HResult swap_chain_finished_processing_frame(IddCxSwapChain swap_chain) override;
-  std::unique_ptr<IddEvent> create_event() override {
-    return std::make_unique<PortableEvent>(true);
-  }
+  std::unique_ptr<IddEvent> create_event() override;
   int wait_for_either(IddEvent& first, IddEvent& second) override;
 
   // Test controls.
@@ -70,6 +68,8 @@ class TestHost final : public IddHost {
   void fail(IddCxSwapChain swap_chain);           // the next acquire fails
   void release_stuck(IddCxSwapChain swap_chain);  // the stuck acquire returns a failure
   bool blocked_in_acquire(IddCxSwapChain swap_chain);
+  // Whether the newest event made (a processor's stop signal) is set; asked while it exists.
+  bool newest_event_set();
   std::vector<std::string> log();
   int surfaces_released();
 
@@ -94,6 +94,7 @@ class TestHost final : public IddHost {
 
   std::mutex mutex_;
   std::vector<std::string> log_;
+  IddEvent* newest_event_ = nullptr;
   int surfaces_released_ = 0;
   int render_devices_ = 0;
   std::vector<std::unique_ptr<WdfDeviceObject>> devices_;

@@ -21,12 +21,13 @@ namespace vorn::mapping::testing_support {
 inline constexpr std::string_view kMonitorA = "mon-a";
 inline constexpr std::string_view kMonitorB = "mon-b";
 
-// A software device that Windows reports at once; creating it plugs the session's virtual
-// monitors into the fake display configuration, closing it unplugs them (unless
-// `keep_monitors`).
+// A software device that Windows reports at once, on a thread that keeps the session's clock
+// still until it has; creating it plugs the session's virtual monitors into the fake display
+// configuration, closing it unplugs them (unless `keep_monitors`).
 class FakeDevices final : public virtual_display::SoftwareDeviceApi {
  public:
-  explicit FakeDevices(display::testing_support::FakeDisplayConfig& machine) : machine_(machine) {}
+  FakeDevices(display::testing_support::FakeDisplayConfig& machine, test::ManualClock& clock)
+      : machine_(machine), clock_(clock) {}
   ~FakeDevices() override {
     for (std::thread& t : reporters_) t.join();
   }
@@ -43,9 +44,9 @@ class FakeDevices final : public virtual_display::SoftwareDeviceApi {
     ++created;
     *device = &created;
     machine_.monitors.insert(machine_.monitors.end(), monitors.begin(), monitors.end());
-    reporters_.emplace_back([device = *device, context] {
+    reporters_.push_back(test::start_participant(clock_, [device = *device, context] {
       virtual_display::sw_device_created(device, 0, context, u"SWD\\VORN\\1");
-    });
+    }));
     return 0;
   }
   void close(virtual_display::SwDeviceHandle) override {
@@ -58,6 +59,7 @@ class FakeDevices final : public virtual_display::SoftwareDeviceApi {
 
  private:
   display::testing_support::FakeDisplayConfig& machine_;
+  test::ManualClock& clock_;
   std::vector<std::thread> reporters_;
 };
 
@@ -118,7 +120,7 @@ struct FakeSessionMachine {
 
   test::ManualClock clock;
   display::testing_support::FakeDisplayConfig machine;
-  FakeDevices devices{machine};
+  FakeDevices devices{machine, clock};
   renderer_host::testing_support::FakeRendererLauncher launcher{
       {renderer_host::testing_support::FakeRendererLauncher::Step::present()}};
   std::string section = unique_section_name();

@@ -12,8 +12,9 @@
 namespace vorn::renderer_host::testing_support {
 
 // A launcher whose renderers follow a script, one step per attempt (the last step repeats).
-// The first-frame notice is queued before the owner thread starts, so the starter's wait sees it
-// in its first slice whatever the manual clock does meanwhile.
+// The first-frame notice is queued, or a disconnecting renderer's sender dropped, before the
+// owner thread starts, so the starter's wait sees it in its first slice whatever the manual
+// clock does meanwhile.
 class FakeRendererLauncher final : public RendererLauncher {
  public:
   struct Step {
@@ -71,8 +72,11 @@ class FakeRendererLauncher final : public RendererLauncher {
         break;
       case Kind::Fail:
       case Kind::Panic: (void)request.first_frame.send(FirstFrameNotice::failed(step.text)); break;
-      case Kind::Hang:
-      case Kind::Disconnect: break;
+      case Kind::Hang: break;
+      case Kind::Disconnect: {
+        const auto dropped = std::move(request.first_frame);
+        break;
+      }
     }
     return RendererOwnerThread::start(
         [request = std::move(request), step]() mutable -> RendererOwnerResult {

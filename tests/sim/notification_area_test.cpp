@@ -150,8 +150,12 @@ TEST_F(Shell, StoppedExplorerRefusesIconsAndHasNoTaskbar) {
   EXPECT_NE(taskbar, old_taskbar);
   EXPECT_NE(find_child_window(taskbar, "TrayNotifyWnd"), 0u);
   EXPECT_EQ(get_window_rect(taskbar).value(), (Rect{0, 1392, 2560, 1440}));
-  std::this_thread::sleep_for(50ms);  // the post travels from vorn_simctl's process
-  const std::vector<Msg> posted = drain();
+  // The post travels from vorn_simctl's process (bounded).
+  std::vector<Msg> posted = drain();
+  for (int i = 0; i < 400 && posted.empty(); ++i) {
+    std::this_thread::sleep_for(5ms);
+    posted = drain();
+  }
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].hwnd, window_);
   EXPECT_EQ(posted[0].message, register_window_message("TaskbarCreated"));

@@ -336,7 +336,9 @@ TEST_F(Windows, AKilledProcessesWindowsAreGoneForEveryone) {
   EXPECT_EQ(get_window_thread_process_id(window)->process_id, static_cast<std::uint32_t>(child));
   EXPECT_TRUE(post_message(window, win32::kWmApp, 0, 0));
   ::kill(child, SIGKILL);
-  ::usleep(50000);  // dead but not yet reaped
+  // Until it is dead, but not yet reaped.
+  siginfo_t death{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &death, WEXITED | WNOWAIT), 0);
   EXPECT_FALSE(is_window(window));
   EXPECT_EQ(order(), std::vector<Hwnd>{});
   EXPECT_EQ(post_message(window, win32::kWmApp, 0, 0).error().code(),

@@ -35,11 +35,12 @@ class InstantClock final : public core::Clock {
   core::TimePoint now_{};
 };
 
-// Software devices that report their creation as a test tells them to.
+// Software devices that report their creation as a test tells them to. On a manual clock the
+// reporting thread is a participant, so time stands still until it has reported.
 class FakeDevices final : public SoftwareDeviceApi {
  public:
   ~FakeDevices() override { join(); }
-  FakeDevices() = default;
+  explicit FakeDevices(test::ManualClock* clock = nullptr) : clock_(clock) {}
   FakeDevices(const FakeDevices&) = delete;
   FakeDevices& operator=(const FakeDevices&) = delete;
 
@@ -67,13 +68,15 @@ class FakeDevices final : public SoftwareDeviceApi {
                         std::chrono::milliseconds delay = 0ms) {
     planned_ = Report{result, std::move(id), delay};
   }
-  // Runs the platform's callback on a thread of its own, after `delay` of real time.
+  // Runs the platform's callback on a thread of its own, `delay` later on the manual clock.
   void report_later(std::uint32_t result, std::u16string id,
                     std::chrono::milliseconds delay = 0ms) {
-    reporter_ = std::thread([this, result, id = std::move(id), delay] {
-      std::this_thread::sleep_for(delay);
+    auto report = [this, result, id = std::move(id), delay] {
+      if (clock_ != nullptr) clock_->sleep_for(delay);
       sw_device_created(kDevice, result, context_, id.c_str());
-    });
+    };
+    reporter_ = clock_ != nullptr ? test::start_participant(*clock_, std::move(report))
+                                  : std::thread(std::move(report));
   }
   void join() {
     if (reporter_.joinable()) reporter_.join();
@@ -89,6 +92,7 @@ class FakeDevices final : public SoftwareDeviceApi {
   bool create_called() const { return context_ != nullptr; }
 
  private:
+  test::ManualClock* clock_;
   void* context_ = nullptr;
   std::optional<Report> planned_;
   std::thread reporter_;
@@ -97,10 +101,10 @@ class FakeDevices final : public SoftwareDeviceApi {
 };
 
 TEST(CreateVirtualDisplay, DescribesTheDeviceTheDriverIsBoundTo) {
-  FakeDevices devices;
+  test::ManualClock clock;
+  FakeDevices devices(&clock);
   devices.report_on_create(0, u"SWD\\VORN\\VirtualDisplay-01");
   std::atomic<bool> cancel{false};
-  test::ManualClock clock;
   auto device = create_virtual_display(cancel, clock, devices);
   ASSERT_TRUE(device.has_value()) << device.error().to_display();
   const auto& d = devices.seen_description;
@@ -116,8 +120,8 @@ TEST(CreateVirtualDisplay, DescribesTheDeviceTheDriverIsBoundTo) {
 }
 
 TEST(CreateVirtualDisplay, ReturnsTheDeviceWithinOneSliceOfTheReport) {
-  FakeDevices devices;
   test::ManualClock clock;
+  FakeDevices devices(&clock);
   const auto start = clock.now();
   devices.report_on_create(0, u"SWD\\VORN\\VirtualDisplay-01", 5ms);
   std::atomic<bool> cancel{false};
@@ -125,7 +129,7 @@ TEST(CreateVirtualDisplay, ReturnsTheDeviceWithinOneSliceOfTheReport) {
     auto device = create_virtual_display(cancel, clock, devices);
     ASSERT_TRUE(device.has_value()) << device.error().to_display();
     EXPECT_EQ(device->handle(), FakeDevices::kDevice);
-    EXPECT_LE(clock.elapsed_since(start), 50ms);
+    EXPECT_EQ(clock.elapsed_since(start), 5ms);
     EXPECT_TRUE(devices.closed_devices().empty());
   }
   // The session's device closes when it is dropped.
@@ -155,10 +159,10 @@ void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.label; }
 class FailedReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(FailedReport, ClosesTheDeviceAndReturnsTheHresult) {
-  FakeDevices devices;
+  test::ManualClock clock;
+  FakeDevices devices(&clock);
   devices.report_on_create(GetParam().result, GetParam().id);
   std::atomic<bool> cancel{false};
-  test::ManualClock clock;
   auto device = create_virtual_display(cancel, clock, devices);
   ASSERT_FALSE(device.has_value());
   EXPECT_EQ(device.error().hresult(), GetParam().expected_hresult);
@@ -173,7 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateVirtualDisplay, ACancelBeforeTheCallWinsOverALaterSuccess) {
   FakeDevices devices;
-  devices.report_on_create(0, u"SWD\\VORN\\VirtualDisplay-01", 30ms);
   std::atomic<bool> cancel{true};
   InstantClock clock;
   auto device = create_virtual_display(cancel, clock, devices);
@@ -181,23 +184,29 @@ TEST(CreateVirtualDisplay, ACancelBeforeTheCallWinsOverALaterSuccess) {
   EXPECT_EQ(device.error().hresult(), 0x800704C7u);
   EXPECT_EQ(clock.waits, 0);
   EXPECT_EQ(devices.closed_devices(), std::vector<SwDeviceHandle>{FakeDevices::kDevice});
-  devices.join();  // the late report finds the slot still alive
+  // The success reported after the caller gave up is dropped.
+  devices.report_later(0, u"SWD\\VORN\\VirtualDisplay-01");
+  devices.join();
+  EXPECT_EQ(devices.closed_devices(), std::vector<SwDeviceHandle>{FakeDevices::kDevice});
 }
 
 TEST(CreateVirtualDisplay, ACancelDuringTheWaitIsSeenWithinASlice) {
-  FakeDevices devices;
-  std::atomic<bool> cancel{false};
   test::ManualClock clock;
+  FakeDevices devices(&clock);
+  std::atomic<bool> cancel{false};
   const auto start = clock.now();
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(60ms);
+  // Cancels 60 ms into the wait; time stands still until it has.
+  std::thread canceller = test::start_participant(clock, [&] {
+    clock.sleep_for(60ms);
     cancel = true;
   });
   auto device = create_virtual_display(cancel, clock, devices);
   canceller.join();
   ASSERT_FALSE(device.has_value());
   EXPECT_EQ(device.error().hresult(), 0x800704C7u);
-  EXPECT_LT(clock.elapsed_since(start), 10s);
+  // Seen within one 50 ms slice of the cancel.
+  EXPECT_GE(clock.elapsed_since(start), 60ms);
+  EXPECT_LE(clock.elapsed_since(start), 110ms);
   EXPECT_EQ(devices.closed_devices(), std::vector<SwDeviceHandle>{FakeDevices::kDevice});
 }
 

@@ -108,6 +108,20 @@ TEST_F(SimulatedDevice, ItsMonitorsGoWhenTheCreatorIsKilled) {
   EXPECT_EQ(lines.size(), 2u);
 }
 
+// The sequence of `connector`'s identity record in the session's section: 0 until a driver
+// begins the record, odd while it writes, 3 for a record left pending.
+std::optional<std::uint32_t> identity_sequence(std::uint32_t connector) {
+  auto section = platform::NamedSection::open(driver_protocol::kSessionSectionName,
+                                              platform::SectionAccess::Read);
+  if (!section || !section->has_value()) return std::nullopt;
+  auto view = (*section)->map(platform::SectionAccess::Read, driver_protocol::kSessionSectionSize);
+  if (!view) return std::nullopt;
+  const driver_protocol::IdentityRecordRef record(
+      driver_protocol::SectionBytes(view->bytes().data(), driver_protocol::kSessionSectionSize),
+      connector);
+  return record.sequence().load();
+}
+
 sim::Machine machine_with_knob(const std::string& name, std::int64_t value) {
   sim::Machine machine = sim::default_machine();
   machine.knobs[name] = value;
@@ -143,32 +157,30 @@ TEST(SimulatedSoftwareDevice, WithoutItsDriverTheDeviceGetsNoMonitor) {
   auto gate = create_session_gate({&monitor, 1});
   ASSERT_TRUE(gate.has_value()) << gate.error();
   std::atomic<bool> cancel{false};
-  auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
-  ASSERT_TRUE(device.has_value()) << device.error().to_display();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(sim::read_machine()->monitors.size(), 2u);
+  {
+    auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
+    ASSERT_TRUE(device.has_value()) << device.error().to_display();
+  }
+  // Closing waited for the host to end: over its whole life no driver began the record.
+  EXPECT_EQ(identity_sequence(0), 0u);
   EXPECT_TRUE(driver_protocol::read_driver_identities()->empty());
 }
 
-TEST(SimulatedSoftwareDevice, AMonitorThatDoesNotArriveStaysPendingAndOutOfTheTopology) {
+TEST(SimulatedSoftwareDevice, AMonitorThatDoesNotArriveStaysPendingAndIsNeverPublished) {
   test::ScopedRoot root(machine_with_knob("fail.IddCxMonitorArrival", 0xC0000001));
   const RequestedMonitor monitor{2, {800, 600, 60, 1}};
   auto gate = create_session_gate({&monitor, 1});
   ASSERT_TRUE(gate.has_value()) << gate.error();
   std::atomic<bool> cancel{false};
-  auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
-  ASSERT_TRUE(device.has_value()) << device.error().to_display();
-
-  auto section = platform::NamedSection::open(driver_protocol::kSessionSectionName,
-                                              platform::SectionAccess::Read);
-  ASSERT_TRUE(section.has_value() && section->has_value());
-  auto view = (*section)->map(platform::SectionAccess::Read, driver_protocol::kSessionSectionSize);
-  ASSERT_TRUE(view.has_value());
-  const driver_protocol::IdentityRecordRef record(
-      driver_protocol::SectionBytes(view->bytes().data(), driver_protocol::kSessionSectionSize), 2);
-  for (int i = 0; i < 400 && record.sequence().load() == 0; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(record.sequence().load(), 3u);
-  EXPECT_EQ(sim::read_machine()->monitors.size(), 2u);
+  {
+    auto device = create_virtual_display(cancel, core::steady_clock(), system_software_device());
+    ASSERT_TRUE(device.has_value()) << device.error().to_display();
+    // Until the driver has begun the record (bounded).
+    for (int i = 0; i < 400 && identity_sequence(2) == 0u; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_NE(identity_sequence(2).value_or(0), 0u);
+  }
+  // Closing waited for the host to end, so the failed arrival is all it did with the record.
+  EXPECT_EQ(identity_sequence(2), 3u);
   EXPECT_TRUE(driver_protocol::read_driver_identities()->empty());
 }
 

@@ -290,6 +290,9 @@ TEST_F(WindowMigrationTest, StopJoinsWithinOnePeriod) {
   const core::TimePoint begun = clock.now();
   ASSERT_TRUE(start_window_scanner(*m, desk, source).has_value());
   while (clock.now() - begun < 4 * kScannerPeriod) std::this_thread::yield();  // a few cycles
+  // From here time stands still unless this thread waits, so only the scanner's answer to the
+  // stop can end the join.
+  const test::ManualClock::Participant test_thread(clock);
   const core::TimePoint asked = clock.now();
   EXPECT_TRUE(stop_and_join_scanner(*m).empty());
   EXPECT_LE(clock.now() - asked, kScannerPeriod);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "test_host.h"
 
@@ -12,17 +13,8 @@ namespace vorn::driver {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using testing_host::TestHost;
-
-// Waits (in real time, bounded) until `condition` holds; the drain runs on its own thread.
-template <class F>
-bool eventually(F condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
 
 bool deleted(IddCxSwapChain swap_chain) {
   std::lock_guard lock(swap_chain->mutex);

@@ -13,6 +13,7 @@
 #include "store_fixture.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
+#include "support/thread_state.h"
 
 namespace vorn::config {
 namespace {
@@ -96,11 +97,14 @@ TEST(StoreLock, WaitsForTheHolderAndTakesOverWhenItDies) {
 
   std::atomic<bool> done{false};
   std::expected<void, ConfigError> result;
+  std::atomic<std::uint64_t> writer_id{0};
   std::thread writer([&] {
+    writer_id = vorn::test::current_thread_id();
     result = set_auto_map_on_login(folder.paths(), true);
     done = true;
   });
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(vorn::test::eventually([&] { return writer_id.load() != 0; }));
+  EXPECT_TRUE(vorn::test::eventually_asleep(writer_id.load()));
   EXPECT_FALSE(done.load());
   EXPECT_FALSE(std::filesystem::exists(folder.paths().profiles_path));
   holder->kill();

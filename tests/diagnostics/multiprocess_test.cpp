@@ -8,6 +8,7 @@
 #include "diagnostics/log_file.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
+#include "support/thread_state.h"
 #include "test_support.h"
 
 namespace vorn::diagnostics {
@@ -26,7 +27,9 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
   // While the holder lives, an append waits for it.
   std::atomic<bool> appended{false};
   std::atomic<bool> succeeded{false};
+  std::atomic<std::uint64_t> writer_id{0};
   std::thread writer([&] {
+    writer_id = vorn::test::current_thread_id();
     DiagnosticsLog log(folder.log());
     Record r;
     r.module = "test";
@@ -35,7 +38,8 @@ TEST(MultiProcess, LockAbandonedByAKilledHolderIsTakenOver) {
     succeeded = log.append(r).has_value();
     appended = true;
   });
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(vorn::test::eventually([&] { return writer_id.load() != 0; }));
+  EXPECT_TRUE(vorn::test::eventually_asleep(writer_id.load()));
   EXPECT_FALSE(appended.load());
 
   holder->kill();

@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/process_info.h"
+#include "support/thread_state.h"
 
 namespace vorn::platform {
 namespace {
@@ -62,8 +63,9 @@ TEST_F(NamedEvent, ASignalFromAnotherHandleEndsTheWaitAndSignalsBeforeItFoldInto
   EXPECT_TRUE(created->wait().has_value());
   // The three signals were one: the next wait needs a new signal, which a thread gives later.
   std::atomic<bool> signalled_again{false};
+  const std::uint64_t waiter = vorn::test::current_thread_id();
   std::thread later([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(vorn::test::eventually_asleep(waiter));
     signalled_again = true;
     ASSERT_TRUE(signaller.signal().has_value());
   });

@@ -60,15 +60,23 @@ struct Parser::NumberLiteral {
 };
 
 int Parser::peek_ws() {
-  if (i_ < n_ && s_[i_] > ' ') return s_[i_];
-  // Indentation comes in runs of spaces: passed over a word at a time.
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
-  for (std::uint64_t word; n_ - i_ >= 8 && (std::memcpy(&word, s_ + i_, 8), word == kSpaces);)
-    i_ += 8;
   while (i_ < n_) {
     const unsigned char c = s_[i_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+    if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
     ++i_;
+    // Indentation comes in runs of spaces after a line feed: passed over a word at a time.
+    while (n_ - i_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s_ + i_, 8);
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      const std::uint64_t other = word ^ kSpaces;
+      if (other != 0) {
+        i_ += static_cast<std::size_t>(std::countr_zero(other) / 8);
+        break;
+      }
+      i_ += 8;
+    }
   }
   return -1;
 }
@@ -406,7 +414,16 @@ Status Parser::read_string(std::string& out) {
   return {};
 }
 
+// The blocks nested in the value come from the arena, whose chunks the value takes over; a
+// failed read lets them go.
 Status Parser::read_any(Value& out) {
+  auto status = read_tree(out, true);
+  if (!status) Arena::release(arena_.take());
+  return status;
+}
+
+Status Parser::read_tree(Value& out, bool root) {
+  Arena* const tree = root ? nullptr : &arena_;
   const int c = peek_ws();
   switch (c) {
     case -1: return fail(peek_error(std::string(kEofValue)));
@@ -425,7 +442,7 @@ Status Parser::read_any(Value& out) {
       ++i_;
       auto text = parse_string();
       if (!text) return fail(text.error());
-      out = Value::string(*text);
+      out = Value::string(*text, tree);
       return {};
     }
     case '[': {
@@ -437,14 +454,15 @@ Status Parser::read_any(Value& out) {
         return each_element(first, [&]() -> Status {
           // A scalar is read in place; a nested container pushes entries of its own, which may
           // move the stack, so it is read aside first.
-          if (!opens_container()) return read_any(elements_.emplace_back());
+          if (!opens_container()) return read_tree(elements_.emplace_back(), false);
           Value element;
-          if (auto read = read_any(element); !read) return read;
+          if (auto read = read_tree(element, false); !read) return read;
           elements_.push_back(std::move(element));
           return {};
         });
       });
-      if (status) out = Value::take(Value::Kind::Array, std::span(elements_).subspan(mark));
+      if (status)
+        out = Value::take(Value::Kind::Array, std::span(elements_).subspan(mark), arena_, root);
       elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(mark), elements_.end());
       return status;
     }
@@ -454,16 +472,17 @@ Status Parser::read_any(Value& out) {
         return each_member([&](std::string_view key) -> Status {
           if (auto colon = parse_colon(); !colon) return colon;
           if (!opens_container()) {
-            Member& member = members_.emplace_back(std::string(key), Value());
-            return read_any(member.value);
+            Member& member = members_.emplace_back(Key(key, &arena_), Value());
+            return read_tree(member.value, false);
           }
-          Member member{std::string(key), {}};
-          if (auto read = read_any(member.value); !read) return read;
+          Member member{Key(key, &arena_), {}};
+          if (auto read = read_tree(member.value, false); !read) return read;
           members_.push_back(std::move(member));
           return {};
         });
       });
-      if (status) out = Value::take(Value::Kind::Object, std::span(members_).subspan(mark));
+      if (status)
+        out = Value::take(Value::Kind::Object, std::span(members_).subspan(mark), arena_, root);
       members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end());
       return status;
     }
@@ -643,7 +662,8 @@ Status Parser::end_map() {
 }
 
 // Opens the array or object at the cursor, reads its entries with `body` and closes it.
-Status Parser::in_container(char close, FunctionRef<Status()> body) {
+template <class Body>
+Status Parser::in_container(char close, Body&& body) {
   if (auto status = enter(); !status) return status;
   ++i_;
   Status entries = body();
@@ -651,7 +671,8 @@ Status Parser::in_container(char close, FunctionRef<Status()> body) {
   return settle(std::move(entries), close == ']' ? end_seq() : end_map());
 }
 
-Status Parser::each_element(bool& first, FunctionRef<Status()> element) {
+template <class Element>
+Status Parser::each_element(bool& first, Element&& element) {
   for (;;) {
     auto more = next_element(first);
     if (!more) return fail(more.error());
@@ -660,7 +681,8 @@ Status Parser::each_element(bool& first, FunctionRef<Status()> element) {
   }
 }
 
-Status Parser::each_member(FunctionRef<Status(std::string_view key)> member) {
+template <class Each>
+Status Parser::each_member(Each&& member) {
   bool first = true;
   for (;;) {
     std::string_view key;

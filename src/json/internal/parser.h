@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/internal/arena.h"
 #include "json/reader.h"
 
 // The streaming half of json::Reader: one cursor over the document's bytes.
@@ -30,6 +31,7 @@ class Parser {
   // A number (with its class), or the invalid-type error against `expecting`.
   std::expected<Value, Error> read_number(std::string_view expecting);
   Status read_string(std::string& out);
+  // A value that owns all it holds.
   Status read_any(Value& out);
   Status skip();
   std::expected<bool, Error> read_null();
@@ -53,6 +55,8 @@ class Parser {
   Status enter();
   void leave() { ++depth_; }
   Status ident(std::string_view rest);
+  // A nested value's blocks come from the arena; the root takes its chunks over.
+  Status read_tree(Value& out, bool root);
   bool scan_plain();
   std::expected<std::string_view, Error> parse_string();
   Status parse_escape();
@@ -67,9 +71,14 @@ class Parser {
   std::expected<bool, Error> next_element(bool& first);
   std::expected<bool, Error> next_key(bool& first, std::string_view& key);
   Status settle(Status body, Status closing) const;
-  Status in_container(char close, FunctionRef<Status()> body);
-  Status each_element(bool& first, FunctionRef<Status()> element);
-  Status each_member(FunctionRef<Status(std::string_view key)> member);
+  // Templates rather than function references, so that reading a tree calls its entries
+  // directly: `body()`, `element()`, `member(std::string_view key)` return a Status.
+  template <class Body>
+  Status in_container(char close, Body&& body);
+  template <class Element>
+  Status each_element(bool& first, Element&& element);
+  template <class Each>
+  Status each_member(Each&& member);
   Status end_seq();
   Status end_map();
   std::expected<std::size_t, Error> read_variant_name(std::span<const std::string_view> variants);
@@ -92,6 +101,7 @@ class Parser {
   // The entries of the arrays and objects open while reading a tree, innermost last.
   std::vector<Value> elements_;
   std::vector<Member> members_;
+  Arena arena_;  // the chunks of the tree being read
 };
 
 }  // namespace vorn::json::internal

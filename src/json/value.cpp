@@ -68,29 +68,33 @@ template Value Value::take(Kind, std::span<Member>);
 // The entries were read into `tree` (or hold all they have in themselves): they are moved without
 // a failure to handle. A root whose tree took no chunks is an ordinary owning value.
 template <class T>
-Value Value::take(Kind kind, std::span<T> entries, Arena& tree, bool root) {
-  if (root && tree.empty()) return take(kind, entries);
-  Value value;
-  value.kind_ = kind;
-  if (entries.empty()) return value;
-  const std::size_t bytes = entries.size() * sizeof(T);
-  Block* held;
-  if (root) {
-    auto* header =
-        new (::operator new(sizeof(RootHeader) + sizeof(Block) + bytes)) RootHeader{tree.take()};
-    held = new (header + 1) Block{entries.size()};
-    value.small_ = kRoot;
-  } else {
-    held = new_block(entries.size(), bytes, &tree);
-    value.small_ = kBorrowed;
+void Value::hold_entries(Kind kind, std::span<T> entries, Arena& tree, bool root) {
+  if (root && tree.empty()) {
+    *this = take(kind, entries);
+    return;
   }
-  std::uninitialized_move(entries.begin(), entries.end(), reinterpret_cast<T*>(held + 1));
-  std::memcpy(value.bytes_ + kPayload, &held, sizeof held);
-  return value;
+  release();
+  kind_ = kind;
+  small_ = 0;
+  Block* held = nullptr;
+  if (!entries.empty()) {
+    const std::size_t bytes = entries.size() * sizeof(T);
+    if (root) {
+      auto* header =
+          new (::operator new(sizeof(RootHeader) + sizeof(Block) + bytes)) RootHeader{tree.take()};
+      held = new (header + 1) Block{entries.size()};
+      small_ = kRoot;
+    } else {
+      held = new_block(entries.size(), bytes, &tree);
+      small_ = kBorrowed;
+    }
+    std::uninitialized_move(entries.begin(), entries.end(), reinterpret_cast<T*>(held + 1));
+  }
+  std::memcpy(bytes_ + kPayload, &held, sizeof held);
 }
 
-template Value Value::take(Kind, std::span<Value>, Arena&, bool);
-template Value Value::take(Kind, std::span<Member>, Arena&, bool);
+template void Value::hold_entries(Kind, std::span<Value>, Arena&, bool);
+template void Value::hold_entries(Kind, std::span<Member>, Arena&, bool);
 
 Value::Value(const Value& other) {
   switch (other.has_block() ? other.kind_ : Kind::Null) {
@@ -109,20 +113,23 @@ Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-Value Value::string(std::string_view text) { return string(text, nullptr); }
-
-Value Value::string(std::string_view text, Arena* tree) {
+Value Value::string(std::string_view text) {
   Value value;
-  value.kind_ = Kind::String;
-  if (text.size() <= sizeof value.bytes_) {
-    value.small_ = static_cast<std::uint8_t>(text.size());
-    std::memcpy(value.bytes_, text.data(), text.size());
-    return value;
+  value.hold_string(text, nullptr);
+  return value;
+}
+
+void Value::hold_string(std::string_view text, Arena* tree) {
+  release();
+  kind_ = Kind::String;
+  if (text.size() <= sizeof bytes_) {
+    small_ = static_cast<std::uint8_t>(text.size());
+    std::memcpy(bytes_, text.data(), text.size());
+    return;
   }
   Block* held = text_block(text, tree);
-  value.small_ = tree != nullptr ? kBorrowed : kOwned;
-  std::memcpy(value.bytes_ + kPayload, &held, sizeof held);
-  return value;
+  small_ = tree != nullptr ? kBorrowed : kOwned;
+  std::memcpy(bytes_ + kPayload, &held, sizeof held);
 }
 
 Value Value::array(Array elements) { return take(Kind::Array, std::span<Value>(elements)); }
@@ -184,7 +191,8 @@ void Value::release_block() {
   ::operator delete(held);
 }
 
-Key::Key(std::string_view text, Arena* tree) {
+void Key::hold(std::string_view text, Arena* tree) {
+  release();
   if (text.size() <= kInline) {
     size_ = static_cast<std::uint8_t>(text.size());
     std::memcpy(bytes_, text.data(), text.size());

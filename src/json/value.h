@@ -100,10 +100,19 @@ class alignas(8) Value {
   template <class T>
   static Value holding(Kind kind, T payload) {
     Value value;
-    value.kind_ = kind;
-    std::memcpy(value.bytes_ + kPayload, &payload, sizeof payload);
+    value.hold(kind, payload);
     return value;
   }
+  // The parser writes the values it reads where they stay: a value built aside and moved would
+  // be read back whole right after it was written in parts, which stalls.
+  template <class T>
+  void hold(Kind kind, T payload) {
+    release();
+    kind_ = kind;
+    small_ = 0;
+    std::memcpy(bytes_ + kPayload, &payload, sizeof payload);
+  }
+  void hold_string(std::string_view text, internal::Arena* tree);
   Block* block() const { return load<Block*>(); }
   template <class T>
   std::span<const T> entries() const;
@@ -111,10 +120,9 @@ class alignas(8) Value {
   template <class T>
   static Value take(Kind kind, std::span<T> entries);
   // For the parser, whose stacks hand over entries that are nested in `tree`: a value nested in
-  // the tree, or its root, which takes the tree's chunks over. A null tree is the heap.
-  static Value string(std::string_view text, internal::Arena* tree);
+  // the tree, or its root, which takes the tree's chunks over.
   template <class T>
-  static Value take(Kind kind, std::span<T> entries, internal::Arena& tree, bool root);
+  void hold_entries(Kind kind, std::span<T> entries, internal::Arena& tree, bool root);
   bool has_block() const;
   // Only strings and containers may hold a block.
   void release() {
@@ -133,7 +141,7 @@ static_assert(sizeof(Value) == 16);
 class Key {
  public:
   Key() = default;
-  Key(std::string_view text) : Key(text, nullptr) {}      // NOLINT(google-explicit-constructor)
+  Key(std::string_view text) { hold(text, nullptr); }     // NOLINT(google-explicit-constructor)
   Key(const char* text) : Key(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
   Key(const std::string& text) : Key(std::string_view(text)) {}  // NOLINT
   Key(const Key& other) : Key(other.view()) {}
@@ -159,7 +167,9 @@ class Key {
   static constexpr std::uint8_t kOwned = 0xFF;
   static constexpr std::uint8_t kBorrowed = 0xFE;
 
-  Key(std::string_view text, internal::Arena* tree);  // a key nested in `tree`, or on the heap
+  // Takes `text`, into `tree` when it is nested in one, or on the heap. Written in place by the
+  // parser, as a value is.
+  void hold(std::string_view text, internal::Arena* tree);
   internal::Block* block() const {
     internal::Block* held;
     std::memcpy(&held, bytes_, sizeof held);

@@ -59,7 +59,7 @@ struct Parser::NumberLiteral {
   std::uint64_t magnitude;
 };
 
-int Parser::peek_ws() {
+int Parser::skip_ws() {
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
   while (i_ < n_) {
     const unsigned char c = s_[i_];
@@ -304,21 +304,27 @@ std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
   return literal;
 }
 
-std::expected<Value, Error> Parser::parse_number() {
+Status Parser::parse_number(Value& out) {
   auto literal = scan_number(false);
   if (!literal) return fail(literal.error());
   if (literal->integer) {
     const std::uint64_t magnitude = literal->magnitude;
-    if (!literal->negative) return Value::unsigned_integer(magnitude);
+    if (!literal->negative) {
+      out.hold(Value::Kind::Unsigned, magnitude);
+      return {};
+    }
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
-    if (magnitude != 0 && magnitude <= kMinMagnitude)
-      return Value::signed_integer(magnitude == kMinMagnitude
-                                       ? std::numeric_limits<std::int64_t>::min()
-                                       : -static_cast<std::int64_t>(magnitude));
+    if (magnitude != 0 && magnitude <= kMinMagnitude) {
+      out.hold(Value::Kind::Signed, magnitude == kMinMagnitude
+                                        ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude));
+      return {};
+    }
   }
   auto value = parse_float(literal->start);
   if (!value) return fail(value.error());
-  return Value::floating(*value);
+  out.hold(Value::Kind::Float, *value);
+  return {};
 }
 
 std::expected<double, Error> Parser::parse_float(std::size_t start) const {
@@ -379,9 +385,9 @@ Error Parser::invalid_type(std::string_view expecting) {
     default: {
       if (peek() != '-' && !(peek() >= 0 && is_digit(static_cast<unsigned char>(peek()))))
         return peek_error(std::string(kExpectedValue));
-      auto number = parse_number();
-      if (!number) return number.error();
-      found_text = found(*number);
+      Value number;
+      if (auto status = parse_number(number); !status) return status.error();
+      found_text = found(number);
     }
   }
   return error(internal::invalid_type(found_text, expecting));
@@ -400,7 +406,9 @@ std::expected<Value, Error> Parser::read_number(std::string_view expecting) {
   const int c = peek_ws();
   if (c < 0) return fail(peek_error(std::string(kEofValue)));
   if (c != '-' && !is_digit(static_cast<unsigned char>(c))) return fail(invalid_type(expecting));
-  return parse_number();
+  Value number;
+  if (auto status = parse_number(number); !status) return fail(status.error());
+  return number;
 }
 
 Status Parser::read_string(std::string& out) {
@@ -417,32 +425,37 @@ Status Parser::read_string(std::string& out) {
 // The blocks nested in the value come from the arena, whose chunks the value takes over; a
 // failed read lets them go.
 Status Parser::read_any(Value& out) {
-  auto status = read_tree(out, true);
-  if (!status) Arena::release(arena_.take());
-  return status;
+  Value value;
+  auto status = read_tree(value, true);
+  if (!status) {
+    Arena::release(arena_.take());
+    return status;
+  }
+  out = std::move(value);
+  return {};
 }
+
+// `out` is null and where the value stays (an entry of a stack, or the root's own): it is
+// written in place.
 
 Status Parser::read_tree(Value& out, bool root) {
   Arena* const tree = root ? nullptr : &arena_;
   const int c = peek_ws();
   switch (c) {
     case -1: return fail(peek_error(std::string(kEofValue)));
-    case 'n':
-      ++i_;
-      out = Value();
-      return ident("ull");
+    case 'n': ++i_; return ident("ull");
     case 't':
     case 'f': {
       bool value = false;
       if (auto status = read_bool(value); !status) return status;
-      out = Value::boolean(value);
+      out.hold(Value::Kind::Bool, value);
       return {};
     }
     case '"': {
       ++i_;
       auto text = parse_string();
       if (!text) return fail(text.error());
-      out = Value::string(*text, tree);
+      out.hold_string(*text, tree);
       return {};
     }
     case '[': {
@@ -462,7 +475,7 @@ Status Parser::read_tree(Value& out, bool root) {
         });
       });
       if (status)
-        out = Value::take(Value::Kind::Array, std::span(elements_).subspan(mark), arena_, root);
+        out.hold_entries(Value::Kind::Array, std::span(elements_).subspan(mark), arena_, root);
       elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(mark), elements_.end());
       return status;
     }
@@ -472,26 +485,25 @@ Status Parser::read_tree(Value& out, bool root) {
         return each_member([&](std::string_view key) -> Status {
           if (auto colon = parse_colon(); !colon) return colon;
           if (!opens_container()) {
-            Member& member = members_.emplace_back(Key(key, &arena_), Value());
+            Member& member = members_.emplace_back();
+            member.key.hold(key, &arena_);
             return read_tree(member.value, false);
           }
-          Member member{Key(key, &arena_), {}};
+          Member member;
+          member.key.hold(key, &arena_);
           if (auto read = read_tree(member.value, false); !read) return read;
           members_.push_back(std::move(member));
           return {};
         });
       });
       if (status)
-        out = Value::take(Value::Kind::Object, std::span(members_).subspan(mark), arena_, root);
+        out.hold_entries(Value::Kind::Object, std::span(members_).subspan(mark), arena_, root);
       members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end());
       return status;
     }
     default:
       if (c == '-' || is_digit(static_cast<unsigned char>(c))) {
-        auto number = parse_number();
-        if (!number) return fail(number.error());
-        out = std::move(*number);
-        return {};
+        return parse_number(out);
       }
       return fail(peek_error(std::string(kExpectedValue)));
   }

@@ -17,7 +17,7 @@ class Parser {
       : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
 
   // Skips whitespace; the next byte, or -1 at the end.
-  int peek_ws();
+  int peek_ws() { return i_ < n_ && s_[i_] > ' ' ? s_[i_] : skip_ws(); }
   // An error at the last byte read.
   Error error(std::string message) const;
   // An error at the byte about to be read.
@@ -48,6 +48,7 @@ class Parser {
   struct NumberLiteral;
 
   int peek() const { return i_ < n_ ? s_[i_] : -1; }
+  int skip_ws();
   bool opens_container() {
     const int c = peek_ws();
     return c == '[' || c == '{';
@@ -63,7 +64,7 @@ class Parser {
   std::expected<char32_t, Error> hex_escape();
   Status skip_string();
   std::expected<NumberLiteral, Error> scan_number(bool skipping);
-  std::expected<Value, Error> parse_number();
+  Status parse_number(Value& out);
   std::expected<double, Error> parse_float(std::size_t start) const;
   Error invalid_type(std::string_view expecting);
   Status parse_colon();

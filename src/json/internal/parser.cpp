@@ -61,24 +61,35 @@ struct Parser::NumberLiteral {
 
 int Parser::skip_ws() {
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
-  while (i_ < n_) {
-    const unsigned char c = s_[i_];
-    if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) return c;
-    ++i_;
-    // Indentation comes in runs of spaces after a line feed: passed over a word at a time.
-    while (n_ - i_ >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s_ + i_, 8);
+  std::size_t i = i_;
+  for (;;) {
+    if (i == n_) {
+      i_ = i;
+      return -1;
+    }
+    const unsigned char c = s_[i];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      i_ = i;
+      return c;
+    }
+    ++i;
+    // Indentation comes in runs of spaces after a line feed: passed over a word at a time. The
+    // byte that ends the run is taken from the word, not read again.
+    for (std::uint64_t word; n_ - i >= 8; i += 8) {
+      std::memcpy(&word, s_ + i, 8);
       if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
       const std::uint64_t other = word ^ kSpaces;
-      if (other != 0) {
-        i_ += static_cast<std::size_t>(std::countr_zero(other) / 8);
-        break;
+      if (other == 0) continue;
+      const int bits = std::countr_zero(other) & ~7;
+      i += static_cast<std::size_t>(bits / 8);
+      const auto next = static_cast<unsigned char>(word >> bits);
+      if (next > ' ') {
+        i_ = i;
+        return next;
       }
-      i_ += 8;
+      break;
     }
   }
-  return -1;
 }
 
 namespace {
@@ -643,7 +654,8 @@ std::expected<bool, Error> Parser::next_key(bool& first, std::string_view& key) 
   ++i_;
   auto text = parse_string();
   if (!text) return fail(text.error());
-  key = *text;
+  // Copied by its parts, as parse_string wrote it: a copy of the whole would wait for them.
+  key = std::string_view(text->data(), text->size());
   return true;
 }
 

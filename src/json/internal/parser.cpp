@@ -283,17 +283,23 @@ std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
   if (first == '0') {
     if (i_ < n_ && is_digit(s_[i_])) return fail(peek_error(std::string(kInvalidNumber)));
   } else if (is_digit(first)) {
-    literal.magnitude = first - '0';
-    // The magnitude takes one more digit while that stays within 64 bits.
+    // Nineteen digits always fit in 64 bits; beyond them the magnitude takes one more digit
+    // while that stays within 64 bits.
+    std::uint64_t magnitude = first - '0';
+    std::size_t i = i_;
+    for (const std::size_t unchecked = std::min(n_, i + 18); i < unchecked && is_digit(s_[i]); ++i)
+      magnitude = magnitude * 10 + (s_[i] - '0');
     constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max() / 10;
     constexpr unsigned kLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
-    for (; i_ < n_ && is_digit(s_[i_]); ++i_) {
-      const unsigned digit = s_[i_] - '0';
-      if (literal.magnitude < kLast || (literal.magnitude == kLast && digit <= kLastDigit))
-        literal.magnitude = literal.magnitude * 10 + digit;
+    for (; i < n_ && is_digit(s_[i]); ++i) {
+      const unsigned digit = s_[i] - '0';
+      if (magnitude < kLast || (magnitude == kLast && digit <= kLastDigit))
+        magnitude = magnitude * 10 + digit;
       else
         literal.integer = false;
     }
+    i_ = i;
+    literal.magnitude = magnitude;
   } else {
     return fail(error(std::string(kInvalidNumber)));
   }

@@ -53,7 +53,7 @@ json::Status read_knobs(json::Reader& in, Knobs& out) {
   out.clear();
   for (const json::Member& member : value.as_object()) {
     json::Reader held(member.value);
-    if (auto status = held.read(out[member.key]); !status) return status;
+    if (auto status = held.read(out[std::string(member.key)]); !status) return status;
   }
   return {};
 }

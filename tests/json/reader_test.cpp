@@ -83,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"{} {}", "trailing characters at line 1 column 4"},
         SyntaxCase{"{}\n\n x", "trailing characters at line 3 column 2"},
         SyntaxCase{"{\n  \"a\": [\n    1,\n    x\n  ]\n}", "expected value at line 4 column 5"},
+        // Runs of blanks longer than a word, ended by a byte that is not a blank.
+        SyntaxCase{"[" + std::string(11, ' ') + "\f]", "expected value at line 1 column 13"},
+        SyntaxCase{"[1,\n" + std::string(17, ' ') + "]", "trailing comma at line 2 column 18"},
+        SyntaxCase{"{\"a\":" + std::string(8, ' ') + "\t" + std::string(8, ' ') + "\n   x}",
+                   "expected value at line 2 column 4"},
+        SyntaxCase{
+            std::string(16, ' ') + "\n" + std::string(24, ' ') + "[]" + std::string(9, ' ') + "1",
+            "trailing characters at line 2 column 36"},
         SyntaxCase{nested(128), "recursion limit exceeded at line 1 column 128"},
         SyntaxCase{std::string(127, '[') + "{" + std::string(127, ']'),
                    "recursion limit exceeded at line 1 column 128"}));

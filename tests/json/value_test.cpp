@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{Value::array({Value(), Value::string("a")}),
                      Value::array({Value(), Value::string("b")}), false},
         EqualityCase{Value::object({{"a", Value()}}), Value::object({{"b", Value()}}), false},
+        EqualityCase{Value::object({{kLong, Value()}}), Value::object({{kLong, Value()}}), true},
+        EqualityCase{Value::object({{kLong + "a", Value()}}),
+                     Value::object({{kLong + "b", Value()}}), false},
         EqualityCase{Value::object({{"a", Value::array({Value::string(kLong)})}}),
                      Value::object({{"a", Value::array({Value::string(kLong)})}}), true}));
 
@@ -84,6 +87,58 @@ TEST(ValueAssignment, CopiesDeeplyAndTakesAPartOfItself) {
   copy = self;
   EXPECT_TRUE(std::ranges::equal(copy.find("groups")->as_array(), tree.as_array()));
   EXPECT_EQ(copy.find("n")->as_unsigned(), 2u);
+}
+
+// A tree large enough that its nested strings, keys and containers fill many chunks of memory.
+struct LargeTree {
+  std::string text = "[";
+  Value expected;
+
+  explicit LargeTree(std::size_t groups) {
+    Value::Array elements;
+    for (std::size_t k = 0; k < groups; ++k) {
+      const std::string name = R"(\\\\?\\DISPLAY#GSM5B7F#)" + std::to_string(k);
+      text += (k > 0 ? "," : "") + std::string("{\"id\": ") + std::to_string(k) +
+              ", \"target_identifier\": \"" + name + "\", \"screens\": [[1.5, \"a\"], []]}";
+      elements.push_back(Value::object(
+          {{"id", Value::unsigned_integer(k)},
+           {"target_identifier", Value::string(R"(\\?\DISPLAY#GSM5B7F#)" + std::to_string(k))},
+           {"screens", Value::array({Value::array({Value::floating(1.5), Value::string("a")}),
+                                     Value::array({})})}}));
+    }
+    text += "]";
+    expected = Value::array(std::move(elements));
+  }
+};
+
+TEST(LargeTrees, EqualTheSameValuesBuiltOneByOneAndOutliveNoneOfTheirParts) {
+  const LargeTree large(20000);
+  Value tree = parsed(large.text);
+  EXPECT_EQ(tree, large.expected);
+  Value part = tree.as_array()[12345];
+  Value moved = std::move(tree);
+  EXPECT_TRUE(tree.is_null());
+  moved = Value();  // lets go of the whole tree; the copied part keeps its own bytes
+  EXPECT_EQ(part, large.expected.as_array()[12345]);
+  EXPECT_EQ(part.find("target_identifier")->as_string(), R"(\\?\DISPLAY#GSM5B7F#12345)");
+}
+
+TEST(LargeTrees, ARefusedTreeGivesThePlaceOfItsFault) {
+  const LargeTree large(5000);
+  std::string text = large.text;
+  text.insert(text.size() - 1, ",");
+  auto value = parse(text);
+  ASSERT_FALSE(value.has_value());
+  EXPECT_EQ(value.error(), Error("trailing comma", 1, text.size()));
+}
+
+TEST(HeldValue, ReadingIntoAValueReplacesWhatItHeld) {
+  Value held = parsed(R"(["a string longer than a value holds", {"k": [1]}])");
+  const std::string_view text =
+      R"({"a key longer than fifteen bytes": ["and a long string value"]})";
+  ASSERT_TRUE(read_document(text, [&](Reader& in) { return in.read(held); }));
+  EXPECT_EQ(held, parsed(text));
+  EXPECT_EQ(held.as_object()[0].key, "a key longer than fifteen bytes");
 }
 
 }  // namespace

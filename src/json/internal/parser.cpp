@@ -59,18 +59,37 @@ struct Parser::NumberLiteral {
   std::uint64_t magnitude;
 };
 
-int Parser::peek_ws() {
-  if (i_ < n_ && s_[i_] > ' ') return s_[i_];
-  // Indentation comes in runs of spaces: passed over a word at a time.
+int Parser::skip_ws() {
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
-  for (std::uint64_t word; n_ - i_ >= 8 && (std::memcpy(&word, s_ + i_, 8), word == kSpaces);)
-    i_ += 8;
-  while (i_ < n_) {
-    const unsigned char c = s_[i_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
-    ++i_;
+  std::size_t i = i_;
+  for (;;) {
+    if (i == n_) {
+      i_ = i;
+      return -1;
+    }
+    const unsigned char c = s_[i];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      i_ = i;
+      return c;
+    }
+    ++i;
+    // Indentation comes in runs of spaces after a line feed: passed over a word at a time. The
+    // byte that ends the run is taken from the word, not read again.
+    for (std::uint64_t word; n_ - i >= 8; i += 8) {
+      std::memcpy(&word, s_ + i, 8);
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      const std::uint64_t other = word ^ kSpaces;
+      if (other == 0) continue;
+      const int bits = std::countr_zero(other) & ~7;
+      i += static_cast<std::size_t>(bits / 8);
+      const auto next = static_cast<unsigned char>(word >> bits);
+      if (next > ' ') {
+        i_ = i;
+        return next;
+      }
+      break;
+    }
   }
-  return -1;
 }
 
 namespace {
@@ -264,17 +283,23 @@ std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
   if (first == '0') {
     if (i_ < n_ && is_digit(s_[i_])) return fail(peek_error(std::string(kInvalidNumber)));
   } else if (is_digit(first)) {
-    literal.magnitude = first - '0';
-    // The magnitude takes one more digit while that stays within 64 bits.
+    // Nineteen digits always fit in 64 bits; beyond them the magnitude takes one more digit
+    // while that stays within 64 bits.
+    std::uint64_t magnitude = first - '0';
+    std::size_t i = i_;
+    for (const std::size_t unchecked = std::min(n_, i + 18); i < unchecked && is_digit(s_[i]); ++i)
+      magnitude = magnitude * 10 + (s_[i] - '0');
     constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max() / 10;
     constexpr unsigned kLastDigit = std::numeric_limits<std::uint64_t>::max() % 10;
-    for (; i_ < n_ && is_digit(s_[i_]); ++i_) {
-      const unsigned digit = s_[i_] - '0';
-      if (literal.magnitude < kLast || (literal.magnitude == kLast && digit <= kLastDigit))
-        literal.magnitude = literal.magnitude * 10 + digit;
+    for (; i < n_ && is_digit(s_[i]); ++i) {
+      const unsigned digit = s_[i] - '0';
+      if (magnitude < kLast || (magnitude == kLast && digit <= kLastDigit))
+        magnitude = magnitude * 10 + digit;
       else
         literal.integer = false;
     }
+    i_ = i;
+    literal.magnitude = magnitude;
   } else {
     return fail(error(std::string(kInvalidNumber)));
   }
@@ -296,21 +321,27 @@ std::expected<Parser::NumberLiteral, Error> Parser::scan_number(bool skipping) {
   return literal;
 }
 
-std::expected<Value, Error> Parser::parse_number() {
+Status Parser::parse_number(Value& out) {
   auto literal = scan_number(false);
   if (!literal) return fail(literal.error());
   if (literal->integer) {
     const std::uint64_t magnitude = literal->magnitude;
-    if (!literal->negative) return Value::unsigned_integer(magnitude);
+    if (!literal->negative) {
+      out.hold(Value::Kind::Unsigned, magnitude);
+      return {};
+    }
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
-    if (magnitude != 0 && magnitude <= kMinMagnitude)
-      return Value::signed_integer(magnitude == kMinMagnitude
-                                       ? std::numeric_limits<std::int64_t>::min()
-                                       : -static_cast<std::int64_t>(magnitude));
+    if (magnitude != 0 && magnitude <= kMinMagnitude) {
+      out.hold(Value::Kind::Signed, magnitude == kMinMagnitude
+                                        ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude));
+      return {};
+    }
   }
   auto value = parse_float(literal->start);
   if (!value) return fail(value.error());
-  return Value::floating(*value);
+  out.hold(Value::Kind::Float, *value);
+  return {};
 }
 
 std::expected<double, Error> Parser::parse_float(std::size_t start) const {
@@ -371,9 +402,9 @@ Error Parser::invalid_type(std::string_view expecting) {
     default: {
       if (peek() != '-' && !(peek() >= 0 && is_digit(static_cast<unsigned char>(peek()))))
         return peek_error(std::string(kExpectedValue));
-      auto number = parse_number();
-      if (!number) return number.error();
-      found_text = found(*number);
+      Value number;
+      if (auto status = parse_number(number); !status) return status.error();
+      found_text = found(number);
     }
   }
   return error(internal::invalid_type(found_text, expecting));
@@ -392,7 +423,9 @@ std::expected<Value, Error> Parser::read_number(std::string_view expecting) {
   const int c = peek_ws();
   if (c < 0) return fail(peek_error(std::string(kEofValue)));
   if (c != '-' && !is_digit(static_cast<unsigned char>(c))) return fail(invalid_type(expecting));
-  return parse_number();
+  Value number;
+  if (auto status = parse_number(number); !status) return fail(status.error());
+  return number;
 }
 
 Status Parser::read_string(std::string& out) {
@@ -406,26 +439,40 @@ Status Parser::read_string(std::string& out) {
   return {};
 }
 
+// The blocks nested in the value come from the arena, whose chunks the value takes over; a
+// failed read lets them go.
 Status Parser::read_any(Value& out) {
+  Value value;
+  auto status = read_tree(value, true);
+  if (!status) {
+    Arena::release(arena_.take());
+    return status;
+  }
+  out = std::move(value);
+  return {};
+}
+
+// `out` is null and where the value stays (an entry of a stack, or the root's own): it is
+// written in place.
+
+Status Parser::read_tree(Value& out, bool root) {
+  Arena* const tree = root ? nullptr : &arena_;
   const int c = peek_ws();
   switch (c) {
     case -1: return fail(peek_error(std::string(kEofValue)));
-    case 'n':
-      ++i_;
-      out = Value();
-      return ident("ull");
+    case 'n': ++i_; return ident("ull");
     case 't':
     case 'f': {
       bool value = false;
       if (auto status = read_bool(value); !status) return status;
-      out = Value::boolean(value);
+      out.hold(Value::Kind::Bool, value);
       return {};
     }
     case '"': {
       ++i_;
       auto text = parse_string();
       if (!text) return fail(text.error());
-      out = Value::string(*text);
+      out.hold_string(*text, tree);
       return {};
     }
     case '[': {
@@ -437,14 +484,15 @@ Status Parser::read_any(Value& out) {
         return each_element(first, [&]() -> Status {
           // A scalar is read in place; a nested container pushes entries of its own, which may
           // move the stack, so it is read aside first.
-          if (!opens_container()) return read_any(elements_.emplace_back());
+          if (!opens_container()) return read_tree(elements_.emplace_back(), false);
           Value element;
-          if (auto read = read_any(element); !read) return read;
+          if (auto read = read_tree(element, false); !read) return read;
           elements_.push_back(std::move(element));
           return {};
         });
       });
-      if (status) out = Value::take(Value::Kind::Array, std::span(elements_).subspan(mark));
+      if (status)
+        out.hold_entries(Value::Kind::Array, std::span(elements_).subspan(mark), arena_, root);
       elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(mark), elements_.end());
       return status;
     }
@@ -454,25 +502,25 @@ Status Parser::read_any(Value& out) {
         return each_member([&](std::string_view key) -> Status {
           if (auto colon = parse_colon(); !colon) return colon;
           if (!opens_container()) {
-            Member& member = members_.emplace_back(std::string(key), Value());
-            return read_any(member.value);
+            Member& member = members_.emplace_back();
+            member.key.hold(key, &arena_);
+            return read_tree(member.value, false);
           }
-          Member member{std::string(key), {}};
-          if (auto read = read_any(member.value); !read) return read;
+          Member member;
+          member.key.hold(key, &arena_);
+          if (auto read = read_tree(member.value, false); !read) return read;
           members_.push_back(std::move(member));
           return {};
         });
       });
-      if (status) out = Value::take(Value::Kind::Object, std::span(members_).subspan(mark));
+      if (status)
+        out.hold_entries(Value::Kind::Object, std::span(members_).subspan(mark), arena_, root);
       members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end());
       return status;
     }
     default:
       if (c == '-' || is_digit(static_cast<unsigned char>(c))) {
-        auto number = parse_number();
-        if (!number) return fail(number.error());
-        out = std::move(*number);
-        return {};
+        return parse_number(out);
       }
       return fail(peek_error(std::string(kExpectedValue)));
   }
@@ -612,7 +660,8 @@ std::expected<bool, Error> Parser::next_key(bool& first, std::string_view& key) 
   ++i_;
   auto text = parse_string();
   if (!text) return fail(text.error());
-  key = *text;
+  // Copied by its parts, as parse_string wrote it: a copy of the whole would wait for them.
+  key = std::string_view(text->data(), text->size());
   return true;
 }
 
@@ -643,7 +692,8 @@ Status Parser::end_map() {
 }
 
 // Opens the array or object at the cursor, reads its entries with `body` and closes it.
-Status Parser::in_container(char close, FunctionRef<Status()> body) {
+template <class Body>
+Status Parser::in_container(char close, Body&& body) {
   if (auto status = enter(); !status) return status;
   ++i_;
   Status entries = body();
@@ -651,7 +701,8 @@ Status Parser::in_container(char close, FunctionRef<Status()> body) {
   return settle(std::move(entries), close == ']' ? end_seq() : end_map());
 }
 
-Status Parser::each_element(bool& first, FunctionRef<Status()> element) {
+template <class Element>
+Status Parser::each_element(bool& first, Element&& element) {
   for (;;) {
     auto more = next_element(first);
     if (!more) return fail(more.error());
@@ -660,7 +711,8 @@ Status Parser::each_element(bool& first, FunctionRef<Status()> element) {
   }
 }
 
-Status Parser::each_member(FunctionRef<Status(std::string_view key)> member) {
+template <class Each>
+Status Parser::each_member(Each&& member) {
   bool first = true;
   for (;;) {
     std::string_view key;

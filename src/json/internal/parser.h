@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/internal/arena.h"
 #include "json/reader.h"
 
 // The streaming half of json::Reader: one cursor over the document's bytes.
@@ -16,7 +17,7 @@ class Parser {
       : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()) {}
 
   // Skips whitespace; the next byte, or -1 at the end.
-  int peek_ws();
+  int peek_ws() { return i_ < n_ && s_[i_] > ' ' ? s_[i_] : skip_ws(); }
   // An error at the last byte read.
   Error error(std::string message) const;
   // An error at the byte about to be read.
@@ -30,6 +31,7 @@ class Parser {
   // A number (with its class), or the invalid-type error against `expecting`.
   std::expected<Value, Error> read_number(std::string_view expecting);
   Status read_string(std::string& out);
+  // A value that owns all it holds.
   Status read_any(Value& out);
   Status skip();
   std::expected<bool, Error> read_null();
@@ -46,6 +48,7 @@ class Parser {
   struct NumberLiteral;
 
   int peek() const { return i_ < n_ ? s_[i_] : -1; }
+  int skip_ws();
   bool opens_container() {
     const int c = peek_ws();
     return c == '[' || c == '{';
@@ -53,13 +56,15 @@ class Parser {
   Status enter();
   void leave() { ++depth_; }
   Status ident(std::string_view rest);
+  // A nested value's blocks come from the arena; the root takes its chunks over.
+  Status read_tree(Value& out, bool root);
   bool scan_plain();
   std::expected<std::string_view, Error> parse_string();
   Status parse_escape();
   std::expected<char32_t, Error> hex_escape();
   Status skip_string();
   std::expected<NumberLiteral, Error> scan_number(bool skipping);
-  std::expected<Value, Error> parse_number();
+  Status parse_number(Value& out);
   std::expected<double, Error> parse_float(std::size_t start) const;
   Error invalid_type(std::string_view expecting);
   Status parse_colon();
@@ -67,9 +72,14 @@ class Parser {
   std::expected<bool, Error> next_element(bool& first);
   std::expected<bool, Error> next_key(bool& first, std::string_view& key);
   Status settle(Status body, Status closing) const;
-  Status in_container(char close, FunctionRef<Status()> body);
-  Status each_element(bool& first, FunctionRef<Status()> element);
-  Status each_member(FunctionRef<Status(std::string_view key)> member);
+  // Templates rather than function references, so that reading a tree calls its entries
+  // directly: `body()`, `element()`, `member(std::string_view key)` return a Status.
+  template <class Body>
+  Status in_container(char close, Body&& body);
+  template <class Element>
+  Status each_element(bool& first, Element&& element);
+  template <class Each>
+  Status each_member(Each&& member);
   Status end_seq();
   Status end_map();
   std::expected<std::size_t, Error> read_variant_name(std::span<const std::string_view> variants);
@@ -92,6 +102,7 @@ class Parser {
   // The entries of the arrays and objects open while reading a tree, innermost last.
   std::vector<Value> elements_;
   std::vector<Member> members_;
+  Arena arena_;  // the chunks of the tree being read
 };
 
 }  // namespace vorn::json::internal

@@ -11,6 +11,7 @@
 #include "gpu_sampling/defringe.h"
 #include "gpu_sampling/ewa_table.h"
 #include "gpu_sampling/exact_area.h"
+#include "platform/per_thread.h"
 
 namespace vorn::gpu_sampling {
 namespace {
@@ -505,7 +506,8 @@ ColumnPairs make_column_pairs(std::span<const Taps> columns) {
 void draw_horizontal(const HorizontalRow& row) {
   // fetch_source along one row: the row's texels converted once, clamped at its ends.
   const std::int32_t last = row.width - 1;
-  thread_local std::vector<vec4> texels;
+  static platform::PerThread<std::vector<vec4>> row_texels;
+  std::vector<vec4>& texels = row_texels.get();
   texels.resize(static_cast<std::size_t>(row.width));
   for (std::size_t x = 0; x < texels.size(); ++x) texels[x] = load_bgra(row.source + x * 4);
   for (std::size_t c = 0; c < row.columns.size(); ++c) {
@@ -528,7 +530,8 @@ void draw_vertical(const VerticalRow& row) {
   // Each pixel's sum runs over the taps in order, as in the program; taking the taps as the
   // outer loop makes every step one vectorised pass over the row.
   const auto n = static_cast<std::size_t>(row.right - row.left) * 4;
-  thread_local std::vector<float> sum;
+  static platform::PerThread<std::vector<float>> sums;
+  std::vector<float>& sum = sums.get();
   sum.assign(n, 0.0f);
   for (std::size_t k = 0; k < row.taps->weights.size(); ++k) {
     const float* p = row.tap_row(k);
@@ -612,7 +615,8 @@ void CpuPass::run_exact_area(std::int32_t y) const {
 }
 
 void CpuPass::run_defringe(std::int32_t y) const {
-  thread_local defringe::RowCache cache;
+  static platform::PerThread<defringe::RowCache> caches;
+  defringe::RowCache& cache = caches.get();
   const exact_area::Kernel& kernel = exact_area::fastest_kernel();
   const defringe::Row row(cache, draw_, input_.bgra8, scale_, y, scissor_.left, scissor_.right,
                           kernel.defringe_texels);

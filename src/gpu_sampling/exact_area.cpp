@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "gpu_sampling/exact_area_kernels.h"
+#include "platform/per_thread.h"
 
 namespace vorn::gpu_sampling::exact_area {
 namespace {
@@ -157,7 +158,8 @@ std::uint64_t next_draw_id() { return last_draw_id.fetch_add(1, std::memory_orde
 
 void draw_row(const Kernel& kernel, const ColumnTable& table, std::uint64_t draw,
               const ConstBgra8View& source, const RowTaps& taps, std::uint8_t* out) {
-  thread_local RowCache cache;
+  static platform::PerThread<RowCache> caches;
+  RowCache& cache = caches.get();
   const AreaTaps& area = taps.area;
   // Rows whose values cannot reach the result are not filtered (at the end of a thread's rows
   // they would be filtered for nothing): those of a second area tap the combine leaves out, and

@@ -13,9 +13,19 @@
 #include "gpu_sampling/exact_area_planar.h"
 #include "gpu_sampling/lanczos.h"
 #include "gpu_sampling/simd8.h"
+#include "platform/per_thread.h"
 
 namespace vorn::gpu_sampling::lanczos {
 namespace {
+
+// Per-thread scratch, of types of this file only: a template instantiated here with shared
+// types would be compiled for AVX2 and could be the copy every other file links to.
+struct RowTexels {
+  std::vector<float> texels;
+};
+struct TapRows {
+  std::vector<const float*> rows;
+};
 
 // Texels [lo, hi] of a source row `width` wide, clamped as fetch_source clamps them, into
 // `texels` as B, G, R, A floats (c / 255): texel i at (i - lo) x 4.
@@ -70,7 +80,8 @@ void draw_horizontal_avx2(const HorizontalRow& row) {
   const std::size_t columns = row.columns.size();
   if (columns == 0) return;
   const ColumnPairs& pairs = *row.pairs;
-  thread_local std::vector<float> texels;
+  static platform::PerThread<RowTexels> row_texels;
+  std::vector<float>& texels = row_texels.get().texels;
   convert(row.source, row.width, pairs.first_texel, pairs.last_texel, texels);
   const std::size_t taps = pairs.taps;
   const float* const weights = pairs.weights.data();
@@ -117,7 +128,8 @@ void draw_horizontal_avx2(const HorizontalRow& row) {
 void draw_vertical_avx2(const VerticalRow& row) {
   const Taps& taps = *row.taps;
   const std::size_t count = taps.weights.size();
-  thread_local std::vector<const float*> rows;
+  static platform::PerThread<TapRows> tap_rows;
+  std::vector<const float*>& rows = tap_rows.get().rows;
   rows.resize(count);
   for (std::size_t k = 0; k < count; ++k) rows[k] = row.tap_row(k);
   const auto pixels = static_cast<std::size_t>(row.right - row.left);

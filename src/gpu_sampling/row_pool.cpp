@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/thread_name.h"
+
 namespace vorn::gpu_sampling {
 namespace {
 
@@ -126,7 +128,7 @@ void RowPool::run(std::int32_t rows, const std::function<void(std::int32_t, std:
 }
 
 void RowPool::worker_main(std::size_t index) {
-  set_current_thread_name(("vorn-sampling-" + std::to_string(index)).c_str());
+  platform::set_current_thread_name("vorn-sampling-" + std::to_string(index));
   std::uint64_t seen = 0;
   auto published = [&] {
     return stopping_.load(std::memory_order_acquire) ||

@@ -60,7 +60,4 @@ class RowPool {
   std::vector<std::thread> workers_;
 };
 
-// Names the calling thread for debuggers and system tools (backend).
-void set_current_thread_name(const char* name);
-
 }  // namespace vorn::gpu_sampling

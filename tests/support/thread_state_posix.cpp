@@ -4,7 +4,6 @@
 #include <cctype>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "support/eventually.h"
 #include "support/thread_state.h"

@@ -612,9 +612,17 @@ void post_quit_message(int exit_code) {
 
 std::optional<Msg> peek_message(Hwnd filter, std::uint32_t min, std::uint32_t max,
                                 std::uint32_t flags) {
-  run_hook_calls();
   State& s = state();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex, std::defer_lock);
+  // WinEvents and calls from other threads go before posted messages, as sent messages do: one
+  // that came in while the last ones ran is run before a message posted after it is returned.
+  for (;;) {
+    run_hook_calls();
+    lock.lock();
+    const Queue& pending = s.queues[platform::current_thread_id()];
+    if (pending.hook_calls.empty() && pending.thread_calls.empty()) break;
+    lock.unlock();
+  }
   Queue& queue = s.queues[platform::current_thread_id()];
   queue.new_input = false;
   const std::uint32_t kinds = flags >> 16;

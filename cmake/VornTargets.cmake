@@ -6,6 +6,11 @@ target_compile_options(vorn_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow
 if(VORN_WERROR)
   target_compile_options(vorn_warnings INTERFACE -Werror)
 endif()
+if(NOT WIN32)
+  # Nothing of ours is interposed (the UI module binds its own copies): calls within a library
+  # may be inlined as in a program.
+  target_compile_options(vorn_warnings INTERFACE -fno-semantic-interposition)
+endif()
 if(WIN32)
   target_compile_definitions(vorn_warnings INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                                      _WIN32_WINNT=0x0A00 WINVER=0x0A00)

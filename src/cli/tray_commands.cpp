@@ -2,9 +2,9 @@
 
 #include <variant>
 
+#include "cli/ui_host.h"
 #include "platform/console.h"
 #include "tray_host/launch_broker.h"
-#include "tray_host/run_ui.h"
 #include "tray_host/signals.h"
 
 namespace vorn::cli {
@@ -21,7 +21,7 @@ CommandResult run_ui_command() {
   if (!launch) return std::unexpected(CommandError::from(launch.error()));
   auto* host = std::get_if<tray_host::HostHere>(&*launch);
   if (host == nullptr) return {};
-  auto ran = tray_host::run_ui(std::move(host->guard), true);
+  auto ran = host_ui(std::move(host->guard), true);
   if (!ran) return std::unexpected(CommandError::plain(std::move(ran.error())));
   return {};
 }

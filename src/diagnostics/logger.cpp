@@ -88,6 +88,11 @@ std::expected<std::filesystem::path, LogError> init() {
 
 DiagnosticsLog* published_log() { return published.load(std::memory_order_acquire); }
 
+bool share_log(DiagnosticsLog& log) {
+  DiagnosticsLog* expected = nullptr;
+  return published.compare_exchange_strong(expected, &log, std::memory_order_acq_rel);
+}
+
 void log_event(Level level, std::string_view module, std::string_view stage,
                std::optional<MappingSessionId> session, std::string_view message) {
   log_record(level, module, stage, session, std::string(message));

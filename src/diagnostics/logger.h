@@ -21,6 +21,10 @@ std::expected<std::filesystem::path, LogError> init();
 // The published logger, or null before init succeeded. It lives until the process ends.
 DiagnosticsLog* published_log();
 
+// Publishes a logger that another copy of this library in the process made (the UI module,
+// which carries its own, writes through the program's); false when one is published already.
+bool share_log(DiagnosticsLog& log);
+
 // Records one event; never fails. Without a logger, Error events go to standard error and the
 // others are dropped; an append failure is reported on standard error.
 void log_event(Level level, std::string_view module, std::string_view stage,

@@ -1,5 +1,6 @@
 """`vorn shutdown` and `vorn ui`: signals to the UI host and the UI launch broker."""
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -116,6 +117,23 @@ def handed_to_started_tray(ctx, out, err):
 
 
 
+def hosts_without_its_module(ctx):
+    """A copy of vorn without the UI module beside it: hosting the UI fails with the loader's
+    reason, and no other module is looked for."""
+    app = os.path.join(ctx.root, "app")
+    os.makedirs(app)
+    program = os.path.join(app, "vorn")
+    shutil.copy2(ctx.program, program)
+    proc = subprocess.run(ctx.runner + [program, "ui"], env=ctx.env, capture_output=True,
+                          timeout=60)
+    module = os.path.join(app, "vorn_ui.so")
+    wanted = ('Error: "cannot load the UI module: ' + module +
+              ': cannot open shared object file: No such file or directory"\n')
+    problems = [] if proc.returncode == 1 else [f"exit code {proc.returncode}, expected 1"]
+    if proc.stderr.decode() != wanted:
+        problems.append(f"stderr {proc.stderr.decode()!r}, expected {wanted!r}")
+    return problems
+
 CASES = [
     Case("shutdown with no UI host running", ["shutdown"], stdout="shutdown=not-running\n"),
     Case("shutdown signals the listening UI host, which quits", ["shutdown"],
@@ -138,6 +156,9 @@ CASES = [
     Case("ui elevated with no host hosts the UI here until vorn shutdown", ["ui"],
          env={**ELEVATED, "QT_QPA_PLATFORM": "offscreen"}, stderr=None,
          setup=shut_down_once_hosting, check=hosted_until_shutdown),
+    Case("ui elevated without its UI module beside the program says why", ["ui"],
+         env=ELEVATED, drive=hosts_without_its_module,
+         skip={"windows": "the Windows program links its UI host"}),
     Case("ui elevated gives up on a host lock without a window after ten seconds", ["ui"],
          env=ELEVATED,
          stderr='Error: LaunchError("Another elevated VORN tray owns the host lock but did not '

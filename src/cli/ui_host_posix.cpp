@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cli/ui_host.h"
-#include "cli/ui_module.h"
 #include "diagnostics/logger.h"
 #include "platform/process_info.h"
 

@@ -1,8 +1,7 @@
-#include "cli/ui_module.h"
-
 #include <exception>
 #include <utility>
 
+#include "cli/ui_host.h"
 #include "diagnostics/logger.h"
 #include "tray_host/run_ui.h"
 

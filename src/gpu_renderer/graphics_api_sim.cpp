@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,15 +28,21 @@ constexpr HResult kEInvalidArg = 0x80070057;
 constexpr HResult kEOutOfMemory = 0x8007000E;
 constexpr sim::Hmonitor kFirstMonitor = 0x10001;
 
+// The machine as the calls see it, null when it cannot be read.
+std::shared_ptr<const sim::Machine> current_machine() {
+  auto machine = sim::read_machine_snapshot();
+  return machine ? std::move(*machine) : nullptr;
+}
+
 // The failure the knob fail.<call> injects, else S_OK.
 HResult injected(std::string_view call) {
-  const auto machine = sim::read_machine();
+  const auto machine = current_machine();
   if (!machine) return kSOk;
   return sim::take_call_failure(*machine, call).value_or(kSOk);
 }
 
 std::int64_t machine_knob(std::string_view name, std::int64_t otherwise) {
-  const auto machine = sim::read_machine();
+  const auto machine = current_machine();
   return machine ? sim::knob(*machine, name).value_or(otherwise) : otherwise;
 }
 
@@ -291,7 +298,7 @@ class SimOutput final : public Output {
 
   HResult get_desc(OutputDesc& desc) override {
     if (const HResult result = injected("IDXGIOutput::GetDesc"); failed(result)) return result;
-    const auto machine = sim::read_machine();
+    const auto machine = current_machine();
     if (!machine) return gpu_sampling::kDxgiErrorNotFound;
     const std::vector<const sim::Monitor*> active = sim::active_monitors(*machine);
     const auto found = std::find_if(active.begin(), active.end(),
@@ -341,7 +348,7 @@ class SimSwapChain final : public SwapChain {
 
   HResult present(std::uint32_t sync_interval, std::uint32_t) override {
     if (const HResult result = injected("IDXGISwapChain::Present"); failed(result)) return result;
-    const auto machine = sim::read_machine();
+    const auto machine = current_machine();
     if (machine && sim::knob(*machine, "swap_chain.occluded").value_or(0) != 0)
       return kDxgiStatusOccluded;
     surface_->present();
@@ -386,7 +393,7 @@ class SimSwapChainFactory final : public SwapChainFactory {
     if (!rect) return kDxgiErrorInvalidCall;
     const sim::Hmonitor monitor =
         sim::monitor_from_window(window, sim::win32::kMonitorDefaultToNearest);
-    const auto machine = sim::read_machine();
+    const auto machine = current_machine();
     if (!machine || monitor < kFirstMonitor || monitor - kFirstMonitor >= machine->monitors.size())
       return kDxgiErrorInvalidCall;
     const std::string display = machine->monitors[monitor - kFirstMonitor].name;
@@ -415,7 +422,7 @@ class SimAdapter final : public Adapter {
 
   HResult enum_outputs(std::uint32_t index, std::unique_ptr<Output>& output) override {
     if (const HResult result = injected("IDXGIAdapter::EnumOutputs"); failed(result)) return result;
-    const auto machine = sim::read_machine();
+    const auto machine = current_machine();
     if (!machine) return gpu_sampling::kDxgiErrorNotFound;
     std::uint32_t listed = 0;
     for (const sim::Monitor* m : sim::active_monitors(*machine)) {
@@ -429,7 +436,7 @@ class SimAdapter final : public Adapter {
   }
   HResult get_desc1(AdapterDesc& desc) override {
     if (const HResult result = injected("IDXGIAdapter1::GetDesc1"); failed(result)) return result;
-    const auto machine = sim::read_machine();
+    const auto machine = current_machine();
     if (!machine || index_ >= machine->adapters.size()) return gpu_sampling::kDxgiErrorNotFound;
     const sim::Adapter& adapter = machine->adapters[index_];
     const std::string name = "Simulated adapter " + std::to_string(index_);
@@ -462,7 +469,7 @@ class SimFactory final : public Factory {
   HResult enum_adapters1(std::uint32_t index, std::unique_ptr<Adapter>& adapter) override {
     if (const HResult result = injected("IDXGIFactory1::EnumAdapters1"); failed(result))
       return result;
-    const auto machine = sim::read_machine();
+    const auto machine = current_machine();
     if (!machine || index >= machine->adapters.size()) return gpu_sampling::kDxgiErrorNotFound;
     adapter = std::make_unique<SimAdapter>(index, clock_);
     return kSOk;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,6 +25,12 @@ namespace {
 
 constexpr char kMachineFile[] = "machine.json";
 constexpr char kLockFile[] = "machine.lock";
+
+std::uint64_t generation_of(int lock_fd) {
+  std::uint64_t value = 0;
+  if (::pread(lock_fd, &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
+  return value;
+}
 
 SimError os_error(std::string_view what, const std::filesystem::path& path) {
   return {"simulated machine: " + std::string(what) + " " + path.string() +
@@ -52,11 +60,7 @@ class RootLock {
   }
 
   // The count of stores so far, kept in the lock file's first eight bytes (0 while empty).
-  std::uint64_t generation() const {
-    std::uint64_t value = 0;
-    if (::pread(fd_.get(), &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
-    return value;
-  }
+  std::uint64_t generation() const { return generation_of(fd_.get()); }
   // Called with the exclusive lock held, before every store.
   void advance_generation() const {
     const std::uint64_t next = generation() + 1;
@@ -139,37 +143,110 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
+Stamp stamp_from(std::uint64_t generation, const struct stat& info) {
+  return Stamp{
+      generation, info.st_dev, info.st_ino, info.st_size,
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 // Nothing when the file cannot be examined (most often: it does not exist).
 std::optional<Stamp> stamp_of(const std::filesystem::path& path, const RootLock& lock) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return Stamp{
-      lock.generation(), info.st_dev, info.st_ino, info.st_size,
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  return stamp_from(lock.generation(), info);
 }
 
-// The last state this process read or stored, so that an unchanged file is parsed once. A
-// reader checks the stamp under the shared lock, so it still sees every other process's store.
+// A state as parsed from one file, with the driver hosts its monitors name (each once).
+struct Kept {
+  std::string root;
+  Stamp stamp;
+  std::shared_ptr<const Machine> machine;
+  std::vector<std::uint32_t> hosts;
+};
+
+std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root, const Stamp& stamp,
+                                      Machine machine) {
+  auto kept = std::make_shared<Kept>();
+  kept->root = root.string();
+  kept->stamp = stamp;
+  for (const Monitor& monitor : machine.monitors)
+    if (monitor.host_pid != 0 &&
+        std::ranges::find(kept->hosts, monitor.host_pid) == kept->hosts.end())
+      kept->hosts.push_back(monitor.host_pid);
+  kept->machine = std::make_shared<const Machine>(std::move(machine));
+  return kept;
+}
+
+// The root's lock file, open for reading its generation only. It is never locked: an flock
+// belongs to the open file description, which every thread would share, so two threads'
+// shared and exclusive locks on it would not exclude each other.
+struct Watch {
+  std::string root;
+  platform::UniqueFd fd;
+};
+
+// The last state this process read or stored, so that an unchanged file is parsed once, and
+// the watch on its root's lock file.
 class StateCache {
  public:
-  std::optional<Machine> find(const std::filesystem::path& path, const Stamp& stamp) {
+  std::shared_ptr<const Kept> find(const std::filesystem::path& root, const Stamp& stamp) {
     std::lock_guard lock(mutex_);
-    if (!entry_ || entry_->path != path || entry_->stamp != stamp) return std::nullopt;
-    return entry_->machine;
+    if (!kept_ || kept_->stamp != stamp || kept_->root != root.native()) return nullptr;
+    return kept_;
   }
-  void keep(const std::filesystem::path& path, const Stamp& stamp, const Machine& machine) {
+  void keep(std::shared_ptr<const Kept> kept) {
     std::lock_guard lock(mutex_);
-    entry_ = Entry{path, stamp, machine};
+    kept_ = std::move(kept);
+  }
+
+  // The kept state when it is the current one, found without the root's lock; nothing when
+  // that cannot be told so (the caller then looks under the lock).
+  //
+  // Why a match is the current state: a store advances the generation and then renames its
+  // new file into place, both under the exclusive lock, so stores and their renames come one
+  // after another. The generation reads G before the file's stat: every store up to G had
+  // advanced it, so every store before G had renamed its file, and the stat sees the file of
+  // store G - 1 or a later one. It reads G again after the stat: no store after G had
+  // advanced it, so none had renamed its file before the stat, which saw the file of store
+  // G - 1 or G. Those two differ in inode, as the new file is made while the old one exists.
+  // So a stat equal to the kept stamp of generation G saw store G's file, the state current
+  // at that moment. A file written by hand changes its size, modification time or inode as
+  // it did under the lock. A lock file no longer linked (its root removed and made anew)
+  // would stop counting, so the watch is then opened again.
+  std::shared_ptr<const Kept> current(const std::filesystem::path& root) {
+    const auto [watch, kept] = watch_and_kept(root);
+    if (!watch || !kept || kept->root != root.native()) return nullptr;
+    const int fd = watch->fd.get();
+    const std::uint64_t before = generation_of(fd);
+    struct stat info {};
+    if (::stat((root / kMachineFile).c_str(), &info) != 0) return nullptr;
+    if (generation_of(fd) != before || stamp_from(before, info) != kept->stamp) return nullptr;
+    struct stat lock_info {};
+    if (::fstat(fd, &lock_info) != 0 || lock_info.st_nlink == 0) {
+      drop_watch(watch);
+      return nullptr;
+    }
+    return kept;
   }
 
  private:
-  struct Entry {
-    std::filesystem::path path;
-    Stamp stamp;
-    Machine machine;
-  };
+  std::pair<std::shared_ptr<const Watch>, std::shared_ptr<const Kept>> watch_and_kept(
+      const std::filesystem::path& root) {
+    std::lock_guard lock(mutex_);
+    if (!watch_ || watch_->root != root.native()) {
+      platform::UniqueFd fd(::open((root / kLockFile).c_str(), O_RDONLY | O_CLOEXEC));
+      watch_ = fd ? std::make_shared<const Watch>(root.string(), std::move(fd)) : nullptr;
+    }
+    return {watch_, kept_};
+  }
+  void drop_watch(const std::shared_ptr<const Watch>& watch) {
+    std::lock_guard lock(mutex_);
+    if (watch_ == watch) watch_ = nullptr;
+  }
+
   std::mutex mutex_;
-  std::optional<Entry> entry_;
+  std::shared_ptr<const Kept> kept_;
+  std::shared_ptr<const Watch> watch_;
 };
 
 StateCache& state_cache() {
@@ -182,41 +259,41 @@ std::atomic<std::uint64_t> parses{0};
 // A driver host that died without removing its monitors (killed, crashed) leaves them in the
 // file; Windows drops a dead host's monitors, so every reader leaves them out and the next
 // writer stores the machine without them. A host killed but not yet reaped counts as dead.
-// Each host is asked about once: its monitors stand together.
-void drop_monitors_of_dead_hosts(Machine& machine) {
-  std::vector<std::pair<std::uint32_t, bool>> hosts;  // process id, running
-  const auto running = [&hosts](std::uint32_t host) {
-    for (const auto& [id, alive] : hosts)
-      if (id == host) return alive;
-    return hosts.emplace_back(host, process_start_time(host).has_value()).second;
-  };
-  remove_monitors(machine,
-                  [&](const Monitor& m) { return m.host_pid != 0 && !running(m.host_pid); });
+// Each host is asked about once on every read, so one that died since is seen at once; the
+// kept state is shared as it is while all of them run.
+std::shared_ptr<const Machine> without_dead_hosts(const Kept& kept) {
+  std::vector<std::uint32_t> dead;
+  for (const std::uint32_t host : kept.hosts)
+    if (!process_start_time(host)) dead.push_back(host);
+  if (dead.empty()) return kept.machine;
+  auto machine = std::make_shared<Machine>(*kept.machine);
+  remove_monitors(*machine, [&](const Monitor& m) {
+    return m.host_pid != 0 && std::ranges::find(dead, m.host_pid) != dead.end();
+  });
+  return machine;
 }
 
+using Snapshot = std::expected<std::shared_ptr<const Machine>, SimError>;
+
 // Called with the root's lock held; `stamp` is the file's, taken under it.
-std::expected<Machine, SimError> load_file(const std::filesystem::path& path,
-                                           const std::optional<Stamp>& stamp) {
+Snapshot load_file(const std::filesystem::path& root, const std::optional<Stamp>& stamp) {
   if (stamp) {
-    if (auto kept = state_cache().find(path, *stamp)) {
-      drop_monitors_of_dead_hosts(*kept);
-      return std::move(*kept);
-    }
+    if (auto kept = state_cache().find(root, *stamp)) return without_dead_hosts(*kept);
   }
+  const auto path = root / kMachineFile;
   auto text = read_file(path);
   if (!text) return std::unexpected(text.error());
   parses.fetch_add(1, std::memory_order_relaxed);
   auto machine = machine_from_json(*text);
   if (!machine) return std::unexpected(SimError{path.string() + ": " + machine.error()});
-  if (stamp) state_cache().keep(path, *stamp, *machine);
-  drop_monitors_of_dead_hosts(*machine);
-  return std::move(*machine);
+  auto kept = make_kept(root, stamp.value_or(Stamp{}), std::move(*machine));
+  if (stamp) state_cache().keep(kept);
+  return without_dead_hosts(*kept);
 }
 
 // Called with the root's lock held.
-std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
-  const auto path = root / kMachineFile;
-  return load_file(path, stamp_of(path, lock));
+Snapshot load(const std::filesystem::path& root, const RootLock& lock) {
+  return load_file(root, stamp_of(root / kMachineFile, lock));
 }
 
 // Called with the exclusive lock held.
@@ -226,7 +303,7 @@ std::expected<void, SimError> store(const std::filesystem::path& root, const Roo
   lock.advance_generation();
   if (auto replaced = replace_file(path, machine_to_json(machine)); !replaced) return replaced;
   if (const std::optional<Stamp> stamp = stamp_of(path, lock))
-    state_cache().keep(path, *stamp, machine);
+    state_cache().keep(make_kept(root, *stamp, machine));
   return {};
 }
 
@@ -250,15 +327,15 @@ std::filesystem::path sim_root() {
   return std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()));
 }
 
-std::expected<Machine, SimError> read_machine() {
+std::expected<std::shared_ptr<const Machine>, SimError> read_machine_snapshot() {
   const auto root = sim_root();
+  if (auto kept = state_cache().current(root)) return without_dead_hosts(*kept);
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());
     // One look at the file tells both that it exists and whether the kept state is current.
-    const auto path = root / kMachineFile;
-    if (auto stamp = stamp_of(path, *lock); stamp || has_machine(root))
-      return load_file(path, stamp);
+    if (auto stamp = stamp_of(root / kMachineFile, *lock); stamp || has_machine(root))
+      return load_file(root, stamp);
   }
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
@@ -266,17 +343,23 @@ std::expected<Machine, SimError> read_machine() {
   return load(root, *lock);
 }
 
+std::expected<Machine, SimError> read_machine() {
+  auto snapshot = read_machine_snapshot();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return **snapshot;
+}
+
 std::expected<Machine, SimError> modify_machine(const MachineChange& change) {
   const auto root = sim_root();
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
   if (auto made = ensure_machine(root, *lock); !made) return std::unexpected(made.error());
-  auto machine = load(root, *lock);
-  if (!machine) return std::unexpected(machine.error());
-  const Machine before = *machine;
-  if (auto changed = change(*machine); !changed) return std::unexpected(changed.error());
-  if (*machine == before) return machine;  // nothing to store
-  if (auto stored = store(root, *lock, *machine); !stored) return std::unexpected(stored.error());
+  auto before = load(root, *lock);
+  if (!before) return std::unexpected(before.error());
+  Machine machine = **before;
+  if (auto changed = change(machine); !changed) return std::unexpected(changed.error());
+  if (machine == **before) return machine;  // nothing to store
+  if (auto stored = store(root, *lock, machine); !stored) return std::unexpected(stored.error());
   return machine;
 }
 

@@ -156,37 +156,46 @@ std::optional<Stamp> stamp_of(const std::filesystem::path& path, const RootLock&
   return stamp_from(lock.generation(), info);
 }
 
-// A state as parsed from one file, with the driver hosts its monitors name (each once).
+// A state as parsed from one file, with the driver hosts its monitors name (each once). With a
+// stamp it also holds that file and the root's lock file open, to tell without the lock
+// whether the file is still current (StateCache::current). The lock file is open for reading
+// the generation only and never locked: an flock belongs to the open file description, which
+// every thread would share, so their shared and exclusive locks would not exclude each other.
 struct Kept {
   std::string root;
   Stamp stamp;
   std::shared_ptr<const Machine> machine;
   std::vector<std::uint32_t> hosts;
+  platform::UniqueFd file;
+  platform::UniqueFd lock_file;
 };
 
-std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root, const Stamp& stamp,
-                                      Machine machine) {
+// Called with the root's lock held; `stamp` is the file's, taken under it.
+std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root,
+                                      const std::optional<Stamp>& stamp, Machine machine) {
   auto kept = std::make_shared<Kept>();
   kept->root = root.string();
-  kept->stamp = stamp;
+  kept->stamp = stamp.value_or(Stamp{});
   for (const Monitor& monitor : machine.monitors)
     if (monitor.host_pid != 0 &&
         std::ranges::find(kept->hosts, monitor.host_pid) == kept->hosts.end())
       kept->hosts.push_back(monitor.host_pid);
   kept->machine = std::make_shared<const Machine>(std::move(machine));
+  if (stamp) {
+    platform::UniqueFd file(::open((root / kMachineFile).c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd lock_file(::open((root / kLockFile).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    // A file written by hand since the stamp was taken is not the one it describes.
+    if (file && lock_file && ::fstat(file.get(), &info) == 0 &&
+        stamp_from(stamp->generation, info) == *stamp) {
+      kept->file = std::move(file);
+      kept->lock_file = std::move(lock_file);
+    }
+  }
   return kept;
 }
 
-// The root's lock file, open for reading its generation only. It is never locked: an flock
-// belongs to the open file description, which every thread would share, so two threads'
-// shared and exclusive locks on it would not exclude each other.
-struct Watch {
-  std::string root;
-  platform::UniqueFd fd;
-};
-
-// The last state this process read or stored, so that an unchanged file is parsed once, and
-// the watch on its root's lock file.
+// The last state this process read or stored, so that an unchanged file is parsed once.
 class StateCache {
  public:
   std::shared_ptr<const Kept> find(const std::filesystem::path& root, const Stamp& stamp) {
@@ -199,54 +208,36 @@ class StateCache {
     kept_ = std::move(kept);
   }
 
-  // The kept state when it is the current one, found without the root's lock; nothing when
-  // that cannot be told so (the caller then looks under the lock).
+  // The kept state when it is still the current one, found without the root's lock and
+  // without opening anything; nothing when that cannot be told so (the caller then looks
+  // under the lock).
   //
-  // Why a match is the current state: a store advances the generation and then renames its
-  // new file into place, both under the exclusive lock, so stores and their renames come one
-  // after another. The generation reads G before the file's stat: every store up to G had
-  // advanced it, so every store before G had renamed its file, and the stat sees the file of
-  // store G - 1 or a later one. It reads G again after the stat: no store after G had
-  // advanced it, so none had renamed its file before the stat, which saw the file of store
-  // G - 1 or G. Those two differ in inode, as the new file is made while the old one exists.
-  // So a stat equal to the kept stamp of generation G saw store G's file, the state current
-  // at that moment. A file written by hand changes its size, modification time or inode as
-  // it did under the lock. A lock file no longer linked (its root removed and made anew)
-  // would stop counting, so the watch is then opened again.
+  // Why a match is the current state. A store advances the generation and then puts its new
+  // file in machine.json's place, both under the exclusive lock. The file is examined through
+  // the descriptor kept open since its stamp was taken, so its inode cannot have gone to
+  // another file; the generation is read after that. Equal to the kept one, it says that no
+  // later store had advanced it, so none had replaced the file, by the time it was examined.
+  // A file replaced by hand (renamed over, or the root removed) is no longer linked, and one
+  // rewritten in place changed its size or modification time: each as seen then. So the kept
+  // state was machine.json's at that moment, as under the lock. The kept state came from an
+  // earlier read or store of this process; a store of another process that had already
+  // advanced the generation is seen as a different one.
   std::shared_ptr<const Kept> current(const std::filesystem::path& root) {
-    const auto [watch, kept] = watch_and_kept(root);
-    if (!watch || !kept || kept->root != root.native()) return nullptr;
-    const int fd = watch->fd.get();
-    const std::uint64_t before = generation_of(fd);
-    struct stat info {};
-    if (::stat((root / kMachineFile).c_str(), &info) != 0) return nullptr;
-    if (generation_of(fd) != before || stamp_from(before, info) != kept->stamp) return nullptr;
-    struct stat lock_info {};
-    if (::fstat(fd, &lock_info) != 0 || lock_info.st_nlink == 0) {
-      drop_watch(watch);
-      return nullptr;
+    std::shared_ptr<const Kept> kept;
+    {
+      std::lock_guard lock(mutex_);
+      kept = kept_;
     }
+    if (!kept || !kept->file || kept->root != root.native()) return nullptr;
+    struct stat info {};
+    if (::fstat(kept->file.get(), &info) != 0 || info.st_nlink == 0) return nullptr;
+    if (stamp_from(generation_of(kept->lock_file.get()), info) != kept->stamp) return nullptr;
     return kept;
   }
 
  private:
-  std::pair<std::shared_ptr<const Watch>, std::shared_ptr<const Kept>> watch_and_kept(
-      const std::filesystem::path& root) {
-    std::lock_guard lock(mutex_);
-    if (!watch_ || watch_->root != root.native()) {
-      platform::UniqueFd fd(::open((root / kLockFile).c_str(), O_RDONLY | O_CLOEXEC));
-      watch_ = fd ? std::make_shared<const Watch>(root.string(), std::move(fd)) : nullptr;
-    }
-    return {watch_, kept_};
-  }
-  void drop_watch(const std::shared_ptr<const Watch>& watch) {
-    std::lock_guard lock(mutex_);
-    if (watch_ == watch) watch_ = nullptr;
-  }
-
   std::mutex mutex_;
   std::shared_ptr<const Kept> kept_;
-  std::shared_ptr<const Watch> watch_;
 };
 
 StateCache& state_cache() {
@@ -286,7 +277,7 @@ Snapshot load_file(const std::filesystem::path& root, const std::optional<Stamp>
   parses.fetch_add(1, std::memory_order_relaxed);
   auto machine = machine_from_json(*text);
   if (!machine) return std::unexpected(SimError{path.string() + ": " + machine.error()});
-  auto kept = make_kept(root, stamp.value_or(Stamp{}), std::move(*machine));
+  auto kept = make_kept(root, stamp, std::move(*machine));
   if (stamp) state_cache().keep(kept);
   return without_dead_hosts(*kept);
 }
@@ -303,7 +294,7 @@ std::expected<void, SimError> store(const std::filesystem::path& root, const Roo
   lock.advance_generation();
   if (auto replaced = replace_file(path, machine_to_json(machine)); !replaced) return replaced;
   if (const std::optional<Stamp> stamp = stamp_of(path, lock))
-    state_cache().keep(make_kept(root, *stamp, machine));
+    state_cache().keep(make_kept(root, stamp, machine));
   return {};
 }
 

@@ -48,15 +48,15 @@ constexpr std::uint32_t kModeFields =
 // The machine as one call sees it, or the code the call fails with: its injected failure, or
 // `unusable` when the simulated machine is unusable (the reason goes to standard error once,
 // since no Windows code describes it).
-std::expected<sim::Machine, std::uint32_t> machine(std::string_view call,
-                                                   std::uint32_t unusable = kErrorGenFailure) {
-  auto state = sim::read_machine();
+std::expected<std::shared_ptr<const sim::Machine>, std::uint32_t> machine(
+    std::string_view call, std::uint32_t unusable = kErrorGenFailure) {
+  auto state = sim::read_machine_snapshot();
   if (!state) {
     static std::atomic<bool> reported = false;
     if (!reported.exchange(true)) std::fprintf(stderr, "%s\n", state.error().message.c_str());
     return std::unexpected(unusable);
   }
-  if (auto failure = sim::take_call_failure(*state, call)) return std::unexpected(*failure);
+  if (auto failure = sim::take_call_failure(**state, call)) return std::unexpected(*failure);
   return std::move(*state);
 }
 
@@ -90,8 +90,10 @@ const sim::Monitor* find_active(const sim::Machine& m, AdapterLuid adapter, auto
 
 std::u16string units(std::string_view text) { return core::utf8_to_utf16(text); }
 
-sim::Monitor* find_by_device(sim::Machine& m, const std::string& device) {
-  for (sim::Monitor& monitor : m.monitors)
+// A plugged monitor of `m` (a machine being changed, or a kept one) by its GDI name.
+template <typename M>
+auto find_by_device(M& m, const std::string& device) -> decltype(&m.monitors.front()) {
+  for (auto& monitor : m.monitors)
     if (monitor.plugged && monitor.gdi_device_name == device) return &monitor;
   return nullptr;
 }
@@ -302,9 +304,10 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
  public:
   std::uint32_t get_display_config_buffer_sizes(std::uint32_t& path_count,
                                                 std::uint32_t& mode_count) override {
-    auto m = machine("GetDisplayConfigBufferSizes");
-    if (!m) return m.error();
-    const auto paths = static_cast<std::uint32_t>(active_monitors(*m).size());
+    auto state = machine("GetDisplayConfigBufferSizes");
+    if (!state) return state.error();
+    const sim::Machine& m = **state;
+    const auto paths = static_cast<std::uint32_t>(active_monitors(m).size());
     path_count = paths;
     mode_count = 2 * paths;
     return kErrorSuccess;
@@ -312,15 +315,16 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
 
   std::uint32_t query_display_config(std::uint32_t path_capacity, std::uint32_t mode_capacity,
                                      DisplayConfig& config) override {
-    auto m = machine("QueryDisplayConfig");
-    if (!m) return m.error();
-    const auto active = active_monitors(*m);
+    auto state = machine("QueryDisplayConfig");
+    if (!state) return state.error();
+    const sim::Machine& m = **state;
+    const auto active = active_monitors(m);
     if (path_capacity < active.size() || mode_capacity < 2 * active.size())
       return kErrorInsufficientBuffer;
     DisplayConfig filled;
     for (std::size_t n = 0; n < active.size(); ++n) {
       const sim::Monitor& monitor = *active[n];
-      const AdapterLuid luid = luid_of(*m, monitor);
+      const AdapterLuid luid = luid_of(m, monitor);
       const auto source_index = static_cast<std::uint32_t>(2 * n);
       ModeInfo source{.info_type = kModeInfoTypeSource, .id = monitor.source_id, .adapter = luid};
       source.source_width = desktop_width(monitor);
@@ -329,7 +333,7 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
       source.position_y = monitor.y;
       ModeInfo target{.info_type = kModeInfoTypeTarget, .id = monitor.target_id, .adapter = luid};
       const bool zero =
-          sim::knob(*m, "path" + std::to_string(n) + ".zero_active_size").value_or(0) != 0;
+          sim::knob(m, "path" + std::to_string(n) + ".zero_active_size").value_or(0) != 0;
       target.active_width = zero ? 0 : monitor.current.width;
       target.active_height = zero ? 0 : monitor.current.height;
       filled.modes.push_back(source);
@@ -337,10 +341,10 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
       PathInfo path;
       path.source_adapter = luid;
       path.source_id = monitor.source_id;
-      path.source_mode_index = reported(*m, n, "source_mode_index", source_index);
+      path.source_mode_index = reported(m, n, "source_mode_index", source_index);
       path.target_adapter = luid;
       path.target_id = monitor.target_id;
-      path.target_mode_index = reported(*m, n, "target_mode_index", source_index + 1);
+      path.target_mode_index = reported(m, n, "target_mode_index", source_index + 1);
       path.rotation = kRotationIdentity + monitor.rotation;
       path.refresh_numerator = monitor.current.refresh_numerator;
       path.refresh_denominator = monitor.current.refresh_denominator;
@@ -352,10 +356,11 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
 
   std::uint32_t get_source_name(AdapterLuid adapter, std::uint32_t source_id,
                                 std::u16string& gdi_device_name) override {
-    auto m = machine("DisplayConfigGetDeviceInfo(source)");
-    if (!m) return m.error();
+    auto state = machine("DisplayConfigGetDeviceInfo(source)");
+    if (!state) return state.error();
+    const sim::Machine& m = **state;
     const auto* monitor =
-        find_active(*m, adapter, [&](const sim::Monitor& x) { return x.source_id == source_id; });
+        find_active(m, adapter, [&](const sim::Monitor& x) { return x.source_id == source_id; });
     if (!monitor) return kErrorInvalidParameter;
     gdi_device_name = units(monitor->gdi_device_name);
     return kErrorSuccess;
@@ -363,10 +368,11 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
 
   std::uint32_t get_target_name(AdapterLuid adapter, std::uint32_t target_id,
                                 TargetName& name) override {
-    auto m = machine("DisplayConfigGetDeviceInfo(target)");
-    if (!m) return m.error();
+    auto state = machine("DisplayConfigGetDeviceInfo(target)");
+    if (!state) return state.error();
+    const sim::Machine& m = **state;
     const auto* monitor =
-        find_active(*m, adapter, [&](const sim::Monitor& x) { return x.target_id == target_id; });
+        find_active(m, adapter, [&](const sim::Monitor& x) { return x.target_id == target_id; });
     if (!monitor) return kErrorInvalidParameter;
     name.connector_instance = monitor->connector_instance;
     name.friendly_name = units(monitor->friendly_name);
@@ -376,9 +382,10 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
 
   std::uint32_t get_adapter_name(AdapterLuid adapter,
                                  std::u16string& adapter_device_path) override {
-    auto m = machine("DisplayConfigGetDeviceInfo(adapter)");
-    if (!m) return m.error();
-    for (const sim::Adapter& a : m->adapters) {
+    auto state = machine("DisplayConfigGetDeviceInfo(adapter)");
+    if (!state) return state.error();
+    const sim::Machine& m = **state;
+    for (const sim::Adapter& a : m.adapters) {
       if (a.luid.low != adapter.low || a.luid.high != adapter.high) continue;
       adapter_device_path = units(a.device_path);
       return kErrorSuccess;
@@ -388,15 +395,16 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
 
   bool enum_display_settings(const std::u16string& device, std::uint32_t mode_index, std::uint32_t,
                              DeviceMode& mode) override {
-    auto m = machine("EnumDisplaySettingsExW");
-    if (!m) return false;
-    const sim::Monitor* monitor = find_by_device(*m, core::utf16_to_utf8(device));
+    auto state = machine("EnumDisplaySettingsExW");
+    if (!state) return false;
+    const sim::Machine& m = **state;
+    const sim::Monitor* monitor = find_by_device(m, core::utf16_to_utf8(device));
     if (!monitor) return false;
     if (mode_index == kEnumCurrentSettings) {
-      mode = current_settings(*m, *monitor);
+      mode = current_settings(m, *monitor);
       return true;
     }
-    const std::vector<DeviceMode> modes = listed_modes(*m, *monitor);
+    const std::vector<DeviceMode> modes = listed_modes(m, *monitor);
     if (mode_index >= modes.size()) return false;
     mode = modes[mode_index];
     return true;
@@ -436,10 +444,11 @@ class SimulatedDisplayConfig final : public internal::SystemDisplayConfig {
 
   MonitorDetails read_monitor_details(const std::u16string& monitor_device_path) override {
     MonitorDetails details;
-    auto m = machine("SetupDiGetClassDevsW");
-    if (!m) return details;
+    auto state = machine("SetupDiGetClassDevsW");
+    if (!state) return details;
+    const sim::Machine& m = **state;
     const std::string path = core::utf16_to_utf8(monitor_device_path);
-    for (const sim::Monitor* monitor : active_monitors(*m)) {
+    for (const sim::Monitor* monitor : active_monitors(m)) {
       if (monitor->device_path != path) continue;
       details.edid = monitor->edid;
       if (!monitor->instance_id.empty()) details.instance_id = units(monitor->instance_id);

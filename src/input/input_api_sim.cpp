@@ -31,8 +31,8 @@ std::int64_t keyboard_procedure(int code, std::uint64_t message,
 constexpr std::int32_t kStatusUnsuccessful = static_cast<std::int32_t>(0xC0000001);
 
 bool random_fails() {
-  auto machine = sim::read_machine();
-  return machine && sim::knob(*machine, "random.fail").value_or(0) != 0;
+  const auto machine = sim::read_machine_snapshot();
+  return machine && sim::knob(**machine, "random.fail").value_or(0) != 0;
 }
 
 class SimInputApi final : public InputApi {

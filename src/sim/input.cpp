@@ -69,12 +69,12 @@ bool uipi_rejects() {
   const std::optional<bool> changed = stamp->changed();
   if (!changed) return false;
   if (*changed) {
-    auto machine = read_machine();
+    const auto machine = read_machine_snapshot();
     if (!machine) {
       stamp->forget();
       return false;
     }
-    rejects = knob(*machine, "input.uipi_reject").value_or(0) != 0;
+    rejects = knob(**machine, "input.uipi_reject").value_or(0) != 0;
   }
   return rejects;
 }

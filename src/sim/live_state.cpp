@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,6 +25,12 @@ namespace {
 
 constexpr char kMachineFile[] = "machine.json";
 constexpr char kLockFile[] = "machine.lock";
+
+std::uint64_t generation_of(int lock_fd) {
+  std::uint64_t value = 0;
+  if (::pread(lock_fd, &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
+  return value;
+}
 
 SimError os_error(std::string_view what, const std::filesystem::path& path) {
   return {"simulated machine: " + std::string(what) + " " + path.string() +
@@ -52,11 +60,7 @@ class RootLock {
   }
 
   // The count of stores so far, kept in the lock file's first eight bytes (0 while empty).
-  std::uint64_t generation() const {
-    std::uint64_t value = 0;
-    if (::pread(fd_.get(), &value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) return 0;
-    return value;
-  }
+  std::uint64_t generation() const { return generation_of(fd_.get()); }
   // Called with the exclusive lock held, before every store.
   void advance_generation() const {
     const std::uint64_t next = generation() + 1;
@@ -139,37 +143,101 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
+Stamp stamp_from(std::uint64_t generation, const struct stat& info) {
+  return Stamp{
+      generation, info.st_dev, info.st_ino, info.st_size,
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 // Nothing when the file cannot be examined (most often: it does not exist).
 std::optional<Stamp> stamp_of(const std::filesystem::path& path, const RootLock& lock) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return Stamp{
-      lock.generation(), info.st_dev, info.st_ino, info.st_size,
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  return stamp_from(lock.generation(), info);
 }
 
-// The last state this process read or stored, so that an unchanged file is parsed once. A
-// reader checks the stamp under the shared lock, so it still sees every other process's store.
+// A state as parsed from one file, with the driver hosts its monitors name (each once). With a
+// stamp it also holds that file and the root's lock file open, to tell without the lock
+// whether the file is still current (StateCache::current). The lock file is open for reading
+// the generation only and never locked: an flock belongs to the open file description, which
+// every thread would share, so their shared and exclusive locks would not exclude each other.
+struct Kept {
+  std::string root;
+  Stamp stamp;
+  std::shared_ptr<const Machine> machine;
+  std::vector<std::uint32_t> hosts;
+  platform::UniqueFd file;
+  platform::UniqueFd lock_file;
+};
+
+// Called with the root's lock held; `stamp` is the file's, taken under it.
+std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root,
+                                      const std::optional<Stamp>& stamp, Machine machine) {
+  auto kept = std::make_shared<Kept>();
+  kept->root = root.string();
+  kept->stamp = stamp.value_or(Stamp{});
+  for (const Monitor& monitor : machine.monitors)
+    if (monitor.host_pid != 0 &&
+        std::ranges::find(kept->hosts, monitor.host_pid) == kept->hosts.end())
+      kept->hosts.push_back(monitor.host_pid);
+  kept->machine = std::make_shared<const Machine>(std::move(machine));
+  if (stamp) {
+    platform::UniqueFd file(::open((root / kMachineFile).c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd lock_file(::open((root / kLockFile).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    // A file written by hand since the stamp was taken is not the one it describes.
+    if (file && lock_file && ::fstat(file.get(), &info) == 0 &&
+        stamp_from(stamp->generation, info) == *stamp) {
+      kept->file = std::move(file);
+      kept->lock_file = std::move(lock_file);
+    }
+  }
+  return kept;
+}
+
+// The last state this process read or stored, so that an unchanged file is parsed once.
 class StateCache {
  public:
-  std::optional<Machine> find(const std::filesystem::path& path, const Stamp& stamp) {
+  std::shared_ptr<const Kept> find(const std::filesystem::path& root, const Stamp& stamp) {
     std::lock_guard lock(mutex_);
-    if (!entry_ || entry_->path != path || entry_->stamp != stamp) return std::nullopt;
-    return entry_->machine;
+    if (!kept_ || kept_->stamp != stamp || kept_->root != root.native()) return nullptr;
+    return kept_;
   }
-  void keep(const std::filesystem::path& path, const Stamp& stamp, const Machine& machine) {
+  void keep(std::shared_ptr<const Kept> kept) {
     std::lock_guard lock(mutex_);
-    entry_ = Entry{path, stamp, machine};
+    kept_ = std::move(kept);
+  }
+
+  // The kept state when it is still the current one, found without the root's lock and
+  // without opening anything; nothing when that cannot be told so (the caller then looks
+  // under the lock).
+  //
+  // Why a match is the current state. A store advances the generation and then puts its new
+  // file in machine.json's place, both under the exclusive lock. The file is examined through
+  // the descriptor kept open since its stamp was taken, so its inode cannot have gone to
+  // another file; the generation is read after that. Equal to the kept one, it says that no
+  // later store had advanced it, so none had replaced the file, by the time it was examined.
+  // A file replaced by hand (renamed over, or the root removed) is no longer linked, and one
+  // rewritten in place changed its size or modification time: each as seen then. So the kept
+  // state was machine.json's at that moment, as under the lock. The kept state came from an
+  // earlier read or store of this process; a store of another process that had already
+  // advanced the generation is seen as a different one.
+  std::shared_ptr<const Kept> current(const std::filesystem::path& root) {
+    std::shared_ptr<const Kept> kept;
+    {
+      std::lock_guard lock(mutex_);
+      kept = kept_;
+    }
+    if (!kept || !kept->file || kept->root != root.native()) return nullptr;
+    struct stat info {};
+    if (::fstat(kept->file.get(), &info) != 0 || info.st_nlink == 0) return nullptr;
+    if (stamp_from(generation_of(kept->lock_file.get()), info) != kept->stamp) return nullptr;
+    return kept;
   }
 
  private:
-  struct Entry {
-    std::filesystem::path path;
-    Stamp stamp;
-    Machine machine;
-  };
   std::mutex mutex_;
-  std::optional<Entry> entry_;
+  std::shared_ptr<const Kept> kept_;
 };
 
 StateCache& state_cache() {
@@ -182,41 +250,41 @@ std::atomic<std::uint64_t> parses{0};
 // A driver host that died without removing its monitors (killed, crashed) leaves them in the
 // file; Windows drops a dead host's monitors, so every reader leaves them out and the next
 // writer stores the machine without them. A host killed but not yet reaped counts as dead.
-// Each host is asked about once: its monitors stand together.
-void drop_monitors_of_dead_hosts(Machine& machine) {
-  std::vector<std::pair<std::uint32_t, bool>> hosts;  // process id, running
-  const auto running = [&hosts](std::uint32_t host) {
-    for (const auto& [id, alive] : hosts)
-      if (id == host) return alive;
-    return hosts.emplace_back(host, process_start_time(host).has_value()).second;
-  };
-  remove_monitors(machine,
-                  [&](const Monitor& m) { return m.host_pid != 0 && !running(m.host_pid); });
+// Each host is asked about once on every read, so one that died since is seen at once; the
+// kept state is shared as it is while all of them run.
+std::shared_ptr<const Machine> without_dead_hosts(const Kept& kept) {
+  std::vector<std::uint32_t> dead;
+  for (const std::uint32_t host : kept.hosts)
+    if (!process_start_time(host)) dead.push_back(host);
+  if (dead.empty()) return kept.machine;
+  auto machine = std::make_shared<Machine>(*kept.machine);
+  remove_monitors(*machine, [&](const Monitor& m) {
+    return m.host_pid != 0 && std::ranges::find(dead, m.host_pid) != dead.end();
+  });
+  return machine;
 }
 
+using Snapshot = std::expected<std::shared_ptr<const Machine>, SimError>;
+
 // Called with the root's lock held; `stamp` is the file's, taken under it.
-std::expected<Machine, SimError> load_file(const std::filesystem::path& path,
-                                           const std::optional<Stamp>& stamp) {
+Snapshot load_file(const std::filesystem::path& root, const std::optional<Stamp>& stamp) {
   if (stamp) {
-    if (auto kept = state_cache().find(path, *stamp)) {
-      drop_monitors_of_dead_hosts(*kept);
-      return std::move(*kept);
-    }
+    if (auto kept = state_cache().find(root, *stamp)) return without_dead_hosts(*kept);
   }
+  const auto path = root / kMachineFile;
   auto text = read_file(path);
   if (!text) return std::unexpected(text.error());
   parses.fetch_add(1, std::memory_order_relaxed);
   auto machine = machine_from_json(*text);
   if (!machine) return std::unexpected(SimError{path.string() + ": " + machine.error()});
-  if (stamp) state_cache().keep(path, *stamp, *machine);
-  drop_monitors_of_dead_hosts(*machine);
-  return std::move(*machine);
+  auto kept = make_kept(root, stamp, std::move(*machine));
+  if (stamp) state_cache().keep(kept);
+  return without_dead_hosts(*kept);
 }
 
 // Called with the root's lock held.
-std::expected<Machine, SimError> load(const std::filesystem::path& root, const RootLock& lock) {
-  const auto path = root / kMachineFile;
-  return load_file(path, stamp_of(path, lock));
+Snapshot load(const std::filesystem::path& root, const RootLock& lock) {
+  return load_file(root, stamp_of(root / kMachineFile, lock));
 }
 
 // Called with the exclusive lock held.
@@ -226,7 +294,7 @@ std::expected<void, SimError> store(const std::filesystem::path& root, const Roo
   lock.advance_generation();
   if (auto replaced = replace_file(path, machine_to_json(machine)); !replaced) return replaced;
   if (const std::optional<Stamp> stamp = stamp_of(path, lock))
-    state_cache().keep(path, *stamp, machine);
+    state_cache().keep(make_kept(root, stamp, machine));
   return {};
 }
 
@@ -250,15 +318,15 @@ std::filesystem::path sim_root() {
   return std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()));
 }
 
-std::expected<Machine, SimError> read_machine() {
+std::expected<std::shared_ptr<const Machine>, SimError> read_machine_snapshot() {
   const auto root = sim_root();
+  if (auto kept = state_cache().current(root)) return without_dead_hosts(*kept);
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());
     // One look at the file tells both that it exists and whether the kept state is current.
-    const auto path = root / kMachineFile;
-    if (auto stamp = stamp_of(path, *lock); stamp || has_machine(root))
-      return load_file(path, stamp);
+    if (auto stamp = stamp_of(root / kMachineFile, *lock); stamp || has_machine(root))
+      return load_file(root, stamp);
   }
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
@@ -266,17 +334,23 @@ std::expected<Machine, SimError> read_machine() {
   return load(root, *lock);
 }
 
+std::expected<Machine, SimError> read_machine() {
+  auto snapshot = read_machine_snapshot();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return **snapshot;
+}
+
 std::expected<Machine, SimError> modify_machine(const MachineChange& change) {
   const auto root = sim_root();
   auto lock = RootLock::take(root, LOCK_EX);
   if (!lock) return std::unexpected(lock.error());
   if (auto made = ensure_machine(root, *lock); !made) return std::unexpected(made.error());
-  auto machine = load(root, *lock);
-  if (!machine) return std::unexpected(machine.error());
-  const Machine before = *machine;
-  if (auto changed = change(*machine); !changed) return std::unexpected(changed.error());
-  if (*machine == before) return machine;  // nothing to store
-  if (auto stored = store(root, *lock, *machine); !stored) return std::unexpected(stored.error());
+  auto before = load(root, *lock);
+  if (!before) return std::unexpected(before.error());
+  Machine machine = **before;
+  if (auto changed = change(machine); !changed) return std::unexpected(changed.error());
+  if (machine == **before) return machine;  // nothing to store
+  if (auto stored = store(root, *lock, machine); !stored) return std::unexpected(stored.error());
   return machine;
 }
 

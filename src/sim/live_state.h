@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,13 @@ struct SimError {
 // VORN_SIM_ROOT, or ${XDG_RUNTIME_DIR:-/tmp}/vorn-sim-<uid>.
 std::filesystem::path sim_root();
 
-// The current state. A root without machine.json gets the default machine first.
+// The current state, shared and never changed: while machine.json stays as it was, every call
+// returns the state this process keeps, without copying it and without taking the root's lock
+// (live_state.cpp tells why that still gives the current state). A root without machine.json
+// gets the default machine first.
+std::expected<std::shared_ptr<const Machine>, SimError> read_machine_snapshot();
+
+// A copy of the current state, for a caller that changes it.
 std::expected<Machine, SimError> read_machine();
 
 // Applies `change` to the current state and stores the result, atomically with respect to

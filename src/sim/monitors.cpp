@@ -23,10 +23,10 @@ struct Active {
 // The desktop's monitors; a handle stays with its monitor while it stays in the machine.
 std::vector<Active> active() {
   std::vector<Active> monitors;
-  auto machine = read_machine();
+  const auto machine = read_machine_snapshot();
   if (!machine) return monitors;
-  for (const Monitor* monitor : active_monitors(*machine)) {
-    const auto index = static_cast<Hmonitor>(monitor - machine->monitors.data());
+  for (const Monitor* monitor : active_monitors(**machine)) {
+    const auto index = static_cast<Hmonitor>(monitor - (*machine)->monitors.data());
     const Rect rect = desktop_rect(*monitor);
     monitors.push_back(
         {kFirstMonitor + index, rect, rect.left == 0 && rect.top == 0, monitor->gdi_device_name});

@@ -2,19 +2,45 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/environment.h"
+#include "sim/machine_json.h"
+#include "simctl.h"
 #include "support/scoped_root.h"
 
 namespace vorn::sim {
 namespace {
 
+using testing_simctl::simctl;
+
 std::expected<void, SimError> no_error() { return {}; }
+
+std::shared_ptr<const Machine> snapshot() {
+  auto machine = read_machine_snapshot();
+  EXPECT_TRUE(machine) << machine.error().message;
+  return machine ? *machine : nullptr;
+}
+
+bool has_monitor(const Machine& machine, std::string_view name) {
+  return std::ranges::find(machine.monitors, name, &Monitor::name) != machine.monitors.end();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
 
 TEST(LiveState, ARootWithoutAMachineGetsTheDefaultOne) {
   test::ScopedRoot root;
@@ -177,6 +203,122 @@ TEST(LiveState, AnUnreadableMachineIsReported) {
   ASSERT_FALSE(machine);
   EXPECT_EQ(machine.error().message.rfind((root.path() / "machine.json").string() + ": ", 0), 0u)
       << machine.error().message;
+}
+
+// The kept state is handed out while the file is unchanged; a store by another process is seen
+// by the very next read and parsed once.
+TEST(LiveStateSnapshot, AnotherProcesssStoreIsSeenAtOnce) {
+  test::ScopedRoot root;
+  const auto first = snapshot();
+  ASSERT_TRUE(first);
+  const std::uint64_t parsed = machine_parse_count();
+  EXPECT_EQ(snapshot(), first);
+  EXPECT_EQ(machine_parse_count(), parsed);
+
+  ASSERT_EQ(simctl("set probe 7"), "");
+  const auto after = snapshot();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(knob(*after, "probe"), 7);
+  EXPECT_EQ(machine_parse_count(), parsed + 1);
+  EXPECT_EQ(snapshot(), after);
+  EXPECT_EQ(machine_parse_count(), parsed + 1);
+  EXPECT_EQ(knob(*first, "probe"), std::nullopt);
+}
+
+// A file written by hand, without the lock or the generation: rewritten in place (same inode)
+// or renamed into place (a new one).
+TEST(LiveStateSnapshot, AFileWrittenByHandIsSeenAtOnce) {
+  for (const bool in_place : {true, false}) {
+    SCOPED_TRACE(in_place ? "rewritten in place" : "renamed into place");
+    test::ScopedRoot root;
+    ASSERT_TRUE(snapshot());
+    const std::uint64_t parsed = machine_parse_count();
+    Machine edited = default_machine();
+    edited.knobs["by.hand"] = 3;
+    const auto file = root.path() / "machine.json";
+    const auto written = in_place ? file : root.path() / "edited.json";
+    write_text(written, machine_to_json(edited));
+    if (!in_place) std::filesystem::rename(written, file);
+
+    const auto seen = snapshot();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, edited);
+    EXPECT_EQ(machine_parse_count(), parsed + 1);
+  }
+}
+
+// A snapshot is the state as it was read: later stores, by this process or another, leave it.
+TEST(LiveStateSnapshot, ASnapshotStaysAsItWasRead) {
+  test::ScopedRoot root;
+  const auto before = snapshot();
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(modify_machine([](Machine& m) {
+    find_monitor(m, "laptop")->plugged = false;
+    m.knobs["changed"] = 1;
+    return no_error();
+  }));
+  ASSERT_EQ(simctl("set other 2"), "");
+  EXPECT_EQ(*before, default_machine());
+  const auto after = snapshot();
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(has_monitor(*after, "laptop"));
+  EXPECT_FALSE(std::ranges::find(after->monitors, "laptop", &Monitor::name)->plugged);
+  EXPECT_EQ(knob(*after, "other"), 2);
+}
+
+// A driver host killed while its state is kept: its monitors are gone from the very next read,
+// without the file changing, and come from the kept state again (no parse).
+TEST(LiveStateSnapshot, ADeadHostsMonitorsGoAtOnceFromTheKeptState) {
+  const pid_t host = ::fork();
+  ASSERT_NE(host, -1);
+  if (host == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  Machine machine = default_machine();
+  machine.adapters.push_back({{0xE000, 0}, "host adapter"});
+  Monitor hosted = machine.monitors.front();
+  hosted.name = "hosted";
+  hosted.adapter = 1;
+  hosted.host_pid = static_cast<std::uint32_t>(host);
+  machine.monitors.push_back(hosted);
+  test::ScopedRoot root(machine);
+  const auto alive = snapshot();
+  ASSERT_TRUE(alive);
+  ASSERT_TRUE(has_monitor(*alive, "hosted"));
+  EXPECT_EQ(snapshot(), alive);
+  const std::uint64_t parsed = machine_parse_count();
+
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(host, &status, 0), host);
+  const auto after = snapshot();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(has_monitor(*after, "hosted"));
+  EXPECT_EQ(after->adapters.size(), default_machine().adapters.size());
+  EXPECT_EQ(machine_parse_count(), parsed);
+  EXPECT_TRUE(has_monitor(*alive, "hosted"));
+}
+
+// Readers on many threads while another process stores: each sees a whole state, and after
+// the last store every thread's next read sees it.
+TEST(LiveStateSnapshot, ThreadsReadingWhileAnotherProcessStores) {
+  test::ScopedRoot root;
+  std::atomic<bool> done = false;
+  std::atomic<int> failed = 0;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      while (!done)
+        if (!read_machine_snapshot()) ++failed;
+    });
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(simctl("set counter " + std::to_string(i)), "");
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(failed, 0);
+  const auto last = snapshot();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(knob(*last, "counter"), 5);
 }
 
 }  // namespace

@@ -247,7 +247,6 @@ DesktopDuplication::DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t 
       clock_(clock),
       background_(desktop_background(monitor_.desktop.right - monitor_.desktop.left,
                                      monitor_.desktop.bottom - monitor_.desktop.top)),
-      image_(background_.width, background_.height),
       prepared_(prepared_for(monitor_.name)) {}
 
 DesktopDuplication::~DesktopDuplication() = default;
@@ -262,7 +261,7 @@ bool DesktopDuplication::lost(const std::expected<Machine, SimError>& machine) {
 }
 
 bool DesktopDuplication::take_change(const DesktopContent& now, DuplicatedFrame& frame) {
-  const Rect bounds{0, 0, image_.width, image_.height};
+  const Rect bounds{0, 0, background_.width, background_.height};
   frame = {};
   if (!drawn_once_) {
     drawn_once_ = true;
@@ -273,9 +272,21 @@ bool DesktopDuplication::take_change(const DesktopContent& now, DuplicatedFrame&
     describe_change(drawn_, now, bounds, frame);
   }
   drawn_ = now;
-  for (const Rect& r : frame.dirty) draw_desktop(image_, background_, drawn_, r);
-  for (const MovedArea& move : frame.moves)
-    draw_desktop(image_, background_, drawn_, move.destination);
+  if (shows_background(drawn_)) {
+    shown_ = &background_;
+    image_drawn_ = false;
+    return true;
+  }
+  if (!image_drawn_) {
+    if (image_.bgra.empty()) image_ = Image(background_.width, background_.height);
+    draw_desktop(image_, background_, drawn_, bounds);
+    image_drawn_ = true;
+  } else {
+    for (const Rect& r : frame.dirty) draw_desktop(image_, background_, drawn_, r);
+    for (const MovedArea& move : frame.moves)
+      draw_desktop(image_, background_, drawn_, move.destination);
+  }
+  shown_ = &image_;
   return true;
 }
 
@@ -294,7 +305,7 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
       frame.last_present_time = nanoseconds(now) / 100 + 1;
       frame.accumulated_frames = 1;
       if (prepared_->dirty.empty())
-        frame.dirty.push_back({0, 0, image_.width, image_.height});
+        frame.dirty.push_back({0, 0, background_.width, background_.height});
       else
         frame.dirty = prepared_->dirty;
       shown_ = &prepared_->images[next_prepared_++ % prepared_->images.size()];

@@ -115,8 +115,11 @@ class DesktopDuplication {
   std::uint64_t session_changes_;
   core::Clock& clock_;
   const Image& background_;
+  // Drawn only for a desktop that is not the background alone, which the frame then shows
+  // itself: a still, empty desktop costs no image of its own.
   Image image_;
-  const Image* shown_ = &image_;
+  bool image_drawn_ = false;  // image_ shows drawn_
+  const Image* shown_ = &background_;
   std::shared_ptr<const PreparedFrames> prepared_;
   std::size_t next_prepared_ = 0;
   DesktopContent drawn_;

@@ -16,6 +16,7 @@
 #include "sim/desktop_image.h"
 #include "sim/live_state.h"
 #include "sim/machine.h"
+#include "sim/machine_stamp.h"
 
 namespace vorn::sim {
 
@@ -106,8 +107,9 @@ class DesktopDuplication {
 
  private:
   DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t session_changes, core::Clock& clock);
-  // From the machine as the acquire has just read it.
-  bool lost(const std::expected<Machine, SimError>& machine);
+  // Whether the access is lost (an unreadable machine counts, until it reads again). Reads
+  // the machine only when its file changed since the last look.
+  bool lost();
   // The frame for the content now, when it differs from the one drawn.
   bool take_change(const DesktopContent& now, DuplicatedFrame& frame);
 
@@ -128,6 +130,10 @@ class DesktopDuplication {
   bool held_ = false;
   bool pointer_frame_due_ = false;
   bool lost_ = false;
+  // The knobs read at the last look at a changed machine.
+  MachineStamp stamp_;
+  std::int32_t animate_percent_ = 0;
+  bool pointer_frames_ = false;
 };
 
 }  // namespace vorn::sim

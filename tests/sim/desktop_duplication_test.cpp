@@ -202,6 +202,29 @@ TEST_F(Duplication, PointerFramesComeBetweenDesktopFrames) {
   EXPECT_NE(frame.last_present_time, 0);
 }
 
+// The animation and pointer knobs set while a duplication runs hold from its next acquire.
+TEST_F(Duplication, AnimationAndPointerKnobsSetLaterHoldFromTheNextAcquire) {
+  auto duplication = duplicate_after_first_frame();
+  DuplicatedFrame frame;
+  const auto next_frame = [&] {
+    ASSERT_EQ(duplication->acquire_next_frame(50, frame), 0u);
+    expect_image_is_current(*duplication);
+    ASSERT_EQ(duplication->release_frame(), 0u);
+  };
+  ASSERT_EQ(duplication->acquire_next_frame(50, frame), dxgi::kErrorWaitTimeout);
+  set_knob(desktop_knob(kMonitor, "animate_percent"), 10);
+  next_frame();
+  EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 36}}));
+  set_knob(desktop_knob(kMonitor, "pointer_frames"), 1);
+  next_frame();
+  EXPECT_EQ(frame.last_present_time, 0);  // the pointer's frame after the band's
+  set_knob(desktop_knob(kMonitor, "animate_percent"), 0);
+  set_knob(desktop_knob(kMonitor, "pointer_frames"), 0);
+  next_frame();  // the band back in place
+  EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 36}}));
+  EXPECT_EQ(duplication->acquire_next_frame(50, frame), dxgi::kErrorWaitTimeout);
+}
+
 TEST_F(Duplication, TheFormatAndReadabilityKnobsHoldFromDuplication) {
   set_knob(desktop_knob(kMonitor, "format"), 24);
   set_knob(desktop_knob(kMonitor, "shader_readable"), 0);

@@ -14,7 +14,6 @@
 
 #include "core/clock.h"
 #include "sim/desktop_image.h"
-#include "sim/live_state.h"
 #include "sim/machine.h"
 #include "sim/machine_stamp.h"
 

@@ -34,11 +34,8 @@ std::int32_t end_of(std::uint64_t share) { return static_cast<std::int32_t>(shar
 }  // namespace
 
 RowPool::RowPool(std::size_t threads)
-    : shares_(std::make_unique<std::atomic<std::uint64_t>[]>(std::max<std::size_t>(threads, 1))) {
-  for (std::size_t i = 1; i < std::max<std::size_t>(threads, 1); ++i) {
-    workers_.emplace_back([this, i] { worker_main(i); });
-  }
-}
+    : threads_(std::max<std::size_t>(threads, 1)),
+      shares_(std::make_unique<std::atomic<std::uint64_t>[]>(threads_)) {}
 
 RowPool::~RowPool() {
   {
@@ -97,11 +94,15 @@ void RowPool::take_chunks(std::size_t index) {
 
 void RowPool::run(std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& work) {
   if (rows <= 0) return;
-  if (workers_.empty()) {
+  if (threads_ == 1) {
     work(0, rows);
     return;
   }
   const std::lock_guard run_lock(run_mutex_);
+  if (workers_.empty()) {
+    workers_.reserve(threads_ - 1);
+    for (std::size_t i = 1; i < threads_; ++i) workers_.emplace_back([this, i] { worker_main(i); });
+  }
   work_ = &work;
   const auto count = static_cast<std::int32_t>(threads());
   // Small chunks: an owner's chunks are neighbours anyway, and what it has not taken yet is

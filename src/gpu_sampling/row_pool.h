@@ -20,6 +20,8 @@ namespace vorn::gpu_sampling {
 // The rows of one render come as several runs in quick succession (one per region and pass),
 // and waking a sleeping thread costs more than the gap between them: so threads spin briefly
 // (tens of microseconds) for the next run, or for the end of this one, before they block.
+// The threads start at the first run: a renderer that only copies frames never needs them, and
+// starting them costs more than the rest of its start.
 class RowPool {
  public:
   // `threads` counts the calling thread; 1 means no workers (everything on the caller).
@@ -28,7 +30,7 @@ class RowPool {
   RowPool(const RowPool&) = delete;
   RowPool& operator=(const RowPool&) = delete;
 
-  std::size_t threads() const { return workers_.size() + 1; }
+  std::size_t threads() const { return threads_; }
 
   // Calls work(begin, end) for consecutive chunks covering [0, rows). `work` must not throw.
   void run(std::int32_t rows, const std::function<void(std::int32_t, std::int32_t)>& work);
@@ -42,7 +44,8 @@ class RowPool {
   // The next chunk for thread `index`, or an empty one when every row is handed out.
   std::pair<std::int32_t, std::int32_t> next_chunk(std::size_t index);
 
-  std::mutex run_mutex_;  // one run at a time
+  const std::size_t threads_;
+  std::mutex run_mutex_;  // one run at a time; guards the start of the workers
   // Sleeping and waking; the state below is set by the caller before it publishes a run
   // (generation_), so threads that see the new generation need no lock to read it.
   std::mutex mutex_;

@@ -77,12 +77,17 @@ const Monitor* find_active(const Machine& machine, std::string_view name) {
   return nullptr;
 }
 
-DesktopContent content_now(const Machine& machine, const Monitor& monitor, core::TimePoint now) {
+std::int32_t animate_percent(const Machine& machine, std::string_view monitor) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      knob(machine, desktop_knob(monitor, "animate_percent")).value_or(0), 0, 100));
+}
+
+DesktopContent content_now(std::int32_t animate_percent, const Mode& mode, const Rect& desktop,
+                           core::TimePoint now) {
   DesktopContent content;
-  content.animate_percent = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      knob(machine, desktop_knob(monitor.name, "animate_percent")).value_or(0), 0, 100));
-  if (content.animate_percent > 0) content.refresh = refresh_count(monitor.current, now);
-  content.windows = windows_on(desktop_rect(monitor));
+  content.animate_percent = animate_percent;
+  if (content.animate_percent > 0) content.refresh = refresh_count(mode, now);
+  content.windows = windows_on(desktop);
   return content;
 }
 
@@ -218,8 +223,10 @@ std::expected<Image, std::string> current_desktop(std::string_view monitor, core
   const std::int32_t width = rect.right - rect.left;
   const std::int32_t height = rect.bottom - rect.top;
   Image image(width, height);
-  draw_desktop(image, desktop_background(width, height), content_now(*machine, *found, clock.now()),
-               {0, 0, width, height});
+  draw_desktop(
+      image, desktop_background(width, height),
+      content_now(animate_percent(*machine, found->name), found->current, rect, clock.now()),
+      {0, 0, width, height});
   return image;
 }
 
@@ -247,22 +254,32 @@ DesktopDuplication::DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t 
       clock_(clock),
       background_(desktop_background(monitor_.desktop.right - monitor_.desktop.left,
                                      monitor_.desktop.bottom - monitor_.desktop.top)),
-      image_(background_.width, background_.height),
       prepared_(prepared_for(monitor_.name)) {}
 
 DesktopDuplication::~DesktopDuplication() = default;
 
-bool DesktopDuplication::lost(const std::expected<Machine, SimError>& machine) {
+bool DesktopDuplication::lost() {
   if (lost_) return true;
-  if (!machine) return false;  // unknown: the next call looks again
-  const Monitor* now = find_active(*machine, monitor_.name);
-  lost_ = !now || desktop_rect(*now) != monitor_.desktop || now->current != monitor_.mode ||
-          now->rotation != monitor_.rotation || desktop_session().changes != session_changes_;
+  if (stamp_.changed() != false) {
+    const auto machine = read_machine();
+    if (!machine) {
+      stamp_.forget();  // unknown: the next call looks again
+      return true;
+    }
+    const Monitor* now = find_active(*machine, monitor_.name);
+    lost_ = !now || desktop_rect(*now) != monitor_.desktop || now->current != monitor_.mode ||
+            now->rotation != monitor_.rotation;
+    if (lost_) return true;
+    animate_percent_ = animate_percent(*machine, monitor_.name);
+    pointer_frames_ =
+        knob(*machine, desktop_knob(monitor_.name, "pointer_frames")).value_or(0) != 0;
+  }
+  lost_ = desktop_session().changes != session_changes_;
   return lost_;
 }
 
 bool DesktopDuplication::take_change(const DesktopContent& now, DuplicatedFrame& frame) {
-  const Rect bounds{0, 0, image_.width, image_.height};
+  const Rect bounds{0, 0, background_.width, background_.height};
   frame = {};
   if (!drawn_once_) {
     drawn_once_ = true;
@@ -273,9 +290,21 @@ bool DesktopDuplication::take_change(const DesktopContent& now, DuplicatedFrame&
     describe_change(drawn_, now, bounds, frame);
   }
   drawn_ = now;
-  for (const Rect& r : frame.dirty) draw_desktop(image_, background_, drawn_, r);
-  for (const MovedArea& move : frame.moves)
-    draw_desktop(image_, background_, drawn_, move.destination);
+  if (shows_background(drawn_)) {
+    shown_ = &background_;
+    image_drawn_ = false;
+    return true;
+  }
+  if (!image_drawn_) {
+    if (image_.bgra.empty()) image_ = Image(background_.width, background_.height);
+    draw_desktop(image_, background_, drawn_, bounds);
+    image_drawn_ = true;
+  } else {
+    for (const Rect& r : frame.dirty) draw_desktop(image_, background_, drawn_, r);
+    for (const MovedArea& move : frame.moves)
+      draw_desktop(image_, background_, drawn_, move.destination);
+  }
+  shown_ = &image_;
   return true;
 }
 
@@ -284,25 +313,21 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
   if (held_) return dxgi::kErrorInvalidCall;
   const core::TimePoint deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    const auto machine = read_machine();
-    if (lost(machine)) return dxgi::kErrorAccessLost;
-    const Monitor* monitor = machine ? find_active(*machine, monitor_.name) : nullptr;
-    if (!monitor) return dxgi::kErrorAccessLost;
+    if (lost()) return dxgi::kErrorAccessLost;
     const core::TimePoint now = clock_.now();
     if (prepared_) {
       frame = {};
       frame.last_present_time = nanoseconds(now) / 100 + 1;
       frame.accumulated_frames = 1;
       if (prepared_->dirty.empty())
-        frame.dirty.push_back({0, 0, image_.width, image_.height});
+        frame.dirty.push_back({0, 0, background_.width, background_.height});
       else
         frame.dirty = prepared_->dirty;
       shown_ = &prepared_->images[next_prepared_++ % prepared_->images.size()];
       held_ = true;
       return 0;
     }
-    if (pointer_frame_due_ &&
-        knob(*machine, desktop_knob(monitor_.name, "pointer_frames")).value_or(0) != 0) {
+    if (pointer_frame_due_ && pointer_frames_) {
       pointer_frame_due_ = false;
       frame = {};
       frame.last_mouse_update_time = nanoseconds(now) / 100;
@@ -310,7 +335,7 @@ std::uint32_t DesktopDuplication::acquire_next_frame(std::uint32_t timeout_ms,
       return 0;
     }
     const std::uint64_t refresh = refresh_count(monitor_.mode, now);
-    if (take_change(content_now(*machine, *monitor, now), frame)) {
+    if (take_change(content_now(animate_percent_, monitor_.mode, monitor_.desktop, now), frame)) {
       frame.last_present_time = nanoseconds(refresh_start(monitor_.mode, refresh)) / 100 + 1;
       frame.accumulated_frames =
           drawn_refresh_ == 0

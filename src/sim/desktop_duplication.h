@@ -14,8 +14,8 @@
 
 #include "core/clock.h"
 #include "sim/desktop_image.h"
-#include "sim/live_state.h"
 #include "sim/machine.h"
+#include "sim/machine_stamp.h"
 
 namespace vorn::sim {
 
@@ -106,8 +106,9 @@ class DesktopDuplication {
 
  private:
   DesktopDuplication(DuplicatedMonitor monitor, std::uint64_t session_changes, core::Clock& clock);
-  // From the machine as the acquire has just read it.
-  bool lost(const std::expected<Machine, SimError>& machine);
+  // Whether the access is lost (an unreadable machine counts, until it reads again). Reads
+  // the machine only when its file changed since the last look.
+  bool lost();
   // The frame for the content now, when it differs from the one drawn.
   bool take_change(const DesktopContent& now, DuplicatedFrame& frame);
 
@@ -115,8 +116,11 @@ class DesktopDuplication {
   std::uint64_t session_changes_;
   core::Clock& clock_;
   const Image& background_;
+  // Drawn only for a desktop that is not the background alone, which the frame then shows
+  // itself: a still, empty desktop costs no image of its own.
   Image image_;
-  const Image* shown_ = &image_;
+  bool image_drawn_ = false;  // image_ shows drawn_
+  const Image* shown_ = &background_;
   std::shared_ptr<const PreparedFrames> prepared_;
   std::size_t next_prepared_ = 0;
   DesktopContent drawn_;
@@ -125,6 +129,10 @@ class DesktopDuplication {
   bool held_ = false;
   bool pointer_frame_due_ = false;
   bool lost_ = false;
+  // The knobs read at the last look at a changed machine.
+  MachineStamp stamp_;
+  std::int32_t animate_percent_ = 0;
+  bool pointer_frames_ = false;
 };
 
 }  // namespace vorn::sim

@@ -84,6 +84,10 @@ std::int32_t animated_rows(std::int32_t height, std::int32_t animate_percent) {
   return static_cast<std::int32_t>(std::int64_t{height} * percent / 100);
 }
 
+bool shows_background(const DesktopContent& content) {
+  return content.windows.empty() && content.animate_percent <= 0;
+}
+
 void draw_desktop(Image& image, const Image& background, const DesktopContent& content,
                   const Rect& area) {
   const Rect clip{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, image.width),

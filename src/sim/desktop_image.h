@@ -52,6 +52,9 @@ struct DesktopContent {
 // The rows of the animated band.
 std::int32_t animated_rows(std::int32_t height, std::int32_t animate_percent);
 
+// Whether the content draws the background as it is (no window, no animated band).
+bool shows_background(const DesktopContent& content);
+
 // Draws `area` of the desktop into `image` (of the background's size).
 void draw_desktop(Image& image, const Image& background, const DesktopContent& content,
                   const Rect& area);

@@ -4,8 +4,10 @@
 #include <png.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +43,29 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::generic_category().message(errno);
 }
 
+// Fills a new file with `size` zero bytes by writes rather than through its mapping: written in
+// large pieces, the file's pages come in large blocks, where the first touch of each page of a
+// mapped hole costs a fault of its own (most of a first frame's copy, and of the unmapping).
+bool write_zeros(int fd, std::size_t size) {
+  static const std::uint8_t zeros[64 * 1024] = {};
+  constexpr int kPieces = 64;
+  iovec pieces[kPieces];
+  std::size_t done = 0;
+  while (done < size) {
+    int count = 0;
+    for (std::size_t planned = done; count < kPieces && planned < size; ++count) {
+      const std::size_t piece = std::min(sizeof zeros, size - planned);
+      pieces[count] = {const_cast<std::uint8_t*>(zeros), piece};
+      planned += piece;
+    }
+    const ssize_t written = ::pwritev(fd, pieces, count, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::create(
@@ -54,7 +79,7 @@ std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::crea
   const std::filesystem::path temporary = path.string() + ".new";
   platform::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(errno_text("cannot create " + temporary.string()));
-  if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+  if (!write_zeros(fd.get(), size))
     return std::unexpected(errno_text("cannot size " + temporary.string()));
   struct stat made {};
   if (::fstat(fd.get(), &made) != 0)

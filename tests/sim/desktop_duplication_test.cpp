@@ -146,6 +146,29 @@ TEST_F(Duplication, WindowChangesGiveTheirRectangles) {
   }
 }
 
+// A frame of the bare desktop shows the background, and the desktop drawn after it is drawn
+// whole: what the image showed before the bare frame does not come back.
+TEST_F(Duplication, TheImageFollowsTheDesktopThroughBareFrames) {
+  constexpr std::int32_t x = 5440;
+  const Hwnd window = open_window({x + 10, 10, x + 110, 60});
+  auto duplication = duplicate();
+  DuplicatedFrame frame;
+  const auto next_frame = [&](const Rect& place) {
+    ASSERT_TRUE(move_window(window, place));
+    ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
+    expect_image_is_current(*duplication);
+    ASSERT_EQ(duplication->release_frame(), 0u);
+  };
+  ASSERT_EQ(duplication->acquire_next_frame(0, frame), 0u);
+  expect_image_is_current(*duplication);
+  ASSERT_EQ(duplication->release_frame(), 0u);
+  next_frame({x - 300, 10, x - 200, 60});  // off the monitor: bare
+  EXPECT_EQ(&duplication->image(), &desktop_background(640, 360));
+  next_frame({x + 300, 200, x + 400, 250});
+  next_frame({x + 320, 200, x + 420, 250});  // drawn by its rectangles again
+  EXPECT_EQ(frame.moves.size(), 1u);
+}
+
 TEST_F(Duplication, AnAnimatedShareChangesAtEveryRefresh) {
   set_knob(desktop_knob(kMonitor, "animate_percent"), 10);
   auto duplication = duplicate_after_first_frame();
@@ -177,6 +200,29 @@ TEST_F(Duplication, PointerFramesComeBetweenDesktopFrames) {
   ASSERT_EQ(duplication->release_frame(), 0u);
   ASSERT_EQ(duplication->acquire_next_frame(100, frame), 0u);
   EXPECT_NE(frame.last_present_time, 0);
+}
+
+// The animation and pointer knobs set while a duplication runs hold from its next acquire.
+TEST_F(Duplication, AnimationAndPointerKnobsSetLaterHoldFromTheNextAcquire) {
+  auto duplication = duplicate_after_first_frame();
+  DuplicatedFrame frame;
+  const auto next_frame = [&] {
+    ASSERT_EQ(duplication->acquire_next_frame(50, frame), 0u);
+    expect_image_is_current(*duplication);
+    ASSERT_EQ(duplication->release_frame(), 0u);
+  };
+  ASSERT_EQ(duplication->acquire_next_frame(50, frame), dxgi::kErrorWaitTimeout);
+  set_knob(desktop_knob(kMonitor, "animate_percent"), 10);
+  next_frame();
+  EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 36}}));
+  set_knob(desktop_knob(kMonitor, "pointer_frames"), 1);
+  next_frame();
+  EXPECT_EQ(frame.last_present_time, 0);  // the pointer's frame after the band's
+  set_knob(desktop_knob(kMonitor, "animate_percent"), 0);
+  set_knob(desktop_knob(kMonitor, "pointer_frames"), 0);
+  next_frame();  // the band back in place
+  EXPECT_EQ(frame.dirty, (std::vector<Rect>{{0, 0, 640, 36}}));
+  EXPECT_EQ(duplication->acquire_next_frame(50, frame), dxgi::kErrorWaitTimeout);
 }
 
 TEST_F(Duplication, TheFormatAndReadabilityKnobsHoldFromDuplication) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +57,21 @@ TEST(DisplaySurface, AScreenshotIsThePresentedImageWhileThereIsOneAndElseTheDesk
   shot = read_png(file);
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->width, 2560);
+}
+
+// A new surface is black to its last pixel, also one larger than a single write fills.
+TEST(DisplaySurface, ANewSurfaceIsBlackToItsEnd) {
+  test::ScopedRoot root(default_machine());
+  auto surface = DisplaySurface::create("desk", 1500, 1000);
+  ASSERT_TRUE(surface);
+  (*surface)->pixels()[std::size_t{1500} * 1000 * 4 - 1] = 255;
+  (*surface)->present();
+  const auto presented = presented_image("desk");
+  ASSERT_TRUE(presented);
+  ASSERT_EQ(presented->bgra.size(), std::size_t{1500} * 1000 * 4);
+  EXPECT_EQ(presented->bgra.back(), 255);
+  EXPECT_TRUE(std::all_of(presented->bgra.begin(), presented->bgra.end() - 1,
+                          [](std::uint8_t byte) { return byte == 0; }));
 }
 
 TEST(DisplaySurface, AScreenshotOfNoMonitorOrToNoFileFails) {

@@ -87,6 +87,19 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   return {};
 }
 
+std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
+  struct stat open {};
+  if (fstat(handle_->fd.get(), &open) != 0) return std::unexpected(SystemError::last_os());
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(SystemError::last_os());
+  }
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool open_files_block_replacing() { return false; }
+
 bool file_exists(const std::filesystem::path& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;

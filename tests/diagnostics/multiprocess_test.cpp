@@ -80,6 +80,31 @@ TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
   EXPECT_EQ(next.size(), std::size_t{kProcesses});
 }
 
+// This process's log goes on between its records (its append handle may be kept) while another
+// process rotates the log three times: the file this one last wrote becomes the first backup,
+// then the second, then is deleted.
+TEST(MultiProcess, ARecordFollowsRotationsInAnotherProcess) {
+  test::TempLogFolder folder;
+  DiagnosticsLog log(folder.log());
+  Record r;
+  r.module = "test";
+  r.stage = "rotation";
+  r.message = "before";
+  ASSERT_TRUE(log.append(r));
+  auto rotating = ChildProcess::start_with_output(test::helper_program(), {"append-full", "3"},
+                                                  folder.root() / "out.txt");
+  ASSERT_TRUE(rotating);
+  ASSERT_EQ(rotating->wait(60s), 0) << test::read_bytes(folder.root() / "out.txt");
+  r.message = "after";
+  ASSERT_TRUE(log.append(r));
+  EXPECT_EQ(test::read_bytes(folder.log()), r.to_json() + "\n");
+  for (int n : {1, 2}) {
+    const std::string backup = test::read_bytes(folder.backup(n));
+    EXPECT_EQ(backup.size(), DiagnosticsLog::kMaxFileBytes) << n;
+    EXPECT_EQ(backup.find("before"), std::string::npos) << n;
+  }
+}
+
 TEST(MultiProcess, ErrorsBeforeTheLoggerExistsGoToStandardError) {
   vorn::test::ScratchFolder dir;
   const auto out = dir.path() / "stderr.txt";

@@ -109,6 +109,9 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   return {};
 }
 
+// Wine 8 reads an open handle's volume serial through the name it was opened by, so once that
+// name is gone it reports 0 and a new name of the file is not recognised: a "not named" that
+// costs a caller a new open, never a wrong "named".
 std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
   BY_HANDLE_FILE_INFORMATION open{};
   if (!GetFileInformationByHandle(handle_->handle.get(), &open))

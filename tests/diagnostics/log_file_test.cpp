@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #ifndef _WIN32
 #include <sys/resource.h>
 
@@ -159,6 +165,33 @@ TEST_F(LogFileTest, ARemovedLogIsCreatedAgain) {
   const Record after = record_with_message("after");
   ASSERT_TRUE(log_.append(after));
   EXPECT_EQ(read_bytes(folder_.log()), after.to_json() + "\n");
+}
+
+// The threads of one process share its log, and with it the kept mutex and file handles.
+TEST_F(LogFileTest, ThreadsAppendingAtOnceLoseAndTearNoLine) {
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 100;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRecords; ++i)
+        if (!log_.append(record_with_message("t" + std::to_string(t) + " " + std::to_string(i))))
+          ++failures;
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::map<std::string, int> next;  // per thread: the next record expected, in order
+  std::istringstream lines(read_bytes(folder_.log()));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    auto r = Record::parse_line(line);
+    ASSERT_TRUE(r.has_value()) << "torn line: " << line;
+    const std::string tag = r->message.substr(0, r->message.find(' '));
+    EXPECT_EQ(r->message, tag + " " + std::to_string(next[tag]++));
+  }
+  EXPECT_EQ(count, kThreads * kRecords);
+  EXPECT_EQ(next.size(), std::size_t{kThreads});
 }
 
 TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {

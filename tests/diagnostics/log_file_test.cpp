@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -181,17 +179,7 @@ TEST_F(LogFileTest, ThreadsAppendingAtOnceLoseAndTearNoLine) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
-  std::map<std::string, int> next;  // per thread: the next record expected, in order
-  std::istringstream lines(read_bytes(folder_.log()));
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) {
-    auto r = Record::parse_line(line);
-    ASSERT_TRUE(r.has_value()) << "torn line: " << line;
-    const std::string tag = r->message.substr(0, r->message.find(' '));
-    EXPECT_EQ(r->message, tag + " " + std::to_string(next[tag]++));
-  }
-  EXPECT_EQ(count, kThreads * kRecords);
-  EXPECT_EQ(next.size(), std::size_t{kThreads});
+  test::expect_whole_lines_in_order(read_bytes(folder_.log()), kThreads, kRecords);
 }
 
 TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "diagnostics/log_file.h"
@@ -67,17 +65,7 @@ TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
     children.push_back(std::move(*child));
   }
   for (auto& child : children) EXPECT_EQ(child.wait(120s), 0);
-  std::map<std::string, int> next;  // per process: the next record expected, in order
-  std::istringstream lines(test::read_bytes(folder.log()));
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) {
-    auto r = Record::parse_line(line);
-    ASSERT_TRUE(r.has_value()) << "torn line: " << line;
-    const std::string tag = r->message.substr(0, r->message.find(' '));
-    EXPECT_EQ(r->message, tag + " " + std::to_string(next[tag]++));
-  }
-  EXPECT_EQ(count, kProcesses * kRecords);
-  EXPECT_EQ(next.size(), std::size_t{kProcesses});
+  test::expect_whole_lines_in_order(test::read_bytes(folder.log()), kProcesses, kRecords);
 }
 
 // This process's log goes on between its records (its append handle may be kept) while another

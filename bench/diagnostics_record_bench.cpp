@@ -1,10 +1,15 @@
 // Serialising and reading back one diagnostics log line: the serialisation runs for every
-// record logged, the reading for every line the diagnostics views show.
+// record logged, the reading for every line the diagnostics views show. Appending one record to
+// the log file, lock and rotation included, as every logged event does.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "diagnostics/log_file.h"
 #include "diagnostics/record.h"
+#include "platform/path_text.h"
+#include "support/scoped_env.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -51,8 +56,23 @@ void ParseLine(benchmark::State& state) {
   }
 }
 
+// In a folder of its own, with the named mutex's session folder there too. The file rotates as
+// it reaches the size limit, so rotations are counted at their real rate.
+void Append(benchmark::State& state) {
+  const vorn::test::ScratchFolder dir;
+  const vorn::test::ScopedEnv sim_root("VORN_SIM_ROOT",
+                                       vorn::platform::path_to_utf8(dir.path() / "sim"));
+  std::filesystem::create_directories(dir.path() / "logs");
+  vorn::diagnostics::DiagnosticsLog log(dir.path() / "logs" / "vorn.log");
+  const Record record = typical();
+  for (auto _ : state) {
+    if (!log.append(record)) state.SkipWithError("append failed");
+  }
+}
+
 BENCHMARK(ToJson);
 BENCHMARK(ToJsonLongMessage);
 BENCHMARK(ParseLine);
+BENCHMARK(Append);
 
 }  // namespace

@@ -15,6 +15,20 @@ std::unexpected<LogError> system_error(const platform::SystemError& error) {
   return std::unexpected(LogError::system(error));
 }
 
+std::expected<platform::NamedMutex, LogError> open_mutex() {
+  auto mutex = platform::NamedMutex::create_or_open("Local\\VORNDiagnostics-v1");
+  if (!mutex) return std::unexpected(LogError{LogError::Kind::Other, mutex.error().to_display()});
+  return std::move(*mutex);
+}
+
+std::unexpected<LogError> wait_error(const platform::MutexWaitFailure& failure) {
+  if (const auto* error = std::get_if<platform::SystemError>(&failure.reason))
+    return system_error(*error);
+  return std::unexpected(
+      LogError{LogError::Kind::Other, "unexpected diagnostics mutex wait result: " +
+                                          std::to_string(std::get<std::uint32_t>(failure.reason))});
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, LogError> log_file_path() {
@@ -34,15 +48,11 @@ std::filesystem::path rotated_log_path(const std::filesystem::path& path, unsign
 }
 
 std::expected<platform::NamedMutexGuard, LogError> lock() {
-  auto mutex = platform::NamedMutex::create_or_open("Local\\VORNDiagnostics-v1");
-  if (!mutex) return std::unexpected(LogError{LogError::Kind::Other, mutex.error().to_display()});
+  auto mutex = open_mutex();
+  if (!mutex) return std::unexpected(mutex.error());
   auto guard = std::move(*mutex).acquire();
-  if (guard) return std::move(*guard);
-  if (auto* error = std::get_if<platform::SystemError>(&guard.error().reason))
-    return system_error(*error);
-  return std::unexpected(LogError{
-      LogError::Kind::Other, "unexpected diagnostics mutex wait result: " +
-                                 std::to_string(std::get<std::uint32_t>(guard.error().reason))});
+  if (!guard) return wait_error(guard.error());
+  return std::move(*guard);
 }
 
 std::expected<void, LogError> check_folders_are_not_links(const std::filesystem::path& log_path) {
@@ -75,45 +85,71 @@ std::expected<void, LogError> DiagnosticsLog::append(Record record) {
   std::lock_guard ring_lock(ring_mutex_);
   if (ring_.size() >= kRingCapacity) ring_.pop_front();
   ring_.push_back(std::move(record));
-  auto guard = lock();
+  auto guard = lock_kept();
   if (!guard) return std::unexpected(guard.error());
-  return write_line(line, flush);
+  auto written = write_line(line, flush);
+  // A handle kept after a failure could be one the failure left in doubt.
+  if (!written || platform::open_files_block_replacing()) file_.reset();
+  return written;
 }
 
-// One open per record, whose size decides the rotation and which then takes the line. The
-// handle is not kept between records: on Windows an open handle stops another process from
-// deleting or replacing the file when it rotates the log.
+std::expected<platform::NamedMutexGuard, LogError> DiagnosticsLog::lock_kept() {
+  if (!mutex_) {
+    auto mutex = open_mutex();
+    if (!mutex) return std::unexpected(mutex.error());
+    mutex_.emplace(std::move(*mutex));
+  }
+  auto guard = mutex_->lock();
+  if (!guard) return wait_error(guard.error());
+  return std::move(*guard);
+}
+
+// The handle whose size decides the rotation takes the line. It is kept to the next record
+// only where that stops no other process's rotation: on Windows (and under Wine) an open handle
+// stops another process from deleting or replacing the file. A kept handle is used while the
+// path still names its file; after a rotation or removal by another process the log is opened
+// again.
 std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
-  if (auto plain = check_folders_are_not_links(log_path_); !plain) return plain;
-  std::optional<platform::File> file;
-  const auto open = [&]() -> std::expected<void, LogError> {
-    auto opened = platform::File::open_append(log_path_);
-    if (!opened) return system_error(opened.error());
-    file.emplace(std::move(*opened));
-    return {};
-  };
-  if (auto opened = open(); !opened) return opened;
-  auto current = file->size();
+  if (file_) {
+    auto same = file_->is_named_by(log_path_);
+    if (!same) return system_error(same.error());
+    if (!*same) file_.reset();
+  }
+  if (!file_) {
+    if (auto opened = open_file(); !opened) return opened;
+  }
+  auto current = file_->size();
   if (!current) return system_error(current.error());
   std::uint64_t size = *current;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t total = size > max - line.size() ? max : size + line.size();
   if (size != 0 && total > kMaxFileBytes) {
-    file.reset();  // the file is about to become a backup
+    file_.reset();  // the file is about to become a backup
     if (auto rotated = rotate(); !rotated) return rotated;
-    if (auto opened = open(); !opened) return opened;
-    auto fresh = file->size();
+    if (auto opened = open_file(); !opened) return opened;
+    auto fresh = file_->size();
     if (!fresh) return system_error(fresh.error());
     size = *fresh;
   }
-  if (auto written = file->write_all(line); !written) {
+  if (auto written = file_->write_all(line); !written) {
     // A full disk can take part of the line: cut it off, or the next record is glued to it.
-    (void)file->truncate(size);
+    (void)file_->truncate(size);
     return system_error(written.error());
   }
   if (flush) {
-    if (auto flushed = file->flush_to_disk(); !flushed) return system_error(flushed.error());
+    if (auto flushed = file_->flush_to_disk(); !flushed) return system_error(flushed.error());
   }
+  return {};
+}
+
+// Opening is where a linked folder could redirect the writes, so the folders are checked here.
+// A kept handle is bound to the file it opened, wherever that file's name goes, and is only used
+// while the log path (its last part not followed) names that same file.
+std::expected<void, LogError> DiagnosticsLog::open_file() {
+  if (auto plain = check_folders_are_not_links(log_path_); !plain) return plain;
+  auto opened = platform::File::open_append(log_path_);
+  if (!opened) return system_error(opened.error());
+  file_.emplace(std::move(*opened));
   return {};
 }
 

@@ -5,10 +5,12 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "diagnostics/log_error.h"
 #include "diagnostics/record.h"
+#include "platform/files.h"
 #include "platform/named_mutex.h"
 
 namespace vorn::diagnostics {
@@ -38,7 +40,9 @@ class DiagnosticsLog {
 
   // Adds the record to the ring and then, under the named mutex, to the file, rotating first
   // when the line would push the file past the cap. A line too long for one file is written
-  // with an empty message. Error records are flushed to disk before this returns.
+  // with an empty message. Error records are flushed to disk before this returns. The mutex's
+  // handle is opened at the first append and kept; so is the file's, where keeping it open
+  // stops no other process's rotation (platform::open_files_block_replacing).
   std::expected<void, LogError> append(Record record);
 
   // Copies of the ring's records, oldest first.
@@ -47,12 +51,16 @@ class DiagnosticsLog {
   const std::filesystem::path& log_path() const { return log_path_; }
 
  private:
+  std::expected<platform::NamedMutexGuard, LogError> lock_kept();
   std::expected<void, LogError> write_line(const std::string& line, bool flush);
+  std::expected<void, LogError> open_file();
   std::expected<void, LogError> rotate();
 
   std::filesystem::path log_path_;
-  mutable std::mutex ring_mutex_;
+  mutable std::mutex ring_mutex_;  // held for a whole append: it guards the members below too
   std::deque<Record> ring_;
+  std::optional<platform::NamedMutex> mutex_;
+  std::optional<platform::File> file_;  // the append handle, while the log path names its file
 };
 
 }  // namespace vorn::diagnostics

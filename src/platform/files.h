@@ -42,11 +42,19 @@ class File {
   std::expected<void, SystemError> flush_to_disk();
   // Cuts the file back to `size` bytes (a handle of open_append included).
   std::expected<void, SystemError> truncate(std::uint64_t size);
+  // Whether `path` names this open file now, without following a link at the path: false when
+  // the file was renamed or deleted and the name is free or taken by another file.
+  std::expected<bool, SystemError> is_named_by(const std::filesystem::path& path) const;
 
  private:
   explicit File(FileHandle* handle) : handle_(handle) {}
   std::unique_ptr<FileHandle, FileHandleCloser> handle_;
 };
+
+// Whether a file open here stops other processes from deleting it (Windows keeps a deleted
+// file's name until its last handle closes) or from renaming another file onto it. Where it
+// does, a handle is not kept open between uses of a file that others rotate.
+bool open_files_block_replacing();
 
 // The refusal of open_append: "<path> is not a regular file with one name ...".
 SystemError linked_file_refusal(const std::filesystem::path& path);

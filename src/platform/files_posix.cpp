@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "core/utf.h"
 #include "platform/files.h"
@@ -11,8 +12,15 @@
 
 namespace vorn::platform {
 
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+
 struct FileHandle {
   UniqueFd fd;
+  // Fixed while the file is open; open_append learns it from its own check.
+  mutable std::optional<FileIdentity> identity{};
 };
 
 void FileHandleCloser::operator()(FileHandle* h) const noexcept { delete h; }
@@ -31,6 +39,7 @@ std::expected<File, SystemError> File::open_append(const std::filesystem::path& 
   if (fstat(fd, &info) != 0) return std::unexpected(SystemError::last_os());
   if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
     return std::unexpected(linked_file_refusal(path));
+  file.handle_->identity = FileIdentity{info.st_dev, info.st_ino};
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     return std::unexpected(SystemError::last_os());
@@ -86,6 +95,22 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
     return std::unexpected(SystemError::last_os());
   return {};
 }
+
+std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
+  if (!handle_->identity) {
+    struct stat open {};
+    if (fstat(handle_->fd.get(), &open) != 0) return std::unexpected(SystemError::last_os());
+    handle_->identity = FileIdentity{open.st_dev, open.st_ino};
+  }
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(SystemError::last_os());
+  }
+  return named.st_dev == handle_->identity->device && named.st_ino == handle_->identity->inode;
+}
+
+bool open_files_block_replacing() { return false; }
 
 bool file_exists(const std::filesystem::path& path) {
   struct stat info {};

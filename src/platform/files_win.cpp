@@ -109,6 +109,29 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   return {};
 }
 
+// Wine 8 reads an open handle's volume serial through the name it was opened by, so once that
+// name is gone it reports 0 and a new name of the file is not recognised: a "not named" that
+// costs a caller a new open, never a wrong "named".
+std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
+  BY_HANDLE_FILE_INFORMATION open{};
+  if (!GetFileInformationByHandle(handle_->handle.get(), &open))
+    return std::unexpected(SystemError::last_os());
+  const UniqueHandle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!named) {
+    const SystemError error = SystemError::last_os();
+    if (is_not_found(error)) return false;
+    return std::unexpected(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(named.get(), &info))
+    return std::unexpected(SystemError::last_os());
+  return info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+         info.nFileIndexHigh == open.nFileIndexHigh && info.nFileIndexLow == open.nFileIndexLow;
+}
+
+bool open_files_block_replacing() { return true; }
+
 bool file_exists(const std::filesystem::path& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

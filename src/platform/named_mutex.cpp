@@ -14,10 +14,26 @@ std::expected<SecurityDescriptor, SystemError> session_object_descriptor() {
   return SecurityDescriptor::from_sddl(session_object_sddl(*sid));
 }
 
+std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {
+  if (auto waited = wait_for_mutex(*handle_); !waited) {
+    handle_.reset();
+    return std::unexpected(waited.error());
+  }
+  return NamedMutexGuard(std::move(handle_));
+}
+
+std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::lock() {
+  std::unique_lock threads(*threads_);
+  if (auto waited = wait_for_mutex(*handle_); !waited) return std::unexpected(waited.error());
+  return NamedMutexGuard(*handle_, std::move(threads));
+}
+
 NamedMutexGuard& NamedMutexGuard::operator=(NamedMutexGuard&& other) noexcept {
   if (this != &other) {
     release();
-    handle_ = std::move(other.handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+    owned_ = std::move(other.owned_);
+    threads_ = std::move(other.threads_);
   }
   return *this;
 }
@@ -25,7 +41,9 @@ NamedMutexGuard& NamedMutexGuard::operator=(NamedMutexGuard&& other) noexcept {
 void NamedMutexGuard::release() noexcept {
   if (!handle_) return;
   release_mutex(*handle_);
-  handle_.reset();
+  handle_ = nullptr;
+  owned_.reset();
+  if (threads_.owns_lock()) threads_.unlock();
 }
 
 }  // namespace vorn::platform

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "platform/system_error.h"
@@ -30,6 +32,10 @@ struct MutexWaitFailure {
   std::variant<SystemError, std::uint32_t> reason;
 };
 
+// Backend: waits without time-out until the calling thread owns the mutex; an abandoned mutex is
+// owned as a free one. The handle stays open either way.
+std::expected<void, MutexWaitFailure> wait_for_mutex(MutexHandle& handle);
+
 // An open handle to a mutex shared by the processes of one logon session ("Local\..." names).
 // The object exists while some process holds a handle. It is created with a security descriptor
 // that lets the current user's elevated and non-elevated processes both open it.
@@ -52,26 +58,43 @@ class NamedMutex {
   // while holding it is taken over like a free one. On failure the handle is closed.
   std::expected<NamedMutexGuard, MutexWaitFailure> acquire() &&;
 
+  // Waits as acquire does but keeps the handle, so the mutex is taken again later without
+  // opening it anew; the guard must go before the NamedMutex. Threads of this process that share
+  // the handle exclude each other as other processes do (a POSIX lock belongs to the open file,
+  // not to a thread); it is not recursive.
+  std::expected<NamedMutexGuard, MutexWaitFailure> lock();
+
   // Dropping it closes the handle; a close failure is ignored.
-  explicit NamedMutex(MutexHandlePtr handle) : handle_(std::move(handle)) {}
+  explicit NamedMutex(MutexHandlePtr handle)
+      : handle_(std::move(handle)), threads_(std::make_unique<std::mutex>()) {}
 
  private:
   MutexHandlePtr handle_;
+  std::unique_ptr<std::mutex> threads_;  // on the heap: the NamedMutex moves
 };
 
-// Holds one acquired named mutex. When it goes, the mutex is released and its handle closed;
-// failures of either are ignored. It must go on the thread that acquired the mutex.
+// Holds one acquired named mutex. When it goes, the mutex is released and, when the guard took
+// the handle over (acquire), the handle closed; failures of either are ignored. It must go on the
+// thread that acquired the mutex.
 class NamedMutexGuard {
  public:
-  NamedMutexGuard(NamedMutexGuard&& other) noexcept = default;
+  NamedMutexGuard(NamedMutexGuard&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)),
+        owned_(std::move(other.owned_)),
+        threads_(std::move(other.threads_)) {}
   NamedMutexGuard& operator=(NamedMutexGuard&& other) noexcept;
   ~NamedMutexGuard() { release(); }
 
  private:
   friend class NamedMutex;
-  explicit NamedMutexGuard(MutexHandlePtr handle) : handle_(std::move(handle)) {}
+  explicit NamedMutexGuard(MutexHandlePtr handle)
+      : handle_(handle.get()), owned_(std::move(handle)) {}
+  NamedMutexGuard(MutexHandle& handle, std::unique_lock<std::mutex> threads)
+      : handle_(&handle), threads_(std::move(threads)) {}
   void release() noexcept;
-  MutexHandlePtr handle_;
+  MutexHandle* handle_;
+  MutexHandlePtr owned_;
+  std::unique_lock<std::mutex> threads_;  // held by a guard of lock(), released last
 };
 
 // The SDDL text of the security descriptor of the session's named objects: full access for the

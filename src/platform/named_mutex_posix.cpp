@@ -9,8 +9,9 @@
 #include "platform/unique_fd_posix.h"
 
 // A named mutex is a lock file in the session's object folder. Every handle is its own open file
-// description, so flock excludes threads of one process as well as other processes, and the
-// kernel drops the lock of a process that dies holding it (the abandoned case). Every handle
+// description, so flock excludes threads of one process as well as other processes (threads that
+// share one kept handle are kept apart by NamedMutex::lock), and the kernel drops the lock of a
+// process that dies holding it (the abandoned case). Every handle
 // also holds a shared lock on a sibling ".open" file for its whole life: the mutex exists while
 // someone holds that lock.
 
@@ -94,13 +95,10 @@ std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
   return std::unexpected(SystemError::os(error));
 }
 
-std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {
-  if (flock_retrying(handle_->fd.get(), LOCK_EX) != 0) {
-    const SystemError error = SystemError::last_os();
-    handle_.reset();
-    return std::unexpected(MutexWaitFailure{error});
-  }
-  return NamedMutexGuard(std::move(handle_));
+std::expected<void, MutexWaitFailure> wait_for_mutex(MutexHandle& h) {
+  if (flock_retrying(h.fd.get(), LOCK_EX) != 0)
+    return std::unexpected(MutexWaitFailure{SystemError::last_os()});
+  return {};
 }
 
 }  // namespace vorn::platform

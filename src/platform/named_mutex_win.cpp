@@ -59,16 +59,10 @@ std::expected<bool, SystemError> NamedMutex::exists(std::string_view name) {
   return true;
 }
 
-std::expected<NamedMutexGuard, MutexWaitFailure> NamedMutex::acquire() && {
-  const DWORD result = WaitForSingleObject(handle_->handle.get(), INFINITE);
-  if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
-    return NamedMutexGuard(std::move(handle_));
-  if (result == WAIT_FAILED) {
-    const SystemError error = SystemError::last_win32();
-    handle_.reset();
-    return std::unexpected(MutexWaitFailure{error});
-  }
-  handle_.reset();
+std::expected<void, MutexWaitFailure> wait_for_mutex(MutexHandle& h) {
+  const DWORD result = WaitForSingleObject(h.handle.get(), INFINITE);
+  if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return {};
+  if (result == WAIT_FAILED) return std::unexpected(MutexWaitFailure{SystemError::last_win32()});
   return std::unexpected(MutexWaitFailure{static_cast<std::uint32_t>(result)});
 }
 

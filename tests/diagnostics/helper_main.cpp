@@ -1,6 +1,7 @@
 // The helper process of the diagnostics tests:
 //   hold-lock                 take the diagnostics lock, say "locked", wait to be killed
 //   append <tag> <count>      append <count> records "<tag> <i>" to the log
+//   append-full <count>       append <count> records whose lines fill a log file each
 //   uninitialised             log events without a logger (they go to standard error)
 #include <chrono>
 #include <cstdio>
@@ -25,7 +26,8 @@ int hold_lock() {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-int append(const std::string& tag, int count) {
+// `size` 0: the message alone; else the message filled up so that the line is `size` bytes.
+int append(const std::string& tag, int count, std::size_t size) {
   auto path = diag::log_file_path();
   if (!path) return 2;
   diag::DiagnosticsLog log(*path);
@@ -35,6 +37,7 @@ int append(const std::string& tag, int count) {
     r.module = "helper";
     r.stage = "append";
     r.message = tag + " " + std::to_string(i);
+    if (size != 0) r.message += std::string(size - r.to_json().size() - 1, 'x');
     if (auto appended = log.append(std::move(r)); !appended) {
       vorn::platform::write_stdout("append failed: " + appended.error().text + "\n");
       return 1;
@@ -56,7 +59,9 @@ int uninitialised() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "hold-lock") return hold_lock();
-  if (mode == "append" && argc == 4) return append(argv[2], std::stoi(argv[3]));
+  if (mode == "append" && argc == 4) return append(argv[2], std::stoi(argv[3]), 0);
+  if (mode == "append-full" && argc == 3)
+    return append("full", std::stoi(argv[2]), diag::DiagnosticsLog::kMaxFileBytes);
   if (mode == "uninitialised") return uninitialised();
   std::fprintf(stderr, "unknown helper mode\n");
   return 64;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #ifndef _WIN32
 #include <sys/resource.h>
 
@@ -161,6 +165,23 @@ TEST_F(LogFileTest, ARemovedLogIsCreatedAgain) {
   EXPECT_EQ(read_bytes(folder_.log()), after.to_json() + "\n");
 }
 
+// The threads of one process share its log, and with it the kept mutex and file handles.
+TEST_F(LogFileTest, ThreadsAppendingAtOnceLoseAndTearNoLine) {
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 100;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRecords; ++i)
+        if (!log_.append(record_with_message("t" + std::to_string(t) + " " + std::to_string(i))))
+          ++failures;
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  test::expect_whole_lines_in_order(read_bytes(folder_.log()), kThreads, kRecords);
+}
+
 TEST_F(LogFileTest, RingKeepsTheNewestTwoHundredInOrder) {
   for (int i = 0; i < 205; ++i) ASSERT_TRUE(log_.append(record_with_message(std::to_string(i))));
   const std::vector<Record> ring = log_.recent_records();
@@ -183,6 +204,37 @@ TEST(LogFileLinks, RotationRefusesALogsFolderThatIsALink) {
   EXPECT_EQ(std::filesystem::file_size(real / "vorn.log"), kCap);
   EXPECT_FALSE(std::filesystem::exists(real / "vorn.log.1"));
 }
+
+// Between two records of one log, the logs folder is moved away and a link to another folder put
+// in its place, which holds a log file or not: the next record is refused and goes nowhere.
+class LogsFolderSwappedForALink : public testing::TestWithParam<bool> {};  // a log file there
+
+TEST_P(LogsFolderSwappedForALink, StopsTheRecordsOfALogAlreadyWriting) {
+  test::TempLogFolder folder;
+  DiagnosticsLog log(folder.log());
+  const Record before = record_with_message("before");
+  ASSERT_TRUE(log.append(before).has_value());
+  const std::filesystem::path moved = folder.root() / "moved";
+  std::filesystem::rename(folder.logs(), moved);
+  const std::filesystem::path real = folder.root() / "elsewhere";
+  if (auto error = folder.make_logs_a_link_to(real))
+    GTEST_SKIP() << "this system cannot make symbolic links: " << *error;
+  if (GetParam()) write_bytes(real / "vorn.log", "kept\n");
+  auto appended = log.append(record_with_message("after"));
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_NE(appended.error().text.find("is a symbolic link or junction"), std::string::npos)
+      << appended.error().text;
+  EXPECT_EQ(vorn::test::folder_names(real), GetParam() ? "vorn.log" : "");
+  if (GetParam()) {
+    EXPECT_EQ(read_bytes(real / "vorn.log"), "kept\n");
+  }
+  EXPECT_EQ(read_bytes(moved / "vorn.log"), before.to_json() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LogsFolderSwappedForALink, testing::Bool(),
+                         [](const auto& test_info) {
+                           return std::string(test_info.param ? "onto_a_log" : "onto_no_log");
+                         });
 
 // A link planted at the log file: the append is refused and the link's target untouched.
 class LinkAtTheLogFile : public testing::TestWithParam<bool> {};  // a hard link, or symbolic

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "diagnostics/log_file.h"
@@ -67,17 +65,32 @@ TEST(MultiProcess, ConcurrentAppendersLoseAndTearNoLine) {
     children.push_back(std::move(*child));
   }
   for (auto& child : children) EXPECT_EQ(child.wait(120s), 0);
-  std::map<std::string, int> next;  // per process: the next record expected, in order
-  std::istringstream lines(test::read_bytes(folder.log()));
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) {
-    auto r = Record::parse_line(line);
-    ASSERT_TRUE(r.has_value()) << "torn line: " << line;
-    const std::string tag = r->message.substr(0, r->message.find(' '));
-    EXPECT_EQ(r->message, tag + " " + std::to_string(next[tag]++));
+  test::expect_whole_lines_in_order(test::read_bytes(folder.log()), kProcesses, kRecords);
+}
+
+// This process's log goes on between its records (its append handle may be kept) while another
+// process rotates the log three times: the file this one last wrote becomes the first backup,
+// then the second, then is deleted.
+TEST(MultiProcess, ARecordFollowsRotationsInAnotherProcess) {
+  test::TempLogFolder folder;
+  DiagnosticsLog log(folder.log());
+  Record r;
+  r.module = "test";
+  r.stage = "rotation";
+  r.message = "before";
+  ASSERT_TRUE(log.append(r));
+  auto rotating = ChildProcess::start_with_output(test::helper_program(), {"append-full", "3"},
+                                                  folder.root() / "out.txt");
+  ASSERT_TRUE(rotating);
+  ASSERT_EQ(rotating->wait(60s), 0) << test::read_bytes(folder.root() / "out.txt");
+  r.message = "after";
+  ASSERT_TRUE(log.append(r));
+  EXPECT_EQ(test::read_bytes(folder.log()), r.to_json() + "\n");
+  for (int n : {1, 2}) {
+    const std::string backup = test::read_bytes(folder.backup(n));
+    EXPECT_EQ(backup.size(), DiagnosticsLog::kMaxFileBytes) << n;
+    EXPECT_EQ(backup.find("before"), std::string::npos) << n;
   }
-  EXPECT_EQ(count, kProcesses * kRecords);
-  EXPECT_EQ(next.size(), std::size_t{kProcesses});
 }
 
 TEST(MultiProcess, ErrorsBeforeTheLoggerExistsGoToStandardError) {

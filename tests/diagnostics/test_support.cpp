@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "diagnostics/logger.h"
+#include "diagnostics/record.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/process_info.h"
@@ -40,6 +42,20 @@ std::optional<std::string> TempLogFolder::make_logs_a_link_to(
   std::filesystem::create_directory_symlink(real, logs_, error);
   if (error) return error.message();
   return std::nullopt;
+}
+
+void expect_whole_lines_in_order(const std::string& text, int writers, int records) {
+  std::map<std::string, int> next;  // per writer: the next record expected
+  std::istringstream lines(text);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    auto r = Record::parse_line(line);
+    ASSERT_TRUE(r.has_value()) << "torn line: " << line;
+    const std::string tag = r->message.substr(0, r->message.find(' '));
+    EXPECT_EQ(r->message, tag + " " + std::to_string(next[tag]++));
+  }
+  EXPECT_EQ(count, writers * records);
+  EXPECT_EQ(next.size(), static_cast<std::size_t>(writers));
 }
 
 void ensure_test_logger() {

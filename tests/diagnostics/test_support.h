@@ -43,6 +43,10 @@ std::filesystem::path helper_program();
 bool wait_for_text(const std::filesystem::path& file, const std::string& text,
                    std::chrono::milliseconds timeout);
 
+// Expects the log text to be `writers * records` whole lines, records "<tag> <i>" from `writers`
+// tags, each tag's i counting up from 0 in the order of the lines: nothing lost, torn or reordered.
+void expect_whole_lines_in_order(const std::string& text, int writers, int records);
+
 // The process-wide logger, published once per test process in a folder of its own.
 void ensure_test_logger();
 

@@ -164,5 +164,23 @@ TEST_F(FilesTest, TruncateCutsAnAppendedFileBack) {
   EXPECT_EQ(read_all(path), "whole\nnext\n");
 }
 
+// What a handle kept between uses relies on to notice that another process rotated the file.
+TEST_F(FilesTest, APathNamesAnOpenFileUntilItIsRenamedAway) {
+  const auto path = dir_ / "vorn.log";
+  auto file = File::open_append(path);
+  ASSERT_TRUE(file.has_value()) << file.error().to_display();
+  EXPECT_EQ(file->is_named_by(path), true);
+  EXPECT_EQ(file->is_named_by(dir_ / "other"), false);
+  ASSERT_TRUE(rename_replacing(path, dir_ / "vorn.log.1").has_value());
+  EXPECT_EQ(file->is_named_by(path), false);
+  std::ofstream(path, std::ios::binary) << "new\n";
+  EXPECT_EQ(file->is_named_by(path), false);
+  ASSERT_TRUE(delete_file(path).has_value());
+  std::error_code error;
+  std::filesystem::create_symlink(dir_ / "vorn.log.1", path, error);
+  if (error) GTEST_SKIP() << "this system cannot make symbolic links: " << error.message();
+  EXPECT_EQ(file->is_named_by(path), false) << "a link to the file is not its name";
+}
+
 }  // namespace
 }  // namespace vorn::platform

@@ -3,28 +3,55 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 namespace vorn::platform {
 namespace {
 
-TEST(NamedMutex, ThreadsOfOneProcessExcludeEachOther) {
+// How the threads take the mutex: a fresh handle each time, one kept handle shared by all, or
+// half of the threads each way.
+enum class Handles { Fresh, Kept, Mixed };
+
+struct ExclusionCase {
+  const char* name;
+  Handles handles;
+};
+
+void PrintTo(const ExclusionCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadsOfOneProcess : public testing::TestWithParam<ExclusionCase> {};
+
+TEST_P(ThreadsOfOneProcess, ExcludeEachOther) {
+  constexpr std::string_view kName = "Local\\VORNPlatformTest-v1";
   constexpr int kThreads = 4;
   constexpr int kRounds = 50;
+  auto kept = NamedMutex::create_or_open(kName);
+  ASSERT_TRUE(kept.has_value());
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
   std::atomic<int> failures{0};
+  const auto take = [&](bool use_kept) -> std::optional<NamedMutexGuard> {
+    if (use_kept) {
+      auto guard = kept->lock();
+      if (!guard) return std::nullopt;
+      return std::move(*guard);
+    }
+    auto mutex = NamedMutex::create_or_open(kName);
+    if (!mutex) return std::nullopt;
+    auto guard = std::move(*mutex).acquire();
+    if (!guard) return std::nullopt;
+    return std::move(*guard);
+  };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
+    const Handles handles = GetParam().handles;
+    const bool use_kept = handles == Handles::Kept || (handles == Handles::Mixed && t % 2 == 0);
+    threads.emplace_back([&, use_kept] {
       for (int i = 0; i < kRounds; ++i) {
-        auto mutex = NamedMutex::create_or_open("Local\\VORNPlatformTest-v1");
-        if (!mutex) {
-          ++failures;
-          return;
-        }
-        auto guard = std::move(*mutex).acquire();
+        auto guard = take(use_kept);
         if (!guard) {
           ++failures;
           return;
@@ -39,6 +66,12 @@ TEST(NamedMutex, ThreadsOfOneProcessExcludeEachOther) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(overlaps.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Handles, ThreadsOfOneProcess,
+                         testing::Values(ExclusionCase{"fresh", Handles::Fresh},
+                                         ExclusionCase{"kept", Handles::Kept},
+                                         ExclusionCase{"kept_and_fresh", Handles::Mixed}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(NamedMutex, ReleasedGuardLetsTheNextOwnerIn) {
   auto first = NamedMutex::create_or_open("Local\\VORNPlatformTest-v2");

@@ -49,6 +49,16 @@ class Watches {
  public:
   std::optional<std::uint64_t> start_time(std::uint32_t process_id) {
     std::lock_guard lock(mutex_);
+    // This process runs while it asks: its start time is read once (again in a forked child,
+    // which has an id of its own).
+    if (const auto self = static_cast<std::uint32_t>(::getpid()); process_id == self) {
+      if (own_.process_id != self) {
+        const std::optional<std::uint64_t> start = read_start_time(self);
+        if (!start) return std::nullopt;
+        own_ = {self, *start};
+      }
+      return own_.start_time;
+    }
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
       if (it->process_id != process_id) continue;
       if (!exited(it->descriptor)) return it->start_time;
@@ -75,6 +85,10 @@ class Watches {
     std::uint64_t start_time;
     platform::UniqueFd descriptor;
   };
+  struct Own {
+    std::uint32_t process_id = 0;
+    std::uint64_t start_time = 0;
+  };
   static constexpr std::size_t kMaxWatches = 64;
 
   static bool exited(const platform::UniqueFd& descriptor) {
@@ -83,6 +97,7 @@ class Watches {
   }
 
   std::mutex mutex_;
+  Own own_;
   std::vector<Watch> watches_;
 };
 

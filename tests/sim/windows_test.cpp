@@ -348,6 +348,55 @@ TEST_F(Windows, AKilledProcessesWindowsAreGoneForEveryone) {
   ::close(pipe_fds[1]);
 }
 
+// A process of its own with one window, which runs until it is killed.
+struct WindowProcess {
+  pid_t pid = -1;
+  Hwnd window = 0;
+
+  static WindowProcess start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto window = create_window({.class_name = "TestWindow", .title = "", .style = 0});
+      const Hwnd handle = window.value_or(0);
+      (void)!::write(fds[1], &handle, sizeof handle);
+      ::pause();
+      ::_exit(0);
+    }
+    WindowProcess started{child, 0};
+    if (::read(fds[0], &started.window, sizeof started.window) != sizeof started.window)
+      started.window = 0;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return started;
+  }
+
+  void kill() const {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// The process entries freed before a later process's do not hide it: its windows stay while
+// it runs and go with it.
+TEST_F(Windows, ProcessesThatEndOneAfterAnotherEachTakeTheirWindows) {
+  const WindowProcess first = WindowProcess::start();
+  const WindowProcess second = WindowProcess::start();
+  ASSERT_NE(first.window, 0u);
+  ASSERT_NE(second.window, 0u);
+  first.kill();
+  EXPECT_FALSE(is_window(first.window));
+  EXPECT_TRUE(is_window(second.window));
+  const WindowProcess third = WindowProcess::start();  // takes the freed entry
+  ASSERT_NE(third.window, 0u);
+  second.kill();
+  EXPECT_FALSE(is_window(second.window));
+  EXPECT_EQ(order(), std::vector<Hwnd>{third.window});
+  third.kill();
+  EXPECT_EQ(order(), std::vector<Hwnd>{});
+}
+
 TEST_F(Windows, ReadingCutsNamesToTheBufferAndMapsChildren) {
   const Hwnd parent = create();
   const Hwnd child = create(0, parent);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,7 @@ struct Table {
   Hwnd desktop;
   Hwnd shell;
   std::uint32_t window_count;
+  std::uint32_t process_end;  // every process entry from here on is free
   ProcessEntry processes[kMaxProcesses];
   // Every window, front to back: a child's place among its siblings is its order here, and
   // every topmost top-level window comes before every other top-level window.
@@ -80,6 +82,11 @@ struct Table {
 // Runs `f` on the table under its lock (this process's threads and the other processes
 // alike), after dropping the processes that no longer run and their windows.
 std::expected<void, platform::SystemError> with_table(const std::function<void(Table&)>& f);
+
+// The process entries up to the table's end of used ones; free entries among them have id 0.
+inline std::span<ProcessEntry> used_processes(Table& table) {
+  return {table.processes, table.process_end};
+}
 
 WindowEntry* find_window_entry(Table& table, Hwnd window);
 // Adds a window at the top of its band (among its siblings for a child), with the next handle

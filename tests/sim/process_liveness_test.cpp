@@ -45,5 +45,36 @@ TEST(ProcessLiveness, TheRunningProcessHasAStartTimeAndIdZeroNone) {
   EXPECT_EQ(process_start_time(0), std::nullopt);
 }
 
+// A forked child has an id of its own: what its parent knew of itself is no answer about the
+// parent, which may have ended meanwhile.
+TEST(ProcessLiveness, AForkedChildAsksAboutItsEndedParentAgain) {
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    if (!process_start_time(self)) ::_exit(1);
+    int ended[2];
+    if (::pipe(ended) != 0) ::_exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ended[1]);
+      char byte;
+      (void)!::read(ended[0], &byte, 1);  // returns once the parent has exited
+      const char seen = process_start_time(self).has_value() ? 'y' : 'n';
+      (void)!::write(answer[1], &seen, 1);
+      ::_exit(0);
+    }
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  char seen = 0;
+  ASSERT_EQ(::read(answer[0], &seen, 1), 1);
+  ::close(answer[0]);
+  EXPECT_EQ(seen, 'n');  // an exited, unreaped process
+  ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+}
+
 }  // namespace
 }  // namespace vorn::sim

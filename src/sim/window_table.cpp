@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -176,13 +177,28 @@ void remove_process_windows(Table& table, std::uint32_t process_id) {
   }
 }
 
+bool has_ended(const ProcessEntry& process) {
+  return process.id != 0 && !process.simulated() && !process_alive(process.id, process.start_time);
+}
+
 void drop_dead_processes(Table& table) {
   for (ProcessEntry& process : used_processes(table)) {
-    if (process.id == 0 || process.simulated() || process_alive(process.id, process.start_time))
-      continue;
+    if (!has_ended(process)) continue;
     remove_process_windows(table, process.id);
     process = {};
   }
+}
+
+std::atomic_ref<std::uint64_t> generation(Table& table) {
+  return std::atomic_ref<std::uint64_t>(table.generation);
+}
+
+// The current root's table, mapped.
+std::expected<Table*, SystemError> mapped_table() {
+  const std::string root = sim_root().string();
+  if (current.table == nullptr || current.root != root)
+    if (auto mapped = map_table(root); !mapped) return std::unexpected(mapped.error());
+  return current.table;
 }
 
 std::uint32_t index_of(const Table& table, Hwnd window) {
@@ -227,21 +243,52 @@ void copy_text(char* out, std::size_t size, std::string_view text) {
   out[n] = '\0';
 }
 
+// A change takes the generation to odd before its first write and to the next even number
+// after its last, so a read without the lock that sees one even number before and after saw
+// no change. A writer that died halfway left it odd: the next change ends even all the same.
 std::expected<void, SystemError> with_table(const std::function<void(Table&)>& f) {
   std::lock_guard guard(table_mutex);
-  const std::string root = sim_root().string();
-  if (current.table == nullptr || current.root != root)
-    if (auto mapped = map_table(root); !mapped) return mapped;
+  auto mapped = mapped_table();
+  if (!mapped) return std::unexpected(mapped.error());
+  Table& table = **mapped;
   FileLock lock(current.fd);
-  drop_dead_processes(*current.table);
-  f(*current.table);
+  const std::uint64_t changing = generation(table).load(std::memory_order_relaxed) | 1;
+  generation(table).store(changing, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  drop_dead_processes(table);
+  f(table);
+  generation(table).store(changing + 1, std::memory_order_release);
   return {};
+}
+
+std::expected<void, SystemError> read_table(const std::function<void(Table&)>& f) {
+  {
+    std::lock_guard guard(table_mutex);  // this process's own changes wait meanwhile
+    auto mapped = mapped_table();
+    if (!mapped) return std::unexpected(mapped.error());
+    Table& table = **mapped;
+    const std::uint64_t before = generation(table).load(std::memory_order_acquire);
+    if (before % 2 == 0 && std::ranges::none_of(used_processes(table), has_ended)) {
+      f(table);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (generation(table).load(std::memory_order_relaxed) == before) return {};
+    }
+  }
+  return with_table(f);
+}
+
+std::uint32_t window_count(Table& table) {
+  return std::min<std::uint32_t>(
+      std::atomic_ref<std::uint32_t>(table.window_count).load(std::memory_order_relaxed),
+      kMaxWindows);
 }
 
 WindowEntry* find_window_entry(Table& table, Hwnd window) {
   if (window == 0) return nullptr;
-  const std::uint32_t i = index_of(table, window);
-  return i < table.window_count ? &table.windows[i] : nullptr;
+  const std::uint32_t count = window_count(table);
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (table.windows[i].handle == window) return &table.windows[i];
+  return nullptr;
 }
 
 WindowEntry* add_window(Table& table, const WindowEntry& entry) {
@@ -381,7 +428,9 @@ SystemError invalid_window() { return SystemError::win32(win32::kErrorInvalidWin
 // On the desktop: a child's rectangle is relative to its parent's.
 Rect screen_rect(Table& table, const WindowEntry& entry) {
   Rect rect = entry.rect;
-  for (Hwnd parent = entry.parent; parent != 0;) {
+  // Bounded, as a read without the lock may see a parent chain half changed.
+  std::size_t depth = 0;
+  for (Hwnd parent = entry.parent; parent != 0 && depth++ < internal::kMaxWindows;) {
     const WindowEntry* up = internal::find_window_entry(table, parent);
     if (up == nullptr) break;
     rect.left += up->rect.left;
@@ -414,7 +463,8 @@ template <class F>
 auto read_window(Hwnd window, F&& f)
     -> std::optional<decltype(f(std::declval<Table&>(), std::declval<const WindowEntry&>()))> {
   std::optional<decltype(f(std::declval<Table&>(), std::declval<const WindowEntry&>()))> value;
-  (void)with_table([&](Table& table) {
+  (void)internal::read_table([&](Table& table) {
+    value.reset();
     if (const WindowEntry* entry = internal::find_window_entry(table, window))
       value = f(table, *entry);
   });
@@ -506,8 +556,10 @@ std::expected<std::vector<Hwnd>, SystemError> enum_windows() {
   if (auto failure = internal::call_failure("EnumWindows"))
     return std::unexpected(SystemError::win32(*failure));
   std::vector<Hwnd> windows;
-  auto done = with_table([&](Table& table) {
-    for (std::uint32_t i = 0; i < table.window_count; ++i)
+  auto done = internal::read_table([&](Table& table) {
+    windows.clear();
+    const std::uint32_t count = internal::window_count(table);
+    for (std::uint32_t i = 0; i < count; ++i)
       if (internal::is_top_level(table.windows[i])) windows.push_back(table.windows[i].handle);
   });
   if (!done) return std::unexpected(done.error());
@@ -525,8 +577,10 @@ std::vector<Hwnd> enum_child_windows(Hwnd parent) {
 
 std::vector<WindowInfo> top_level_windows() {
   std::vector<WindowInfo> windows;
-  (void)with_table([&](Table& table) {
-    for (std::uint32_t i = 0; i < table.window_count; ++i)
+  (void)internal::read_table([&](Table& table) {
+    windows.clear();
+    const std::uint32_t count = internal::window_count(table);
+    for (std::uint32_t i = 0; i < count; ++i)
       if (internal::is_top_level(table.windows[i]))
         windows.push_back(info_of(table, table.windows[i]));
   });
@@ -613,14 +667,15 @@ Hwnd get_root_ancestor(Hwnd window) {
 
 Hwnd get_desktop_window() {
   Hwnd desktop = 0;
-  (void)with_table([&](Table& table) { desktop = table.desktop; });
+  (void)internal::read_table([&](Table& table) { desktop = table.desktop; });
   return desktop;
 }
 
 Hwnd get_shell_window() {
   Hwnd shell = 0;
-  (void)with_table([&](Table& table) {
-    if (internal::find_window_entry(table, table.shell) != nullptr) shell = table.shell;
+  (void)internal::read_table([&](Table& table) {
+    const Hwnd candidate = table.shell;
+    shell = internal::find_window_entry(table, candidate) != nullptr ? candidate : 0;
   });
   return shell;
 }

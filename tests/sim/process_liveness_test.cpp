@@ -47,7 +47,7 @@ TEST(ProcessLiveness, TheRunningProcessHasAStartTimeAndIdZeroNone) {
 
 // A forked child has an id of its own: what its parent knew of itself is no answer about the
 // parent, which may have ended meanwhile.
-TEST(ProcessLiveness, AForkedChildAsksAboutItsEndedParentAgain) {
+TEST(ProcessLiveness, AForkedChildSeesItsParentEnd) {
   int answer[2];
   ASSERT_EQ(::pipe(answer), 0);
   const pid_t parent = ::fork();
@@ -55,14 +55,13 @@ TEST(ProcessLiveness, AForkedChildAsksAboutItsEndedParentAgain) {
   if (parent == 0) {
     const auto self = static_cast<std::uint32_t>(::getpid());
     if (!process_start_time(self)) ::_exit(1);
-    int ended[2];
-    if (::pipe(ended) != 0) ::_exit(1);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ended[1]);
-      char byte;
-      (void)!::read(ended[0], &byte, 1);  // returns once the parent has exited
-      const char seen = process_start_time(self).has_value() ? 'y' : 'n';
+    if (::fork() == 0) {
+      // The parent exits at once; gone once it is a zombie (2 s at most).
+      char seen = 'y';
+      for (int i = 0; i < 2000 && seen == 'y'; ++i) {
+        if (!process_start_time(self)) seen = 'n';
+        ::usleep(1000);
+      }
       (void)!::write(answer[1], &seen, 1);
       ::_exit(0);
     }
@@ -72,7 +71,7 @@ TEST(ProcessLiveness, AForkedChildAsksAboutItsEndedParentAgain) {
   char seen = 0;
   ASSERT_EQ(::read(answer[0], &seen, 1), 1);
   ::close(answer[0]);
-  EXPECT_EQ(seen, 'n');  // an exited, unreaped process
+  EXPECT_EQ(seen, 'n');
   ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
 }
 

@@ -252,9 +252,9 @@ std::expected<void, SystemError> with_table(const std::function<void(Table&)>& f
   if (!mapped) return std::unexpected(mapped.error());
   Table& table = **mapped;
   FileLock lock(current.fd);
+  // An exchange, so that no write of the change comes before it.
   const std::uint64_t changing = generation(table).load(std::memory_order_relaxed) | 1;
-  generation(table).store(changing, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  (void)generation(table).exchange(changing, std::memory_order_acq_rel);
   drop_dead_processes(table);
   f(table);
   generation(table).store(changing + 1, std::memory_order_release);
@@ -270,8 +270,8 @@ std::expected<void, SystemError> read_table(const std::function<void(Table&)>& f
     const std::uint64_t before = generation(table).load(std::memory_order_acquire);
     if (before % 2 == 0 && std::ranges::none_of(used_processes(table), has_ended)) {
       f(table);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (generation(table).load(std::memory_order_relaxed) == before) return {};
+      // A read-modify-write, so that every read of `f` comes before it.
+      if (generation(table).fetch_add(0, std::memory_order_acq_rel) == before) return {};
     }
   }
   return with_table(f);

@@ -43,13 +43,13 @@ std::optional<std::uint64_t> read_start_time(std::uint32_t process_id) {
   return start;
 }
 
+// Set in the child of a fork.
+std::atomic<bool> forked{false};
+
 // The processes this one has seen running, each held by a process descriptor that becomes
 // readable when it exits (a zombie included). Every read of the machine asks about its driver
 // hosts and every use of the window table about its processes: asking the descriptor is one
 // poll, where /proc opens, formats and closes a file.
-// Set in the child of a fork.
-std::atomic<bool> forked{false};
-
 class Watches {
  public:
   Watches() {

@@ -458,7 +458,7 @@ WindowInfo info_of(Table& table, const WindowEntry& entry) {
   return info;
 }
 
-// What `f` takes from the window's entry under the table's lock; nothing for no such window.
+// What `f` takes from the window's entry, as read_table reads it; nothing for no such window.
 template <class F>
 auto read_window(Hwnd window, F&& f)
     -> std::optional<decltype(f(std::declval<Table&>(), std::declval<const WindowEntry&>()))> {

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <mutex>
 #include <string>
@@ -41,14 +43,29 @@ std::optional<std::uint64_t> read_start_time(std::uint32_t process_id) {
   return start;
 }
 
+// Set in the child of a fork.
+std::atomic<bool> forked{false};
+
 // The processes this one has seen running, each held by a process descriptor that becomes
 // readable when it exits (a zombie included). Every read of the machine asks about its driver
 // hosts and every use of the window table about its processes: asking the descriptor is one
 // poll, where /proc opens, formats and closes a file.
 class Watches {
  public:
+  Watches() {
+    ::pthread_atfork(nullptr, nullptr, [] { forked.store(true); });
+  }
+
   std::optional<std::uint64_t> start_time(std::uint32_t process_id) {
     std::lock_guard lock(mutex_);
+    // This process runs while it asks: its id and start time are read once, and again in a
+    // forked child, which has an id of its own.
+    if (forked.exchange(false)) own_ = {};
+    if (own_.process_id == 0) {
+      const auto self = static_cast<std::uint32_t>(::getpid());
+      if (const std::optional<std::uint64_t> start = read_start_time(self)) own_ = {self, *start};
+    }
+    if (process_id == own_.process_id) return own_.start_time;
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
       if (it->process_id != process_id) continue;
       if (!exited(it->descriptor)) return it->start_time;
@@ -75,6 +92,10 @@ class Watches {
     std::uint64_t start_time;
     platform::UniqueFd descriptor;
   };
+  struct Own {
+    std::uint32_t process_id = 0;
+    std::uint64_t start_time = 0;
+  };
   static constexpr std::size_t kMaxWatches = 64;
 
   static bool exited(const platform::UniqueFd& descriptor) {
@@ -83,6 +104,7 @@ class Watches {
   }
 
   std::mutex mutex_;
+  Own own_;
   std::vector<Watch> watches_;
 };
 

@@ -929,7 +929,7 @@ void raise_win_event(std::uint32_t event, Hwnd window, std::int32_t object_id,
   }
   std::vector<std::uint32_t> listeners;
   (void)internal::with_table([&](internal::Table& table) {
-    for (const auto& process : table.processes)
+    for (const auto& process : internal::used_processes(table))
       if (process.id != 0 && process.hooks > 0 && process.id != delivery.process_id)
         listeners.push_back(process.id);
   });

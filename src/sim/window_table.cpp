@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -30,7 +31,7 @@ using platform::SystemError;
 constexpr char kTableFile[] = "windows.table";
 constexpr Hwnd kFirstHandle = 0x10010;
 constexpr Hwnd kHandleStep = 2;
-constexpr std::uint64_t kLayout = 0x564F524E57000000ull + sizeof(Table);
+constexpr std::uint64_t kLayout = 0x564F524E57010000ull + sizeof(Table);
 
 struct Mapping {
   std::string root;
@@ -55,6 +56,18 @@ class FileLock {
  private:
   int fd_;
 };
+
+// The first free entry, cleared and within the used ones from now on; null when all are taken.
+ProcessEntry* free_process_entry(Table& table) {
+  for (std::uint32_t i = 0; i < kMaxProcesses; ++i) {
+    ProcessEntry& entry = table.processes[i];
+    if (entry.id != 0) continue;
+    entry = {};
+    table.process_end = std::max(table.process_end, i + 1);
+    return &entry;
+  }
+  return nullptr;
+}
 
 bool is_taskbar_class(std::string_view class_name) {
   return class_name == "Shell_TrayWnd" || class_name == "Shell_SecondaryTrayWnd";
@@ -93,14 +106,8 @@ void add_notification_area(Table& table, const WindowEntry& taskbar) {
 }
 
 void add_application(Table& table, const Application& application) {
-  ProcessEntry* process = nullptr;
-  for (ProcessEntry& entry : table.processes)
-    if (entry.id == 0) {
-      process = &entry;
-      break;
-    }
+  ProcessEntry* process = free_process_entry(table);
   if (process == nullptr) return;
-  *process = {};
   process->id = table.next_simulated_process;
   table.next_simulated_process += 4;
   copy_text(process->image, sizeof process->image, application.image);
@@ -170,13 +177,28 @@ void remove_process_windows(Table& table, std::uint32_t process_id) {
   }
 }
 
+bool has_ended(const ProcessEntry& process) {
+  return process.id != 0 && !process.simulated() && !process_alive(process.id, process.start_time);
+}
+
 void drop_dead_processes(Table& table) {
-  for (ProcessEntry& process : table.processes) {
-    if (process.id == 0 || process.simulated() || process_alive(process.id, process.start_time))
-      continue;
+  for (ProcessEntry& process : used_processes(table)) {
+    if (!has_ended(process)) continue;
     remove_process_windows(table, process.id);
     process = {};
   }
+}
+
+std::atomic_ref<std::uint64_t> generation(Table& table) {
+  return std::atomic_ref<std::uint64_t>(table.generation);
+}
+
+// The current root's table, mapped.
+std::expected<Table*, SystemError> mapped_table() {
+  const std::string root = sim_root().string();
+  if (current.table == nullptr || current.root != root)
+    if (auto mapped = map_table(root); !mapped) return std::unexpected(mapped.error());
+  return current.table;
 }
 
 std::uint32_t index_of(const Table& table, Hwnd window) {
@@ -221,21 +243,52 @@ void copy_text(char* out, std::size_t size, std::string_view text) {
   out[n] = '\0';
 }
 
+// A change takes the generation to odd before its first write and to the next even number
+// after its last, so a read without the lock that sees one even number before and after saw
+// no change. A writer that died halfway left it odd: the next change ends even all the same.
 std::expected<void, SystemError> with_table(const std::function<void(Table&)>& f) {
   std::lock_guard guard(table_mutex);
-  const std::string root = sim_root().string();
-  if (current.table == nullptr || current.root != root)
-    if (auto mapped = map_table(root); !mapped) return mapped;
+  auto mapped = mapped_table();
+  if (!mapped) return std::unexpected(mapped.error());
+  Table& table = **mapped;
   FileLock lock(current.fd);
-  drop_dead_processes(*current.table);
-  f(*current.table);
+  // An exchange, so that no write of the change comes before it.
+  const std::uint64_t changing = generation(table).load(std::memory_order_relaxed) | 1;
+  (void)generation(table).exchange(changing, std::memory_order_acq_rel);
+  drop_dead_processes(table);
+  f(table);
+  generation(table).store(changing + 1, std::memory_order_release);
   return {};
+}
+
+std::expected<void, SystemError> read_table(const std::function<void(Table&)>& f) {
+  {
+    std::lock_guard guard(table_mutex);  // this process's own changes wait meanwhile
+    auto mapped = mapped_table();
+    if (!mapped) return std::unexpected(mapped.error());
+    Table& table = **mapped;
+    const std::uint64_t before = generation(table).load(std::memory_order_acquire);
+    if (before % 2 == 0 && std::ranges::none_of(used_processes(table), has_ended)) {
+      f(table);
+      // A read-modify-write, so that every read of `f` comes before it.
+      if (generation(table).fetch_add(0, std::memory_order_acq_rel) == before) return {};
+    }
+  }
+  return with_table(f);
+}
+
+std::uint32_t window_count(Table& table) {
+  return std::min<std::uint32_t>(
+      std::atomic_ref<std::uint32_t>(table.window_count).load(std::memory_order_relaxed),
+      kMaxWindows);
 }
 
 WindowEntry* find_window_entry(Table& table, Hwnd window) {
   if (window == 0) return nullptr;
-  const std::uint32_t i = index_of(table, window);
-  return i < table.window_count ? &table.windows[i] : nullptr;
+  const std::uint32_t count = window_count(table);
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (table.windows[i].handle == window) return &table.windows[i];
+  return nullptr;
 }
 
 WindowEntry* add_window(Table& table, const WindowEntry& entry) {
@@ -270,24 +323,22 @@ void remove_window_tree(Table& table, Hwnd window) {
 }
 
 ProcessEntry* find_process_entry(Table& table, std::uint32_t process_id) {
-  for (ProcessEntry& entry : table.processes)
-    if (entry.id == process_id && process_id != 0) return &entry;
+  if (process_id == 0) return nullptr;
+  for (ProcessEntry& entry : used_processes(table))
+    if (entry.id == process_id) return &entry;
   return nullptr;
 }
 
 ProcessEntry* own_process_entry(Table& table) {
   const std::uint32_t id = platform::current_process_id();
   if (ProcessEntry* entry = find_process_entry(table, id)) return entry;
-  for (ProcessEntry& entry : table.processes) {
-    if (entry.id != 0) continue;
-    entry = {};
-    entry.id = id;
-    entry.start_time = process_start_time(id).value_or(0);
-    if (auto image = platform::executable_path())
-      copy_text(entry.image, sizeof entry.image, *image);
-    return &entry;
-  }
-  return nullptr;
+  ProcessEntry* entry = free_process_entry(table);
+  if (entry == nullptr) return nullptr;
+  entry->id = id;
+  entry->start_time = process_start_time(id).value_or(0);
+  if (auto image = platform::executable_path())
+    copy_text(entry->image, sizeof entry->image, *image);
+  return entry;
 }
 
 std::string delivery_address(std::uint32_t process_id) {
@@ -351,7 +402,7 @@ void remove_taskbars(Table& table) {
 void add_taskbars(Table& table, const Machine& machine) {
   for (const Application& application : machine.applications) {
     const ProcessEntry* process = nullptr;
-    for (const ProcessEntry& entry : table.processes)
+    for (const ProcessEntry& entry : used_processes(table))
       if (entry.id != 0 && entry.simulated() && entry.image == application.image) process = &entry;
     if (process == nullptr) continue;
     for (auto it = application.windows.rbegin(); it != application.windows.rend(); ++it) {
@@ -374,6 +425,23 @@ using platform::SystemError;
 
 SystemError invalid_window() { return SystemError::win32(win32::kErrorInvalidWindowHandle); }
 
+// On the desktop: a child's rectangle is relative to its parent's.
+Rect screen_rect(Table& table, const WindowEntry& entry) {
+  Rect rect = entry.rect;
+  // Bounded, as a read without the lock may see a parent chain half changed.
+  std::size_t depth = 0;
+  for (Hwnd parent = entry.parent; parent != 0 && depth++ < internal::kMaxWindows;) {
+    const WindowEntry* up = internal::find_window_entry(table, parent);
+    if (up == nullptr) break;
+    rect.left += up->rect.left;
+    rect.right += up->rect.left;
+    rect.top += up->rect.top;
+    rect.bottom += up->rect.top;
+    parent = up->parent;
+  }
+  return rect;
+}
+
 WindowInfo info_of(Table& table, const WindowEntry& entry) {
   WindowInfo info;
   info.handle = entry.handle;
@@ -386,28 +454,21 @@ WindowInfo info_of(Table& table, const WindowEntry& entry) {
   info.style = entry.style;
   info.ex_style = entry.ex_style;
   info.cloaked = entry.cloaked;
-  info.rect = entry.rect;
-  for (Hwnd parent = entry.parent; parent != 0;) {
-    const WindowEntry* up = internal::find_window_entry(table, parent);
-    if (up == nullptr) break;
-    info.rect.left += up->rect.left;
-    info.rect.right += up->rect.left;
-    info.rect.top += up->rect.top;
-    info.rect.bottom += up->rect.top;
-    parent = up->parent;
-  }
+  info.rect = screen_rect(table, entry);
   return info;
 }
 
+// What `f` takes from the window's entry, as read_table reads it; nothing for no such window.
 template <class F>
-auto read_window(Hwnd window, F&& f) -> std::optional<decltype(f(std::declval<WindowInfo>()))> {
-  std::optional<WindowInfo> info;
-  (void)with_table([&](Table& table) {
+auto read_window(Hwnd window, F&& f)
+    -> std::optional<decltype(f(std::declval<Table&>(), std::declval<const WindowEntry&>()))> {
+  std::optional<decltype(f(std::declval<Table&>(), std::declval<const WindowEntry&>()))> value;
+  (void)internal::read_table([&](Table& table) {
+    value.reset();
     if (const WindowEntry* entry = internal::find_window_entry(table, window))
-      info = info_of(table, *entry);
+      value = f(table, *entry);
   });
-  if (!info) return std::nullopt;
-  return f(*info);
+  return value;
 }
 
 std::u16string cut(std::string_view text, std::size_t buffer_units) {
@@ -438,7 +499,7 @@ Hwnd hit(Table& table, Hwnd parent, std::int32_t x, std::int32_t y) {
     if (entry.parent != parent || entry.desktop || entry.cloaked ||
         !(entry.style & win32::kWsVisible))
       continue;
-    if (!contains(info_of(table, entry).rect, x, y)) continue;
+    if (!contains(screen_rect(table, entry), x, y)) continue;
     const Hwnd deeper = hit(table, entry.handle, x, y);
     return deeper != 0 ? deeper : entry.handle;
   }
@@ -495,8 +556,10 @@ std::expected<std::vector<Hwnd>, SystemError> enum_windows() {
   if (auto failure = internal::call_failure("EnumWindows"))
     return std::unexpected(SystemError::win32(*failure));
   std::vector<Hwnd> windows;
-  auto done = with_table([&](Table& table) {
-    for (std::uint32_t i = 0; i < table.window_count; ++i)
+  auto done = internal::read_table([&](Table& table) {
+    windows.clear();
+    const std::uint32_t count = internal::window_count(table);
+    for (std::uint32_t i = 0; i < count; ++i)
       if (internal::is_top_level(table.windows[i])) windows.push_back(table.windows[i].handle);
   });
   if (!done) return std::unexpected(done.error());
@@ -514,34 +577,41 @@ std::vector<Hwnd> enum_child_windows(Hwnd parent) {
 
 std::vector<WindowInfo> top_level_windows() {
   std::vector<WindowInfo> windows;
-  (void)with_table([&](Table& table) {
-    for (std::uint32_t i = 0; i < table.window_count; ++i)
+  (void)internal::read_table([&](Table& table) {
+    windows.clear();
+    const std::uint32_t count = internal::window_count(table);
+    for (std::uint32_t i = 0; i < count; ++i)
       if (internal::is_top_level(table.windows[i]))
         windows.push_back(info_of(table, table.windows[i]));
   });
   return windows;
 }
 
-std::optional<WindowInfo> window_info(Hwnd window) {
-  return read_window(window, [](const WindowInfo& info) { return info; });
+std::optional<WindowInfo> window_info(Hwnd window) { return read_window(window, info_of); }
+
+bool is_window(Hwnd window) {
+  return read_window(window, [](Table&, const WindowEntry&) { return true; }).has_value();
 }
 
-bool is_window(Hwnd window) { return window_info(window).has_value(); }
-
 bool is_window_visible(Hwnd window) {
-  return read_window(window, [](const WindowInfo& info) { return info.visible(); }).value_or(false);
+  return read_window(window,
+                     [](Table&, const WindowEntry& entry) {
+                       return (entry.style & win32::kWsVisible) != 0;
+                     })
+      .value_or(false);
 }
 
 std::expected<std::u16string, SystemError> get_class_name(Hwnd window, std::size_t buffer_units) {
-  auto name = read_window(
-      window, [&](const WindowInfo& info) { return cut(info.class_name, buffer_units); });
+  auto name = read_window(window, [&](Table&, const WindowEntry& entry) {
+    return cut(entry.class_name, buffer_units);
+  });
   if (!name) return std::unexpected(invalid_window());
   return *name;
 }
 
 std::expected<std::u16string, SystemError> get_window_text(Hwnd window, std::size_t buffer_units) {
-  auto text =
-      read_window(window, [&](const WindowInfo& info) { return cut(info.title, buffer_units); });
+  auto text = read_window(
+      window, [&](Table&, const WindowEntry& entry) { return cut(entry.title, buffer_units); });
   if (!text) return std::unexpected(invalid_window());
   return *text;
 }
@@ -550,7 +620,7 @@ std::expected<Rect, SystemError> get_window_rect(Hwnd window) {
   if (auto failure = internal::call_failure("GetWindowRect"))
     return std::unexpected(SystemError::win32(*failure));
   apply_due_requests();
-  auto rect = read_window(window, [](const WindowInfo& info) { return info.rect; });
+  auto rect = read_window(window, screen_rect);
   if (!rect) return std::unexpected(invalid_window());
   return *rect;
 }
@@ -558,22 +628,23 @@ std::expected<Rect, SystemError> get_window_rect(Hwnd window) {
 std::expected<std::int64_t, SystemError> get_window_long_ptr(Hwnd window, int index) {
   if (index != win32::kGwlStyle && index != win32::kGwlExStyle)
     return std::unexpected(SystemError::win32(win32::kErrorInvalidParameter));
-  auto value = read_window(window, [&](const WindowInfo& info) -> std::int64_t {
-    return index == win32::kGwlStyle ? info.style : info.ex_style;
+  auto value = read_window(window, [&](Table&, const WindowEntry& entry) -> std::int64_t {
+    return index == win32::kGwlStyle ? entry.style : entry.ex_style;
   });
   if (!value) return std::unexpected(invalid_window());
   return *value;
 }
 
 std::optional<WindowThreadProcess> get_window_thread_process_id(Hwnd window) {
-  return read_window(window, [](const WindowInfo& info) {
-    return WindowThreadProcess{info.thread_id, info.process_id};
+  return read_window(window, [](Table&, const WindowEntry& entry) {
+    return WindowThreadProcess{entry.thread_id, entry.process_id};
   });
 }
 
 std::expected<std::uint32_t, SystemError> dwm_cloaked(Hwnd window) {
-  auto cloaked = read_window(
-      window, [](const WindowInfo& info) { return info.cloaked ? win32::kDwmCloakedShell : 0u; });
+  auto cloaked = read_window(window, [](Table&, const WindowEntry& entry) {
+    return entry.cloaked ? win32::kDwmCloakedShell : 0u;
+  });
   if (!cloaked) return std::unexpected(invalid_window());
   return *cloaked;
 }
@@ -596,14 +667,15 @@ Hwnd get_root_ancestor(Hwnd window) {
 
 Hwnd get_desktop_window() {
   Hwnd desktop = 0;
-  (void)with_table([&](Table& table) { desktop = table.desktop; });
+  (void)internal::read_table([&](Table& table) { desktop = table.desktop; });
   return desktop;
 }
 
 Hwnd get_shell_window() {
   Hwnd shell = 0;
-  (void)with_table([&](Table& table) {
-    if (internal::find_window_entry(table, table.shell) != nullptr) shell = table.shell;
+  (void)internal::read_table([&](Table& table) {
+    const Hwnd candidate = table.shell;
+    shell = internal::find_window_entry(table, candidate) != nullptr ? candidate : 0;
   });
   return shell;
 }
@@ -720,11 +792,11 @@ std::expected<Hwnd, SystemError> open_simulated_window(const SimulatedWindow& wa
       return;
     }
     internal::ProcessEntry* process = nullptr;
-    for (auto& entry : table.processes)
+    for (auto& entry : internal::used_processes(table))
       if (entry.id != 0 && entry.simulated() && entry.image == wanted.image) process = &entry;
     if (process == nullptr) {
       internal::add_application(table, Application{wanted.image, {}});
-      for (auto& entry : table.processes)
+      for (auto& entry : internal::used_processes(table))
         if (entry.id != 0 && entry.simulated() && entry.image == wanted.image) process = &entry;
     }
     WindowEntry entry{};
@@ -796,7 +868,7 @@ std::expected<void, SystemError> move_window(Hwnd window, const Rect& rect) {
 
 std::expected<void, SystemError> restart_simulated_applications() {
   return with_table([&](Table& table) {
-    for (auto& process : table.processes) {
+    for (auto& process : internal::used_processes(table)) {
       if (process.id == 0 || !process.simulated()) continue;
       internal::remove_process_windows(table, process.id);
       process = {};

@@ -5,11 +5,14 @@
 // waits for the host to remove its monitors and end; a creator that dies closes it too.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -124,18 +127,29 @@ class SimSoftwareDevices final : public SoftwareDeviceApi {
   }
 
  private:
-  // The host removes its monitors and ends; one that hangs is ended after ten seconds.
+  // The host removes its monitors and ends; one that hangs is ended after ten seconds. Its
+  // process descriptor becomes readable when it ends; where process descriptors are not
+  // allowed, the wait looks again every 5 ms.
   static void wait_for_host(pid_t host) {
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // The system call itself: this C library's declaration of its wrapper lacks C linkage.
+    const UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, host, 0)));
     int status;
     while (waitpid(host, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= 0s) {
         kill(host, SIGKILL);
         waitpid(host, &status, 0);
         return;
       }
-      std::this_thread::sleep_for(5ms);
+      if (!ended) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(5ms, left));
+        continue;
+      }
+      pollfd ready{ended.get(), POLLIN, 0};
+      (void)::poll(&ready, 1,
+                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
   }
 };

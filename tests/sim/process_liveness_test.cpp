@@ -45,5 +45,35 @@ TEST(ProcessLiveness, TheRunningProcessHasAStartTimeAndIdZeroNone) {
   EXPECT_EQ(process_start_time(0), std::nullopt);
 }
 
+// A forked child has an id of its own: what its parent knew of itself is no answer about the
+// parent, which may have ended meanwhile.
+TEST(ProcessLiveness, AForkedChildSeesItsParentEnd) {
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    if (!process_start_time(self)) ::_exit(1);
+    if (::fork() == 0) {
+      // The parent exits at once; gone once it is a zombie (2 s at most).
+      char seen = 'y';
+      for (int i = 0; i < 2000 && seen == 'y'; ++i) {
+        if (!process_start_time(self)) seen = 'n';
+        ::usleep(1000);
+      }
+      (void)!::write(answer[1], &seen, 1);
+      ::_exit(0);
+    }
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  char seen = 0;
+  ASSERT_EQ(::read(answer[0], &seen, 1), 1);
+  ::close(answer[0]);
+  EXPECT_EQ(seen, 'n');
+  ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+}
+
 }  // namespace
 }  // namespace vorn::sim

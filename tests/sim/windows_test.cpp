@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process_info.h"
+#include "sim/live_state.h"
 #include "sim/monitors.h"
 #include "simctl.h"
 #include "support/manual_clock.h"
@@ -319,33 +320,97 @@ TEST_F(Windows, AFailureKnobFailsTheCallWithItsCode) {
   EXPECT_NE(create(), 0u);
 }
 
-TEST_F(Windows, AKilledProcessesWindowsAreGoneForEveryone) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    auto window = create_window({.class_name = "TestWindow", .title = "", .style = 0});
-    const Hwnd handle = window.value_or(0);
-    (void)!::write(pipe_fds[1], &handle, sizeof handle);
-    ::pause();
-    ::_exit(0);
-  }
+// A process of its own with one window, which runs until it is killed.
+struct WindowProcess {
+  pid_t pid = -1;
   Hwnd window = 0;
-  ASSERT_EQ(::read(pipe_fds[0], &window, sizeof window), static_cast<ssize_t>(sizeof window));
+
+  static WindowProcess start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto window = create_window({.class_name = "TestWindow", .title = "", .style = 0});
+      const Hwnd handle = window.value_or(0);
+      (void)!::write(fds[1], &handle, sizeof handle);
+      ::pause();
+      ::_exit(0);
+    }
+    WindowProcess started{child, 0};
+    if (::read(fds[0], &started.window, sizeof started.window) != sizeof started.window)
+      started.window = 0;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return started;
+  }
+
+  void kill() const {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST_F(Windows, AKilledProcessesWindowsAreGoneForEveryone) {
+  const WindowProcess child = WindowProcess::start();
+  const Hwnd window = child.window;
   ASSERT_NE(window, 0u);
-  EXPECT_EQ(get_window_thread_process_id(window)->process_id, static_cast<std::uint32_t>(child));
+  EXPECT_EQ(get_window_thread_process_id(window)->process_id,
+            static_cast<std::uint32_t>(child.pid));
   EXPECT_TRUE(post_message(window, win32::kWmApp, 0, 0));
-  ::kill(child, SIGKILL);
+  ::kill(child.pid, SIGKILL);
   // Until it is dead, but not yet reaped.
   siginfo_t death{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &death, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid), &death, WEXITED | WNOWAIT), 0);
   EXPECT_FALSE(is_window(window));
   EXPECT_EQ(order(), std::vector<Hwnd>{});
   EXPECT_EQ(post_message(window, win32::kWmApp, 0, 0).error().code(),
             win32::kErrorInvalidWindowHandle);
-  ::waitpid(child, nullptr, 0);
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+  ::waitpid(child.pid, nullptr, 0);
+}
+
+// The process entries freed before a later process's do not hide it: its windows stay while
+// it runs and go with it.
+TEST_F(Windows, ProcessesThatEndOneAfterAnotherEachTakeTheirWindows) {
+  const WindowProcess first = WindowProcess::start();
+  const WindowProcess second = WindowProcess::start();
+  ASSERT_NE(first.window, 0u);
+  ASSERT_NE(second.window, 0u);
+  first.kill();
+  EXPECT_FALSE(is_window(first.window));
+  EXPECT_TRUE(is_window(second.window));
+  const WindowProcess third = WindowProcess::start();  // takes the freed entry
+  ASSERT_NE(third.window, 0u);
+  second.kill();
+  EXPECT_FALSE(is_window(second.window));
+  EXPECT_EQ(order(), std::vector<Hwnd>{third.window});
+  third.kill();
+  EXPECT_EQ(order(), std::vector<Hwnd>{});
+}
+
+// Reads that another process's changes overlap see the table before or after each change,
+// never halfway: a raise takes the window out of the order and puts it back in.
+TEST_F(Windows, ReadsNeverSeeAnotherProcessHalfwayThroughAChange) {
+  const Hwnd back = create(), front = create();
+  const pid_t raiser = ::fork();
+  ASSERT_GE(raiser, 0);
+  if (raiser == 0) {
+    // The same root by another name: the table file opened again, as another program opens
+    // it, so that its lock excludes ours (a lock is the open file's, which fork shares).
+    ::setenv("VORN_SIM_ROOT", (sim_root() / ".").c_str(), 1);
+    for (;;) {
+      (void)raise_window(back);
+      (void)raise_window(front);
+    }
+  }
+  int torn = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<Hwnd> seen_order = order();
+    std::ranges::sort(seen_order);
+    if (seen_order != std::vector<Hwnd>{std::min(back, front), std::max(back, front)}) ++torn;
+  }
+  ::kill(raiser, SIGKILL);
+  ::waitpid(raiser, nullptr, 0);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(Windows, ReadingCutsNamesToTheBufferAndMapsChildren) {

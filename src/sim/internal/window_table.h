@@ -4,10 +4,12 @@
 // every process of the root reads and changes it in place under the table's lock, without
 // parsing. For window_table.cpp and window_messages.cpp.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,12 +67,14 @@ struct WindowEntry {
 };
 
 struct Table {
-  std::uint64_t layout;  // changes with the entries' layout
+  std::uint64_t layout;      // changes with the entries' layout
+  std::uint64_t generation;  // odd while a process changes the table (see with_table)
   Hwnd next_handle;
   std::uint32_t next_simulated_process;
   Hwnd desktop;
   Hwnd shell;
   std::uint32_t window_count;
+  std::uint32_t process_end;  // every process entry from here on is free
   ProcessEntry processes[kMaxProcesses];
   // Every window, front to back: a child's place among its siblings is its order here, and
   // every topmost top-level window comes before every other top-level window.
@@ -80,6 +84,19 @@ struct Table {
 // Runs `f` on the table under its lock (this process's threads and the other processes
 // alike), after dropping the processes that no longer run and their windows.
 std::expected<void, platform::SystemError> with_table(const std::function<void(Table&)>& f);
+// Runs `f`, which only reads, on the table as with_table would, without taking the lock where
+// no process changed the table meanwhile and every process with an entry still runs; otherwise
+// under the lock. `f` may run twice (its first results are to be replaced, not added to), and
+// a run without the lock may see a change half made: it must stay within the table whatever
+// it reads, as the lookups here do.
+std::expected<void, platform::SystemError> read_table(const std::function<void(Table&)>& f);
+
+// The process entries up to the table's end of used ones; free entries among them have id 0.
+inline std::span<ProcessEntry> used_processes(Table& table) {
+  return {table.processes, std::min<std::size_t>(table.process_end, kMaxProcesses)};
+}
+// The number of windows, within the table's bounds.
+std::uint32_t window_count(Table& table);
 
 WindowEntry* find_window_entry(Table& table, Hwnd window);
 // Adds a window at the top of its band (among its siblings for a child), with the next handle

@@ -243,6 +243,9 @@ TEST_F(Shell, TheInputSignalTurnsReadableForPostsAndDueTimers) {
   for (int i = 0; i < 200 && !readable(signal->descriptor()); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(readable(signal->descriptor()));
   EXPECT_GE(clock_.now() - armed, 500ms);
+  // Time stands still from here: had it moved on while the drain ran, the next period would
+  // have posted a second WM_TIMER after the drain took the first (before, they fold into one).
+  const test::ManualClock::Participant still(clock_);
   signal->acknowledge();
   const std::vector<Msg> due = drain();
   ASSERT_EQ(due.size(), 1u);

@@ -215,9 +215,9 @@ std::vector<DesktopWindow> windows_on(const Rect& desktop) {
 }
 
 std::expected<Image, std::string> current_desktop(std::string_view monitor, core::Clock& clock) {
-  const auto machine = read_machine();
+  const auto machine = read_machine_snapshot();
   if (!machine) return std::unexpected(machine.error().message);
-  const Monitor* found = find_active(*machine, monitor);
+  const Monitor* found = find_active(**machine, monitor);
   if (!found) return std::unexpected("no monitor on the desktop is named " + std::string(monitor));
   const Rect rect = desktop_rect(*found);
   const std::int32_t width = rect.right - rect.left;
@@ -225,7 +225,7 @@ std::expected<Image, std::string> current_desktop(std::string_view monitor, core
   Image image(width, height);
   draw_desktop(
       image, desktop_background(width, height),
-      content_now(animate_percent(*machine, found->name), found->current, rect, clock.now()),
+      content_now(animate_percent(**machine, found->name), found->current, rect, clock.now()),
       {0, 0, width, height});
   return image;
 }
@@ -234,15 +234,15 @@ std::expected<std::unique_ptr<DesktopDuplication>, std::uint32_t> DesktopDuplica
     std::string_view name, core::Clock& clock) {
   const DesktopSession session = desktop_session();
   if (session.input_desktop != kDefaultDesktop) return std::unexpected(dxgi::kEAccessDenied);
-  const auto machine = read_machine();
+  const auto machine = read_machine_snapshot();
   if (!machine) return std::unexpected(dxgi::kErrorNotFound);
-  const Monitor* found = find_active(*machine, name);
+  const Monitor* found = find_active(**machine, name);
   if (!found) return std::unexpected(dxgi::kErrorNotFound);
   DuplicatedMonitor monitor{found->name, desktop_rect(*found), found->current, found->rotation};
   monitor.format = static_cast<std::uint32_t>(
-      knob(*machine, desktop_knob(found->name, "format")).value_or(dxgi::kFormatB8G8R8A8Unorm));
+      knob(**machine, desktop_knob(found->name, "format")).value_or(dxgi::kFormatB8G8R8A8Unorm));
   monitor.shader_readable =
-      knob(*machine, desktop_knob(found->name, "shader_readable")).value_or(1) != 0;
+      knob(**machine, desktop_knob(found->name, "shader_readable")).value_or(1) != 0;
   return std::unique_ptr<DesktopDuplication>(
       new DesktopDuplication(std::move(monitor), session.changes, clock));
 }
@@ -260,20 +260,15 @@ DesktopDuplication::~DesktopDuplication() = default;
 
 bool DesktopDuplication::lost() {
   if (lost_) return true;
-  if (stamp_.changed() != false) {
-    const auto machine = read_machine();
-    if (!machine) {
-      stamp_.forget();  // unknown: the next call looks again
-      return true;
-    }
-    const Monitor* now = find_active(*machine, monitor_.name);
-    lost_ = !now || desktop_rect(*now) != monitor_.desktop || now->current != monitor_.mode ||
-            now->rotation != monitor_.rotation;
-    if (lost_) return true;
-    animate_percent_ = animate_percent(*machine, monitor_.name);
-    pointer_frames_ =
-        knob(*machine, desktop_knob(monitor_.name, "pointer_frames")).value_or(0) != 0;
-  }
+  // The kept state is handed out while the file is unchanged, so this look is cheap.
+  const auto machine = read_machine_snapshot();
+  if (!machine) return true;  // unknown: the next call looks again
+  const Monitor* now = find_active(**machine, monitor_.name);
+  lost_ = !now || desktop_rect(*now) != monitor_.desktop || now->current != monitor_.mode ||
+          now->rotation != monitor_.rotation;
+  if (lost_) return true;
+  animate_percent_ = animate_percent(**machine, monitor_.name);
+  pointer_frames_ = knob(**machine, desktop_knob(monitor_.name, "pointer_frames")).value_or(0) != 0;
   lost_ = desktop_session().changes != session_changes_;
   return lost_;
 }

@@ -15,7 +15,6 @@
 #include "core/clock.h"
 #include "sim/desktop_image.h"
 #include "sim/machine.h"
-#include "sim/machine_stamp.h"
 
 namespace vorn::sim {
 
@@ -129,8 +128,7 @@ class DesktopDuplication {
   bool held_ = false;
   bool pointer_frame_due_ = false;
   bool lost_ = false;
-  // The knobs read at the last look at a changed machine.
-  MachineStamp stamp_;
+  // The knobs as the last look at the machine found them.
   std::int32_t animate_percent_ = 0;
   bool pointer_frames_ = false;
 };

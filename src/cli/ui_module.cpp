@@ -1,4 +1,6 @@
 #include <exception>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "cli/ui_host.h"
@@ -16,6 +18,8 @@ extern "C" [[gnu::visibility("default")]] bool vorn_ui_module_run(
     *error = std::move(ran.error());
   } catch (const std::exception& failure) {  // nothing may unwind into the program's copy
     *error = std::string("the UI host failed: ") + failure.what();
+  } catch (...) {
+    *error = "the UI host failed";
   }
   return false;
 }

@@ -96,7 +96,8 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   return {};
 }
 
-std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
+std::expected<std::optional<std::uint64_t>, SystemError> File::size_if_named_by(
+    const std::filesystem::path& path) const {
   if (!handle_->identity) {
     struct stat open {};
     if (fstat(handle_->fd.get(), &open) != 0) return std::unexpected(SystemError::last_os());
@@ -104,10 +105,12 @@ std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& 
   }
   struct stat named {};
   if (lstat(path.c_str(), &named) != 0) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT) return std::nullopt;
     return std::unexpected(SystemError::last_os());
   }
-  return named.st_dev == handle_->identity->device && named.st_ino == handle_->identity->inode;
+  if (named.st_dev != handle_->identity->device || named.st_ino != handle_->identity->inode)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(named.st_size);  // the same inode: this file's size
 }
 
 bool open_files_block_replacing() { return false; }

@@ -33,6 +33,10 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t* cp) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // most texts are mostly ASCII
+      ++i;
+      continue;
+    }
     char32_t cp;
     std::size_t n = decode_utf8(text, i, &cp);
     if (n == 0) return false;

@@ -17,12 +17,23 @@ void FirstFrameTrace::note(std::string_view message) {
   if (disabled_) return;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
-  std::string text = "pid=" + std::to_string(platform::current_process_id()) +
-                     " tid=" + std::to_string(platform::current_thread_id()) +
-                     " window=" + renderer_host::debug_window_handle(window_) +
-                     " call=" + std::to_string(calls_) + " phase=" + phase_ +
-                     " elapsed_ms=" + std::to_string(elapsed) +
-                     " acquire_timeouts=" + std::to_string(acquire_timeouts) + " ";
+  std::string text;
+  text.reserve(128 + phase_.size() + message.size());
+  text += "pid=";
+  text += std::to_string(platform::current_process_id());
+  text += " tid=";
+  text += std::to_string(platform::current_thread_id());
+  text += " window=";
+  text += renderer_host::debug_window_handle(window_);
+  text += " call=";
+  text += std::to_string(calls_);
+  text += " phase=";
+  text += phase_;
+  text += " elapsed_ms=";
+  text += std::to_string(elapsed);
+  text += " acquire_timeouts=";
+  text += std::to_string(acquire_timeouts);
+  text += ' ';
   text += message;
   gpu_sampling::log_renderer(gpu_sampling::LogLevel::Info, "first-frame", std::move(text));
 }

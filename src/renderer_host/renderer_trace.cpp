@@ -16,9 +16,15 @@ std::string debug_window_handle(WindowHandle window) {
 }
 
 std::string lifecycle_trace_message(std::string_view text) {
-  std::string message = "pid=" + std::to_string(platform::current_process_id()) +
-                        " tid=" + std::to_string(platform::current_thread_id()) +
-                        " thread=" + core::debug_thread_id(core::runtime_thread_id()) + " ";
+  std::string message;
+  message.reserve(64 + text.size());
+  message += "pid=";
+  message += std::to_string(platform::current_process_id());
+  message += " tid=";
+  message += std::to_string(platform::current_thread_id());
+  message += " thread=";
+  message += core::debug_thread_id(core::runtime_thread_id());
+  message += ' ';
   message += text;
   return message;
 }

@@ -11,20 +11,20 @@ FirstFrameTrace::FirstFrameTrace(core::Clock& clock, renderer_host::WindowHandle
     : next_device_check(clock.now() + std::chrono::seconds(5)),
       clock_(clock),
       start_(clock.now()),
-      window_(window) {}
+      window_(renderer_host::debug_window_handle(window)) {}
 
 void FirstFrameTrace::note(std::string_view message) {
   if (disabled_) return;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
   std::string text;
-  text.reserve(128 + phase_.size() + message.size());
+  text.reserve(128 + window_.size() + phase_.size() + message.size());
   text += "pid=";
   text += std::to_string(platform::current_process_id());
   text += " tid=";
   text += std::to_string(platform::current_thread_id());
   text += " window=";
-  text += renderer_host::debug_window_handle(window_);
+  text += window_;
   text += " call=";
   text += std::to_string(calls_);
   text += " phase=";

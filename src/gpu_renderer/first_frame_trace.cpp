@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "gpu_sampling/renderer_log.h"
-#include "platform/process_info.h"
 
 namespace vorn::gpu_renderer {
 
@@ -19,10 +18,7 @@ void FirstFrameTrace::note(std::string_view message) {
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
   std::string text;
   text.reserve(128 + window_.size() + phase_.size() + message.size());
-  text += "pid=";
-  text += std::to_string(platform::current_process_id());
-  text += " tid=";
-  text += std::to_string(platform::current_thread_id());
+  renderer_host::append_trace_ids(text);
   text += " window=";
   text += window_;
   text += " call=";

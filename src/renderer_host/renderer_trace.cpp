@@ -15,13 +15,17 @@ std::string debug_window_handle(WindowHandle window) {
   return buffer;
 }
 
+void append_trace_ids(std::string& out) {
+  out += "pid=";
+  out += std::to_string(platform::current_process_id());
+  out += " tid=";
+  out += std::to_string(platform::current_thread_id());
+}
+
 std::string lifecycle_trace_message(std::string_view text) {
   std::string message;
   message.reserve(64 + text.size());
-  message += "pid=";
-  message += std::to_string(platform::current_process_id());
-  message += " tid=";
-  message += std::to_string(platform::current_thread_id());
+  append_trace_ids(message);
   message += " thread=";
   message += core::debug_thread_id(core::runtime_thread_id());
   message += ' ';

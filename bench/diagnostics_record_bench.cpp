@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diagnostics/log_file.h"
+#include "diagnostics/logger.h"
 #include "diagnostics/record.h"
 #include "platform/path_text.h"
 #include "support/scoped_env.h"
@@ -70,9 +71,26 @@ void Append(benchmark::State& state) {
   }
 }
 
+// One event as the renderer's trace logs it, through the published logger: the record's times,
+// its line and the append. The logger is published once and stays, so its folder lives as long as
+// the program.
+void LogEvent(benchmark::State& state) {
+  static const vorn::test::ScratchFolder dir;
+  static const vorn::test::ScopedEnv sim_root("VORN_SIM_ROOT",
+                                              vorn::platform::path_to_utf8(dir.path() / "sim"));
+  static const vorn::test::ScopedEnv data("LOCALAPPDATA", vorn::platform::path_to_utf8(dir.path()));
+  if (!vorn::diagnostics::init()) state.SkipWithError("no logger");
+  const std::string message =
+      "pid=4242 tid=4250 thread=ThreadId(7) IDXGIOutputDuplication::AcquireNextFrame return "
+      "result=Ok(())";
+  for (auto _ : state)
+    vorn::diagnostics::log_event(Level::Info, "renderer", "lifecycle", std::nullopt, message);
+}
+
 BENCHMARK(ToJson);
 BENCHMARK(ToJsonLongMessage);
 BENCHMARK(ParseLine);
 BENCHMARK(Append);
+BENCHMARK(LogEvent);
 
 }  // namespace

@@ -1,6 +1,18 @@
 #include "core/utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vorn::core {
+namespace {
+
+bool eight_ascii_bytes(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return (word & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
 
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t* cp) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -33,6 +45,15 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t* cp) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Most texts are mostly ASCII: eight such bytes at a time, then one.
+    if (text.size() - i >= 8 && eight_ascii_bytes(text.data() + i)) {
+      i += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     char32_t cp;
     std::size_t n = decode_utf8(text, i, &cp);
     if (n == 0) return false;

@@ -107,28 +107,19 @@ std::expected<platform::NamedMutexGuard, LogError> DiagnosticsLog::lock_kept() {
 // The handle whose size decides the rotation takes the line. It is kept to the next record
 // only where that stops no other process's rotation: on Windows (and under Wine) an open handle
 // stops another process from deleting or replacing the file. A kept handle is used while the
-// path still names its file; after a rotation or removal by another process the log is opened
-// again.
+// path still names its file, and the look at the path gives its size; after a rotation or
+// removal by another process the log is opened again.
 std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line, bool flush) {
-  if (file_) {
-    auto same = file_->is_named_by(log_path_);
-    if (!same) return system_error(same.error());
-    if (!*same) file_.reset();
-  }
-  if (!file_) {
-    if (auto opened = open_file(); !opened) return opened;
-  }
-  auto current = file_->size();
-  if (!current) return system_error(current.error());
+  auto current = current_size();
+  if (!current) return std::unexpected(current.error());
   std::uint64_t size = *current;
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t total = size > max - line.size() ? max : size + line.size();
   if (size != 0 && total > kMaxFileBytes) {
     file_.reset();  // the file is about to become a backup
     if (auto rotated = rotate(); !rotated) return rotated;
-    if (auto opened = open_file(); !opened) return opened;
-    auto fresh = file_->size();
-    if (!fresh) return system_error(fresh.error());
+    auto fresh = open_file();
+    if (!fresh) return std::unexpected(fresh.error());
     size = *fresh;
   }
   if (auto written = file_->write_all(line); !written) {
@@ -142,15 +133,28 @@ std::expected<void, LogError> DiagnosticsLog::write_line(const std::string& line
   return {};
 }
 
+std::expected<std::uint64_t, LogError> DiagnosticsLog::current_size() {
+  if (file_) {
+    auto named = file_->size_if_named_by(log_path_);
+    if (!named) return system_error(named.error());
+    if (*named) return **named;
+    file_.reset();
+  }
+  return open_file();
+}
+
 // Opening is where a linked folder could redirect the writes, so the folders are checked here.
 // A kept handle is bound to the file it opened, wherever that file's name goes, and is only used
 // while the log path (its last part not followed) names that same file.
-std::expected<void, LogError> DiagnosticsLog::open_file() {
-  if (auto plain = check_folders_are_not_links(log_path_); !plain) return plain;
+std::expected<std::uint64_t, LogError> DiagnosticsLog::open_file() {
+  if (auto plain = check_folders_are_not_links(log_path_); !plain)
+    return std::unexpected(plain.error());
   auto opened = platform::File::open_append(log_path_);
   if (!opened) return system_error(opened.error());
+  auto size = opened->size();
+  if (!size) return system_error(size.error());
   file_.emplace(std::move(*opened));
-  return {};
+  return *size;
 }
 
 std::expected<void, LogError> DiagnosticsLog::rotate() {

@@ -53,7 +53,11 @@ class DiagnosticsLog {
  private:
   std::expected<platform::NamedMutexGuard, LogError> lock_kept();
   std::expected<void, LogError> write_line(const std::string& line, bool flush);
-  std::expected<void, LogError> open_file();
+  // The log's size through the kept handle while the path names its file, else through the
+  // handle opened now.
+  std::expected<std::uint64_t, LogError> current_size();
+  // Opens the log as the append handle and returns its size.
+  std::expected<std::uint64_t, LogError> open_file();
   std::expected<void, LogError> rotate();
 
   std::filesystem::path log_path_;

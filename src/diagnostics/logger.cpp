@@ -128,10 +128,28 @@ std::optional<std::string> format_local_time(std::uint64_t unix_ms) {
     return std::nullopt;
   auto local = platform::local_calendar_time(unix_ms * kTicksPerMs + kEpochTicks);
   if (!local) return std::nullopt;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local->year, local->month,
-                local->day, local->hour, local->minute, local->second, local->millisecond);
-  return std::string(text);
+  // The text of "%04d-%02d-%02d %02d:%02d:%02d.%03d", digit by digit (every record takes one);
+  // a field wider than its place goes through the format itself.
+  const int fields[] = {local->year,   local->month,  local->day,        local->hour,
+                        local->minute, local->second, local->millisecond};
+  constexpr std::size_t kWidths[] = {4, 2, 2, 2, 2, 2, 3};
+  std::string text = "0000-00-00 00:00:00.000";
+  std::size_t at = 0;
+  for (std::size_t f = 0; f < std::size(fields); ++f) {
+    int value = fields[f];
+    const std::size_t width = kWidths[f];
+    for (std::size_t i = width; i-- > 0; value /= 10)
+      text[at + i] = static_cast<char>('0' + value % 10);
+    if (value != 0 || fields[f] < 0) {
+      char wide[64];
+      std::snprintf(wide, sizeof wide, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local->year,
+                    local->month, local->day, local->hour, local->minute, local->second,
+                    local->millisecond);
+      return std::string(wide);
+    }
+    at += width + 1;
+  }
+  return text;
 }
 
 bool is_log_timestamp(std::string_view text) {

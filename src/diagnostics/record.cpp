@@ -79,6 +79,9 @@ std::string MappingSessionId::to_string() const {
 
 std::string Record::to_json() const {
   json::Writer out(json::Layout::Compact);
+  // The keys, the punctuation and the line feed the log adds fit in the fixed part.
+  out.reserve(128 + local_time.size() + module.size() + stage.size() + mapping_session_id.size() +
+              message.size());
   out.begin_object();
   out.key(kKeys[kTime]);
   out.unsigned_integer(time);

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "gpu_sampling/renderer_log.h"
-#include "platform/process_info.h"
 
 namespace vorn::gpu_renderer {
 
@@ -11,18 +10,26 @@ FirstFrameTrace::FirstFrameTrace(core::Clock& clock, renderer_host::WindowHandle
     : next_device_check(clock.now() + std::chrono::seconds(5)),
       clock_(clock),
       start_(clock.now()),
-      window_(window) {}
+      window_(renderer_host::debug_window_handle(window)) {}
 
 void FirstFrameTrace::note(std::string_view message) {
   if (disabled_) return;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_).count();
-  std::string text = "pid=" + std::to_string(platform::current_process_id()) +
-                     " tid=" + std::to_string(platform::current_thread_id()) +
-                     " window=" + renderer_host::debug_window_handle(window_) +
-                     " call=" + std::to_string(calls_) + " phase=" + phase_ +
-                     " elapsed_ms=" + std::to_string(elapsed) +
-                     " acquire_timeouts=" + std::to_string(acquire_timeouts) + " ";
+  std::string text;
+  text.reserve(128 + window_.size() + phase_.size() + message.size());
+  renderer_host::append_trace_ids(text);
+  text += " window=";
+  text += window_;
+  text += " call=";
+  text += std::to_string(calls_);
+  text += " phase=";
+  text += phase_;
+  text += " elapsed_ms=";
+  text += std::to_string(elapsed);
+  text += " acquire_timeouts=";
+  text += std::to_string(acquire_timeouts);
+  text += ' ';
   text += message;
   gpu_sampling::log_renderer(gpu_sampling::LogLevel::Info, "first-frame", std::move(text));
 }

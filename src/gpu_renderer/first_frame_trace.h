@@ -42,7 +42,7 @@ class FirstFrameTrace {
   core::Clock& clock_;
   bool disabled_ = false;
   core::TimePoint start_;
-  renderer_host::WindowHandle window_;
+  std::string window_;  // as every note prints it
   std::string phase_ = "validate";
   std::uint64_t calls_ = 0;
 };

@@ -16,8 +16,15 @@ std::function<void(const RendererLogRecord&)>& observer() {
 }  // namespace
 
 void log_renderer(LogLevel level, std::string_view stage, std::string message) {
+  std::unique_lock lock(observer_mutex);
+  const bool observed = static_cast<bool>(observer());
+  lock.unlock();
+  if (!observed) {  // the record may take the text
+    diagnostics::log_event(level, "renderer", stage, std::nullopt, std::move(message));
+    return;
+  }
   diagnostics::log_event(level, "renderer", stage, std::nullopt, message);
-  std::lock_guard lock(observer_mutex);
+  lock.lock();
   if (observer()) observer()({level, std::string(stage), std::move(message)});
 }
 

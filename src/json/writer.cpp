@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "json/internal/plain_run.h"
+
 namespace vorn::json {
 namespace {
 
@@ -25,12 +27,14 @@ const char* short_escape(unsigned char c) {
 
 void append_string(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  bool non_ascii = false;  // the writer takes text as it is given
+  for (std::size_t i = 0;;) {
+    const std::size_t run = internal::plain_run(bytes + i, text.size() - i, non_ascii);
+    out.append(text, i, run);
+    i += run;
+    if (i == text.size()) break;
+    const unsigned char c = bytes[i++];
     if (const char* escape = short_escape(c)) {
       out += escape;
     } else {
@@ -38,7 +42,6 @@ void append_string(std::string& out, std::string_view text) {
       out.append(unicode, sizeof unicode);
     }
   }
-  out.append(text, run, text.size() - run);
   out += '"';
 }
 

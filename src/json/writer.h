@@ -54,6 +54,9 @@ class Writer {
     if (value) field(name, *value);
   }
 
+  // Room for `bytes` of text in all, so a writer that knows its size grows its text once.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

@@ -42,9 +42,11 @@ class File {
   std::expected<void, SystemError> flush_to_disk();
   // Cuts the file back to `size` bytes (a handle of open_append included).
   std::expected<void, SystemError> truncate(std::uint64_t size);
-  // Whether `path` names this open file now, without following a link at the path: false when
-  // the file was renamed or deleted and the name is free or taken by another file.
-  std::expected<bool, SystemError> is_named_by(const std::filesystem::path& path) const;
+  // The file's size when `path` names this open file now, without following a link at the
+  // path; empty when the file was renamed or deleted and the name is free or taken by another
+  // file. Both come from one look at the path.
+  std::expected<std::optional<std::uint64_t>, SystemError> size_if_named_by(
+      const std::filesystem::path& path) const;
 
  private:
   explicit File(FileHandle* handle) : handle_(handle) {}

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,18 +97,27 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
   return {};
 }
 
-std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
+std::expected<std::optional<std::uint64_t>, SystemError> File::size_if_named_by(
+    const std::filesystem::path& path) const {
   if (!handle_->identity) {
     struct stat open {};
     if (fstat(handle_->fd.get(), &open) != 0) return std::unexpected(SystemError::last_os());
     handle_->identity = FileIdentity{open.st_dev, open.st_ino};
   }
-  struct stat named {};
-  if (lstat(path.c_str(), &named) != 0) {
-    if (errno == ENOENT) return false;
+  // Not the times: a look at them makes the file's next write take a fine-grained time stamp
+  // (multigrain time stamps), which costs every append an inode update in the journal.
+  constexpr unsigned kWanted = STATX_INO | STATX_SIZE;
+  struct statx named {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &named) != 0) {
+    if (errno == ENOENT) return std::nullopt;
     return std::unexpected(SystemError::last_os());
   }
-  return named.st_dev == handle_->identity->device && named.st_ino == handle_->identity->inode;
+  // Without them the file cannot be told apart: "not named" only costs the caller a new open.
+  if ((named.stx_mask & kWanted) != kWanted) return std::nullopt;
+  if (makedev(named.stx_dev_major, named.stx_dev_minor) != handle_->identity->device ||
+      named.stx_ino != handle_->identity->inode)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(named.stx_size);  // the same inode: this file's size
 }
 
 bool open_files_block_replacing() { return false; }

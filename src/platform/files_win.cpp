@@ -112,7 +112,8 @@ std::expected<void, SystemError> File::truncate(std::uint64_t size) {
 // Wine 8 reads an open handle's volume serial through the name it was opened by, so once that
 // name is gone it reports 0 and a new name of the file is not recognised: a "not named" that
 // costs a caller a new open, never a wrong "named".
-std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& path) const {
+std::expected<std::optional<std::uint64_t>, SystemError> File::size_if_named_by(
+    const std::filesystem::path& path) const {
   BY_HANDLE_FILE_INFORMATION open{};
   if (!GetFileInformationByHandle(handle_->handle.get(), &open))
     return std::unexpected(SystemError::last_os());
@@ -120,14 +121,16 @@ std::expected<bool, SystemError> File::is_named_by(const std::filesystem::path& 
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!named) {
     const SystemError error = SystemError::last_os();
-    if (is_not_found(error)) return false;
+    if (is_not_found(error)) return std::nullopt;
     return std::unexpected(error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(named.get(), &info))
     return std::unexpected(SystemError::last_os());
-  return info.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
-         info.nFileIndexHigh == open.nFileIndexHigh && info.nFileIndexLow == open.nFileIndexLow;
+  if (info.dwVolumeSerialNumber != open.dwVolumeSerialNumber ||
+      info.nFileIndexHigh != open.nFileIndexHigh || info.nFileIndexLow != open.nFileIndexLow)
+    return std::nullopt;
+  return (static_cast<std::uint64_t>(open.nFileSizeHigh) << 32) | open.nFileSizeLow;
 }
 
 bool open_files_block_replacing() { return true; }

@@ -1,6 +1,8 @@
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fstream>
@@ -43,11 +45,38 @@ std::optional<std::int64_t> start_unix_ms(std::uint32_t pid) {
   return *boot * 1000 + ticks * 1000 / per_second;
 }
 
+// Trace lines print both ids in every record, and neither changes but in the child of a fork,
+// so each is asked of the system once and forgotten in such a child (whose one thread is the
+// one that forked). Without the fork handler they are asked every time.
+std::atomic<std::uint32_t> process_id{0};
+thread_local std::uint32_t thread_id = 0;
+
+void forget_ids_in_child() {
+  process_id.store(0, std::memory_order_relaxed);
+  thread_id = 0;
+}
+
+bool ids_may_be_kept() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, forget_ids_in_child) == 0;
+  return registered;
+}
+
 }  // namespace
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t current_process_id() {
+  std::uint32_t id = process_id.load(std::memory_order_relaxed);
+  if (id != 0) return id;
+  id = static_cast<std::uint32_t>(getpid());
+  if (ids_may_be_kept()) process_id.store(id, std::memory_order_relaxed);
+  return id;
+}
 
-std::uint32_t current_thread_id() { return static_cast<std::uint32_t>(gettid()); }
+std::uint32_t current_thread_id() {
+  if (thread_id != 0) return thread_id;
+  const auto id = static_cast<std::uint32_t>(gettid());
+  if (ids_may_be_kept()) thread_id = id;
+  return id;
+}
 
 std::optional<RunningProcess> running_process(std::uint32_t pid) {
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;

@@ -15,10 +15,20 @@ std::string debug_window_handle(WindowHandle window) {
   return buffer;
 }
 
+void append_trace_ids(std::string& out) {
+  out += "pid=";
+  out += std::to_string(platform::current_process_id());
+  out += " tid=";
+  out += std::to_string(platform::current_thread_id());
+}
+
 std::string lifecycle_trace_message(std::string_view text) {
-  std::string message = "pid=" + std::to_string(platform::current_process_id()) +
-                        " tid=" + std::to_string(platform::current_thread_id()) +
-                        " thread=" + core::debug_thread_id(core::runtime_thread_id()) + " ";
+  std::string message;
+  message.reserve(64 + text.size());
+  append_trace_ids(message);
+  message += " thread=";
+  message += core::debug_thread_id(core::runtime_thread_id());
+  message += ' ';
   message += text;
   return message;
 }

@@ -18,6 +18,9 @@ using WindowHandle = std::uintptr_t;
 // "HWND(0x1a2b)", the form trace lines print a window handle in.
 std::string debug_window_handle(WindowHandle window);
 
+// Appends "pid=<pid> tid=<system thread id>", how the renderer's trace lines start.
+void append_trace_ids(std::string& out);
+
 // "pid=<pid> tid=<system thread id> thread=ThreadId(<n>) <text>".
 std::string lifecycle_trace_message(std::string_view text);
 

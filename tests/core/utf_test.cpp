@@ -24,6 +24,19 @@ TEST(Utf, ReplacesInvalidInputInsteadOfDroppingIt) {
   EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800, u'x'}), "\xef\xbf\xbdx");
 }
 
+// ASCII is passed over eight bytes at a time: a bad or good sequence counts wherever it stands.
+TEST(Utf, ASequenceIsCheckedAtEveryPlaceInALongText) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text(20, 'a');
+    text[at] = '\xff';
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
+    text.replace(at, 1, "\xc3\xa9");
+    EXPECT_TRUE(is_valid_utf8(text)) << at;
+    text.resize(at + 1);  // the sequence cut short at the end
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
+  }
+}
+
 TEST(Utf, StrictConversionRejectsUnpairedSurrogates) {
   EXPECT_EQ(utf16_to_utf8_strict(std::u16string{u'a', 0xD83D, 0xDDA5}), "a\xf0\x9f\x96\xa5");
   EXPECT_EQ(utf16_to_utf8_strict(std::u16string{0xD800, u'x'}), std::nullopt);

@@ -34,5 +34,23 @@ TEST(LocalTimeRules, DaylightSavingApplies) {
   EXPECT_EQ(format_local_time(1752580800000), "2025-07-15 14:00:00.000");
 }
 
+// Without TZ the zone is read again once a second; unsetting TZ still shows at once.
+TEST(LocalTimeRules, UnsettingTzGoesBackToTheSystemZoneAtOnce) {
+  vorn::test::ScopedEnv none("TZ", std::nullopt);
+  const auto system_zone = format_local_time(1765800000123);
+  {
+    vorn::test::ScopedEnv tz("TZ", "XYZ-11");
+    EXPECT_EQ(format_local_time(1765800000123), "2025-12-15 23:00:00.123");
+  }
+  EXPECT_EQ(format_local_time(1765800000123), system_zone);
+}
+
+// The year takes four places until it needs a fifth.
+TEST(LocalTimeRules, AFiveDigitYearWidensItsPlace) {
+  vorn::test::ScopedEnv tz("TZ", "UTC0");
+  EXPECT_EQ(format_local_time(253402300799999), "9999-12-31 23:59:59.999");
+  EXPECT_EQ(format_local_time(253402300800000), "10000-01-01 00:00:00.000");
+}
+
 }  // namespace
 }  // namespace vorn::diagnostics

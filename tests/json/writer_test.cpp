@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "core/debug_text.h"
 #include "json/reader.h"
@@ -109,6 +111,25 @@ TEST(Strings, EscapeQuotesBackslashesAndControlCharactersOnly) {
   EXPECT_EQ(to_text(std::string_view("caf\xC3\xA9 \xF0\x9F\x96\xA5")),
             "\"caf\xC3\xA9 \xF0\x9F\x96\xA5\"");
   EXPECT_EQ(to_text(std::string_view("a\0b", 3)), R"("a\u0000b")");
+}
+
+// Texts are read eight bytes at a time: a byte is escaped or kept wherever it stands, its
+// neighbours in value included.
+TEST(Strings, EachByteIsEscapedOrKeptAtEveryPlaceInALongText) {
+  const std::pair<char, std::string_view> cases[] = {
+      {'"', "\\\""},     {'\\', "\\\\"}, {'\n', "\\n"},    {'\x1f', "\\u001f"},
+      {'\0', "\\u0000"}, {' ', " "},     {'!', "!"},       {'#', "#"},
+      {'[', "["},        {']', "]"},     {'\x7f', "\x7f"}, {'\xc3', "\xc3"}};
+  for (const auto& [byte, written] : cases) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = byte;
+      const std::string expected =
+          "\"" + std::string(at, 'a') + std::string(written) + std::string(19 - at, 'a') + "\"";
+      EXPECT_EQ(to_text(std::string_view(text)), expected)
+          << static_cast<int>(byte) << " at " << at;
+    }
+  }
 }
 
 TEST(Strings, ADisplayIdWithQuoteBackslashAndTabRoundTrips) {

@@ -164,22 +164,31 @@ TEST_F(FilesTest, TruncateCutsAnAppendedFileBack) {
   EXPECT_EQ(read_all(path), "whole\nnext\n");
 }
 
-// What a handle kept between uses relies on to notice that another process rotated the file.
+// What a handle kept between uses relies on to notice that another process rotated the file,
+// and the size that decides its own rotation.
 TEST_F(FilesTest, APathNamesAnOpenFileUntilItIsRenamedAway) {
+  const std::optional<std::uint64_t> not_named;
   const auto path = dir_ / "vorn.log";
   auto file = File::open_append(path);
   ASSERT_TRUE(file.has_value()) << file.error().to_display();
-  EXPECT_EQ(file->is_named_by(path), true);
-  EXPECT_EQ(file->is_named_by(dir_ / "other"), false);
+  const auto size_if_named_by = [&](const std::filesystem::path& name) {
+    auto size = file->size_if_named_by(name);
+    if (!size) ADD_FAILURE() << size.error().to_display();
+    return size.value_or(not_named);
+  };
+  EXPECT_EQ(size_if_named_by(path), std::optional<std::uint64_t>(0));
+  ASSERT_TRUE(file->write_all("line\n").has_value());
+  EXPECT_EQ(size_if_named_by(path), std::optional<std::uint64_t>(5));
+  EXPECT_EQ(size_if_named_by(dir_ / "other"), not_named);
   ASSERT_TRUE(rename_replacing(path, dir_ / "vorn.log.1").has_value());
-  EXPECT_EQ(file->is_named_by(path), false);
+  EXPECT_EQ(size_if_named_by(path), not_named);
   std::ofstream(path, std::ios::binary) << "new\n";
-  EXPECT_EQ(file->is_named_by(path), false);
+  EXPECT_EQ(size_if_named_by(path), not_named);
   ASSERT_TRUE(delete_file(path).has_value());
   std::error_code error;
   std::filesystem::create_symlink(dir_ / "vorn.log.1", path, error);
   if (error) GTEST_SKIP() << "this system cannot make symbolic links: " << error.message();
-  EXPECT_EQ(file->is_named_by(path), false) << "a link to the file is not its name";
+  EXPECT_EQ(size_if_named_by(path), not_named) << "a link to the file is not its name";
 }
 
 }  // namespace

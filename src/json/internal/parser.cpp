@@ -9,6 +9,7 @@
 
 #include "core/utf.h"
 #include "json/internal/messages.h"
+#include "json/internal/plain_run.h"
 
 namespace vorn::json::internal {
 namespace {
@@ -145,36 +146,11 @@ Status Parser::ident(std::string_view rest) {
   return {};
 }
 
-// Moves the cursor over the bytes of a string that need no attention (anything but a quote, a
-// backslash or a control character), eight at a time. True when a byte passed over is not ASCII.
+// Moves the cursor over the bytes of a string that need no attention. True when a byte passed
+// over is not ASCII.
 bool Parser::scan_plain() {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  // The high bits of the bytes of x below n (n at most 128). Exact up to the first such byte:
-  // above it, the borrow may mark others.
-  auto below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
-  std::uint64_t seen = 0;
-  while (n_ - i_ >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s_ + i_, 8);
-    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-    const std::uint64_t stop =
-        below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
-    if (stop != 0) {
-      const int bits = std::countr_zero(stop) & ~7;  // the first byte to stop at, in bits
-      i_ += static_cast<std::size_t>(bits / 8);
-      return ((seen | (word & ((std::uint64_t{1} << bits) - 1))) & kHigh) != 0;
-    }
-    seen |= word;
-    i_ += 8;
-  }
-  bool non_ascii = (seen & kHigh) != 0;
-  while (i_ < n_) {
-    const unsigned char c = s_[i_];
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    non_ascii |= c >= 0x80;
-    ++i_;
-  }
+  bool non_ascii = false;
+  i_ += plain_run(s_ + i_, n_ - i_, non_ascii);
   return non_ascii;
 }
 

@@ -27,6 +27,8 @@ struct NamedSection::Handle {
   UniqueFd fd;
   std::string dir;
   std::string path;
+  // The file as it was when the handle came: its size stays while any handle holds it.
+  struct stat file;
   ~Handle();
 };
 
@@ -72,10 +74,13 @@ std::expected<Location, SystemError> locate_locked(std::string_view name) {
                   session_object_file_name(name) + ".section"};
 }
 
-// A section file someone else planted would let them read or change what we share.
-bool ours(int fd) {
+// The file, unless someone else planted it: it would let them read or change what we share.
+std::expected<struct stat, SystemError> ours(int fd) {
   struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+  if (fstat(fd, &info) != 0) return std::unexpected(SystemError::last_os());
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid())
+    return std::unexpected(SystemError::os(EPERM));
+  return info;
 }
 
 // Read-only views stay mapped after their last user lets go, one file's at a time, until a view
@@ -165,16 +170,18 @@ std::expected<CreatedSection, SystemError> NamedSection::create(std::string_view
   UniqueFd file(::openat(where->folder.get(), where->file_name.c_str(),
                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file) return std::unexpected(SystemError::last_os());
-  if (!ours(file.get())) return std::unexpected(SystemError::os(EPERM));
+  auto info = ours(file.get());
+  if (!info) return std::unexpected(info.error());
   const bool existed = !unheld(file.get());
   if (!existed) {
     // A fresh section, or the remains of one whose holders are gone: start from zeros.
     if (ftruncate(file.get(), 0) != 0 || ftruncate(file.get(), static_cast<off_t>(size)) != 0 ||
         fchmod(file.get(), 0600) != 0)
       return std::unexpected(SystemError::last_os());
+    info->st_size = static_cast<off_t>(size);
   }
   if (!lock_file(file.get(), LOCK_SH)) return std::unexpected(SystemError::last_os());
-  std::unique_ptr<Handle> handle(new Handle{std::move(file), where->dir, where->path()});
+  std::unique_ptr<Handle> handle(new Handle{std::move(file), where->dir, where->path(), *info});
   return CreatedSection{NamedSection(std::move(handle)), existed};
 }
 
@@ -189,25 +196,24 @@ std::expected<std::optional<NamedSection>, SystemError> NamedSection::open(std::
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(SystemError::last_os());
   }
-  if (!ours(file.get())) return std::unexpected(SystemError::os(EPERM));
+  auto info = ours(file.get());
+  if (!info) return std::unexpected(info.error());
   if (unheld(file.get())) {
     unlinkat(where->folder.get(), where->file_name.c_str(), 0);
     return std::nullopt;
   }
   if (!lock_file(file.get(), LOCK_SH)) return std::unexpected(SystemError::last_os());
   return NamedSection(
-      std::unique_ptr<Handle>(new Handle{std::move(file), where->dir, where->path()}));
+      std::unique_ptr<Handle>(new Handle{std::move(file), where->dir, where->path(), *info}));
 }
 
 std::expected<SectionView, SystemError> NamedSection::map(SectionAccess access,
                                                           std::size_t size) const {
-  struct stat info {};
-  if (fstat(handle_->fd.get(), &info) != 0) return std::unexpected(SystemError::last_os());
   // Mapping past the end would fault on access instead of failing here.
-  if (static_cast<std::size_t>(info.st_size) < size)
+  if (static_cast<std::size_t>(handle_->file.st_size) < size)
     return std::unexpected(SystemError::os(EINVAL));
   if (access == SectionAccess::Read) {
-    auto data = read_views().acquire(handle_->fd.get(), info, size);
+    auto data = read_views().acquire(handle_->fd.get(), handle_->file, size);
     if (!data) return std::unexpected(data.error());
     return SectionView(*data, size);
   }

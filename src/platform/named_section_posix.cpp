@@ -132,9 +132,10 @@ class ReadViews {
   std::vector<View> views_;
 };
 
+// Never destroyed: a view kept by a static object of its own may go after it at exit.
 ReadViews& read_views() {
-  static ReadViews views;
-  return views;
+  static ReadViews* const views = new ReadViews;
+  return *views;
 }
 
 bool names_file(const std::string& path, int fd) {

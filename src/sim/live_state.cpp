@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/scoped_resource.h"
 #include "platform/unique_fd_posix.h"
 #include "sim/machine_json.h"
 #include "sim/process_liveness.h"
@@ -156,6 +158,39 @@ std::optional<Stamp> stamp_of(const std::filesystem::path& path, const RootLock&
   return stamp_from(lock.generation(), info);
 }
 
+struct GenerationMapTraits {
+  using Value = std::uint64_t*;
+  static Value empty() noexcept { return nullptr; }
+  static bool holds(Value word) noexcept { return word != nullptr; }
+  static void close(Value word) noexcept { ::munmap(word, sizeof *word); }
+};
+
+// The generation as the lock file's shared memory holds it, for a look that costs no system
+// call. Only a lock file that holds a generation already is mapped: a shorter one (a root whose
+// state was only ever written by hand) is read with pread instead.
+class MappedGeneration {
+ public:
+  MappedGeneration() = default;
+  explicit MappedGeneration(int lock_fd) {
+    struct stat info {};
+    if (::fstat(lock_fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(std::uint64_t)))
+      return;
+    void* data = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ, MAP_SHARED, lock_fd, 0);
+    if (data != MAP_FAILED) word_.reset(static_cast<std::uint64_t*>(data));
+  }
+
+  // A store may write the word while it is read. A torn value equal to the kept one read some
+  // changed byte as it was before, so that store had not yet replaced the file when the file
+  // was examined, as with a whole value.
+  std::uint64_t read(int lock_fd) const {
+    if (!word_) return generation_of(lock_fd);
+    return std::atomic_ref<std::uint64_t>(*word_.get()).load();
+  }
+
+ private:
+  platform::ScopedResource<GenerationMapTraits> word_;
+};
+
 // A state as parsed from one file, with the driver hosts its monitors name (each once). With a
 // stamp it also holds that file and the root's lock file open, to tell without the lock
 // whether the file is still current (StateCache::current). The lock file is open for reading
@@ -168,6 +203,7 @@ struct Kept {
   std::vector<std::uint32_t> hosts;
   platform::UniqueFd file;
   platform::UniqueFd lock_file;
+  MappedGeneration generation;
 };
 
 // Called with the root's lock held; `stamp` is the file's, taken under it.
@@ -190,6 +226,7 @@ std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root,
         stamp_from(stamp->generation, info) == *stamp) {
       kept->file = std::move(file);
       kept->lock_file = std::move(lock_file);
+      kept->generation = MappedGeneration(kept->lock_file.get());
     }
   }
   return kept;
@@ -222,16 +259,17 @@ class StateCache {
   // state was machine.json's at that moment, as under the lock. The kept state came from an
   // earlier read or store of this process; a store of another process that had already
   // advanced the generation is seen as a different one.
-  std::shared_ptr<const Kept> current(const std::filesystem::path& root) {
+  std::shared_ptr<const Kept> current(const std::string& root) {
     std::shared_ptr<const Kept> kept;
     {
       std::lock_guard lock(mutex_);
       kept = kept_;
     }
-    if (!kept || !kept->file || kept->root != root.native()) return nullptr;
+    if (!kept || !kept->file || kept->root != root) return nullptr;
     struct stat info {};
     if (::fstat(kept->file.get(), &info) != 0 || info.st_nlink == 0) return nullptr;
-    if (stamp_from(generation_of(kept->lock_file.get()), info) != kept->stamp) return nullptr;
+    if (stamp_from(kept->generation.read(kept->lock_file.get()), info) != kept->stamp)
+      return nullptr;
     return kept;
   }
 
@@ -310,17 +348,21 @@ std::expected<void, SimError> ensure_machine(const std::filesystem::path& root,
   return store(root, lock, default_machine());
 }
 
-}  // namespace
-
-std::filesystem::path sim_root() {
-  if (auto root = platform::env_var("VORN_SIM_ROOT")) return *root;
+// sim_root() as its text, which the kept state is compared with on every read.
+std::string sim_root_text() {
+  if (auto root = platform::env_var("VORN_SIM_ROOT")) return std::move(*root);
   const auto base = platform::env_var("XDG_RUNTIME_DIR").value_or("/tmp");
-  return std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()));
+  return (std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()))).string();
 }
 
+}  // namespace
+
+std::filesystem::path sim_root() { return sim_root_text(); }
+
 std::expected<std::shared_ptr<const Machine>, SimError> read_machine_snapshot() {
-  const auto root = sim_root();
-  if (auto kept = state_cache().current(root)) return without_dead_hosts(*kept);
+  std::string root_text = sim_root_text();
+  if (auto kept = state_cache().current(root_text)) return without_dead_hosts(*kept);
+  const std::filesystem::path root = std::move(root_text);
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());
@@ -364,7 +406,11 @@ std::expected<void, SimError> reset_machine(const Machine& machine) {
 std::uint64_t machine_parse_count() { return parses.load(std::memory_order_relaxed); }
 
 std::optional<std::uint32_t> take_call_failure(const Machine& seen, std::string_view call) {
-  const std::string code_knob = "fail." + std::string(call);
+  // Every simulated call asks, and nearly always no failure is set at all.
+  constexpr std::string_view kPrefix = "fail.";
+  const auto first = seen.knobs.lower_bound(kPrefix);
+  if (first == seen.knobs.end() || !first->first.starts_with(kPrefix)) return std::nullopt;
+  const std::string code_knob = std::string(kPrefix) + std::string(call);
   const std::string times_knob = code_knob + ".times";
   const auto code = knob(seen, code_knob);
   if (!code) return std::nullopt;

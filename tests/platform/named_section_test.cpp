@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <optional>
 
 #include "support/object_scope.h"
 
@@ -77,6 +80,49 @@ TEST_F(NamedSectionTest, AReadHandleCannotMapForWriting) {
   auto opened = NamedSection::open(name_, SectionAccess::Read);
   ASSERT_TRUE(opened.has_value() && opened->has_value());
   EXPECT_FALSE((*opened)->map(SectionAccess::ReadWrite, kSize).has_value());
+}
+
+// A reader's view is the section's memory: a write shows in it at once, and a section made
+// anew under the same name is read as it is now, not as the one before it was.
+TEST_F(NamedSectionTest, AReadViewShowsWritesAtOnceAndASectionMadeAnewAsItIs) {
+  for (const std::byte written : {std::byte{1}, std::byte{2}}) {
+    auto created = NamedSection::create(name_, kSize, security_);
+    ASSERT_TRUE(created.has_value());
+    EXPECT_FALSE(created->already_existed);
+    auto writer = created->section.map(SectionAccess::ReadWrite, kSize);
+    ASSERT_TRUE(writer.has_value());
+    auto opened = NamedSection::open(name_, SectionAccess::Read);
+    ASSERT_TRUE(opened.has_value() && opened->has_value());
+    auto reader = (*opened)->map(SectionAccess::Read, kSize);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(reader->bytes()[9], std::byte{0});
+    writer->bytes()[9] = written;
+    EXPECT_EQ(reader->bytes()[9], written);
+  }
+}
+
+// The last handle's close and another open racing: the open either gets the section, which then
+// lives on in its handle, or finds it gone; neither waits for the other for ever.
+TEST_F(NamedSectionTest, TheLastCloseAndAnOpenRacingLeaveAWholeSectionOrNone) {
+  for (int round = 0; round < 100; ++round) {
+    auto created = NamedSection::create(name_, kSize, security_);
+    ASSERT_TRUE(created.has_value());
+    std::optional<NamedSection> last(std::move(created->section));
+    auto closing = std::async(std::launch::async, [&] { last.reset(); });
+    auto opening = std::async(std::launch::async,
+                              [&] { return NamedSection::open(name_, SectionAccess::Read); });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto opened = opening.get();
+    ASSERT_TRUE(opened.has_value()) << opened.error().to_display();
+    const bool got = opened->has_value();
+    auto again = NamedSection::open(name_, SectionAccess::Read);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->has_value(), got) << "round " << round;
+    again->reset();
+    opened->reset();
+    EXPECT_EQ(NamedSection::open(name_, SectionAccess::Read).value(), std::nullopt);
+  }
 }
 
 TEST(SecurityDescriptor, RejectsMalformedSddl) {

@@ -63,17 +63,29 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::u16string utf8_to_utf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for_each_code_point(text, [&](char32_t c, std::string_view) {
+  // Never more UTF-16 units than UTF-8 bytes: written in place, then cut to length.
+  std::u16string out(text.size(), u'\0');
+  char16_t* next = out.data();
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      *next++ = byte;
+      ++i;
+      continue;
+    }
+    char32_t c;
+    const std::size_t n = decode_utf8(text, i, &c);
+    if (n == 0) c = 0xFFFD;
+    i += n == 0 ? 1 : n;
     if (c >= 0x10000) {
       c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+      *next++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *next++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
-      out += static_cast<char16_t>(c);
+      *next++ = static_cast<char16_t>(c);
     }
-  });
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 
@@ -100,6 +112,10 @@ std::string utf16_to_utf8(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "sim/desktop_duplication.h"
@@ -72,6 +75,22 @@ TEST(DisplaySurface, ANewSurfaceIsBlackToItsEnd) {
   EXPECT_EQ(presented->bgra.back(), 255);
   EXPECT_TRUE(std::all_of(presented->bgra.begin(), presented->bgra.end() - 1,
                           [](std::uint8_t byte) { return byte == 0; }));
+}
+
+// A surface that cannot take its place leaves no file behind, and the display shows what it
+// showed before.
+TEST(DisplaySurface, ASurfaceThatCannotBePlacedLeavesNoFile) {
+  test::ScopedRoot root(default_machine());
+  const std::filesystem::path presented = root.path() / "presented";
+  std::filesystem::create_directories(presented / "desk" / "in-the-way");
+  const auto surface = DisplaySurface::create("desk", 4, 2);
+  ASSERT_FALSE(surface);
+  EXPECT_NE(surface.error().find("cannot place"), std::string::npos) << surface.error();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(presented))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"desk"});
+  EXPECT_FALSE(presented_image("desk"));
 }
 
 TEST(DisplaySurface, AScreenshotOfNoMonitorOrToNoFileFails) {

@@ -117,7 +117,9 @@ const State& current(KeptState& kept) {
   struct stat seen {};
   if (kept.file && kept.root == root && ::fstat(kept.file.get(), &seen) == 0 && seen.st_nlink > 0)
     return kept.state;
-  kept.file.reset(::open((root + "/desktop_session").c_str(), O_RDONLY | O_CLOEXEC));
+  // Made empty (the default state) when there is none yet, so that there is a file to keep.
+  kept.file.reset(
+      ::open((root + "/desktop_session").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
   kept.root = std::move(root);
   std::istringstream in(kept.file ? read_all(kept.file.get()) : std::string());
   kept.state = parse(in);

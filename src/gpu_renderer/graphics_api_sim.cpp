@@ -56,6 +56,7 @@ struct Surface {
   std::shared_ptr<void> owner;
   std::uint8_t* data = nullptr;
   std::ptrdiff_t stride = 0;
+  sim::DisplaySurface* display = nullptr;  // the display surface the memory is, if it is one
 };
 
 Surface own_surface(const TextureDesc& desc) {
@@ -99,6 +100,15 @@ void copy_box(const Surface& destination, std::uint32_t x, std::uint32_t y, cons
   const std::uint32_t width = std::min(box.right - box.left, destination.desc.width - x);
   const std::uint32_t height = std::min(box.bottom - box.top, destination.desc.height - y);
   const std::size_t bytes = pixel_bytes(source.desc.format);
+  // Whole rows, packed in both: a display surface takes them through its file.
+  const bool whole_rows = x == 0 && box.left == 0 && width == destination.desc.width &&
+                          destination.stride == source.stride &&
+                          destination.stride == static_cast<std::ptrdiff_t>(width * bytes);
+  if (whole_rows && destination.display &&
+      destination.display->write_rows(static_cast<std::int32_t>(y),
+                                      static_cast<std::int32_t>(height),
+                                      source.data + box.top * source.stride))
+    return;
   for (std::uint32_t row = 0; row < height; ++row) {
     std::memcpy(destination.data + (y + row) * destination.stride + x * bytes,
                 source.data + (box.top + row) * source.stride + box.left * bytes, width * bytes);
@@ -373,7 +383,7 @@ class SimSwapChain final : public SwapChain {
     desc.height = static_cast<std::uint32_t>(surface_->height());
     desc.bind_flags = kBindRenderTarget;
     buffer = std::make_unique<SimTexture>(
-        Surface{desc, surface_, surface_->pixels(), surface_->stride()});
+        Surface{desc, surface_, surface_->pixels(), surface_->stride(), surface_.get()});
     return kSOk;
   }
 

@@ -107,7 +107,6 @@ std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::crea
   struct stat made {};
   if (::fstat(fd.get(), &made) != 0) return std::unexpected(errno_text("cannot read " + name));
   void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-  fd.reset();
   if (mapping == MAP_FAILED) return std::unexpected(errno_text("cannot map " + name));
   new (mapping) SurfaceHeader{kMagic, width, height, 0, {0}};
   std::filesystem::rename(temporary.path(), path, ignored);
@@ -117,12 +116,14 @@ std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::crea
   }
   temporary.placed();
   return std::unique_ptr<DisplaySurface>(
-      new DisplaySurface(path, made.st_ino, mapping, size, width, height));
+      new DisplaySurface(path, std::move(fd), made.st_ino, mapping, size, width, height));
 }
 
-DisplaySurface::DisplaySurface(std::filesystem::path path, ino_t inode, void* mapping,
-                               std::size_t size, std::int32_t width, std::int32_t height)
+DisplaySurface::DisplaySurface(std::filesystem::path path, platform::UniqueFd file, ino_t inode,
+                               void* mapping, std::size_t size, std::int32_t width,
+                               std::int32_t height)
     : path_(std::move(path)),
+      file_(std::move(file)),
       inode_(inode),
       mapping_(mapping),
       size_(size),
@@ -138,6 +139,21 @@ DisplaySurface::~DisplaySurface() {
     std::filesystem::remove(path_, ignored);
   }
   ::munmap(mapping_, size_);
+}
+
+bool DisplaySurface::write_rows(std::int32_t first, std::int32_t rows, const std::uint8_t* from) {
+  if (first < 0 || rows < 0 || first + rows > height_) return false;
+  std::size_t done = 0;
+  const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride());
+  const off_t at = static_cast<off_t>(kHeaderBytes) + off_t{first} * stride();
+  while (done < size) {
+    const ssize_t written =
+        ::pwrite(file_.get(), from + done, size - done, at + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 void DisplaySurface::present() {

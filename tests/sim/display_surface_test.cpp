@@ -77,6 +77,27 @@ TEST(DisplaySurface, ANewSurfaceIsBlackToItsEnd) {
                           [](std::uint8_t byte) { return byte == 0; }));
 }
 
+// Rows written through the file are what the surface's own pixels and another process's read
+// show; the rows around them stay as they were.
+TEST(DisplaySurface, RowsWrittenThroughTheFileAreWhatThePixelsShow) {
+  test::ScopedRoot root(default_machine());
+  auto surface = DisplaySurface::create("desk", 3, 4);
+  ASSERT_TRUE(surface);
+  DisplaySurface& s = **surface;
+  std::vector<std::uint8_t> rows(3 * 4 * 2);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i + 1);
+  ASSERT_TRUE(s.write_rows(1, 2, rows.data()));
+  const std::uint8_t* pixels = s.pixels();
+  std::vector<std::uint8_t> expected(3 * 4 * 4, 0);
+  std::copy(rows.begin(), rows.end(), expected.begin() + 3 * 4);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels));
+  s.present();
+  const auto presented = presented_image("desk");
+  ASSERT_TRUE(presented);
+  EXPECT_EQ(presented->bgra, expected);
+  EXPECT_FALSE(s.write_rows(3, 2, rows.data()));  // past the last row
+}
+
 // A surface that cannot take its place leaves no file behind, and the display shows what it
 // showed before.
 TEST(DisplaySurface, ASurfaceThatCannotBePlacedLeavesNoFile) {

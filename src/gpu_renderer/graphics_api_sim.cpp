@@ -202,9 +202,10 @@ class SimDevice final : public Device {
   std::expected<std::unique_ptr<SamplingPipeline>, RendererError> create_pipeline(
       Context&, bool high_performance) override {
     const std::int64_t threads = machine_knob("gpu.threads", 0);
-    return std::make_unique<SimPipeline>(high_performance,
-                                         threads > 0 ? static_cast<std::size_t>(threads)
-                                                     : gpu_sampling::RowPool::hardware_threads());
+    // Counted once: the count reads a file of the system at every call.
+    static const std::size_t hardware = gpu_sampling::RowPool::hardware_threads();
+    return std::make_unique<SimPipeline>(
+        high_performance, threads > 0 ? static_cast<std::size_t>(threads) : hardware);
   }
 };
 

@@ -100,7 +100,8 @@ void copy_box(const Surface& destination, std::uint32_t x, std::uint32_t y, cons
   const std::uint32_t width = std::min(box.right - box.left, destination.desc.width - x);
   const std::uint32_t height = std::min(box.bottom - box.top, destination.desc.height - y);
   const std::size_t bytes = pixel_bytes(source.desc.format);
-  // Whole rows, packed in both: a display surface takes them through its file.
+  // Whole rows, packed in both: a display surface not yet presented takes them through its
+  // file.
   const bool whole_rows = x == 0 && box.left == 0 && width == destination.desc.width &&
                           destination.stride == source.stride &&
                           destination.stride == static_cast<std::ptrdiff_t>(width * bytes);

@@ -142,7 +142,7 @@ DisplaySurface::~DisplaySurface() {
 }
 
 bool DisplaySurface::write_rows(std::int32_t first, std::int32_t rows, const std::uint8_t* from) {
-  if (first < 0 || rows < 0 || first + rows > height_) return false;
+  if (presented_ || first < 0 || rows < 0 || first + rows > height_) return false;
   std::size_t done = 0;
   const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride());
   const off_t at = static_cast<off_t>(kHeaderBytes) + off_t{first} * stride();
@@ -157,6 +157,7 @@ bool DisplaySurface::write_rows(std::int32_t first, std::int32_t rows, const std
 }
 
 void DisplaySurface::present() {
+  presented_ = true;
   static_cast<SurfaceHeader*>(mapping_)->presents.fetch_add(1, std::memory_order_release);
 }
 

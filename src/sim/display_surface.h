@@ -33,10 +33,11 @@ class DisplaySurface {
   std::int32_t height() const { return height_; }
   std::uint8_t* pixels() { return pixels_; }
   std::ptrdiff_t stride() const { return std::ptrdiff_t{width_} * 4; }
-  // Writes `rows` whole rows from `from` (packed, stride() apart) at row `first`, as a store
-  // through pixels() would, but through the file: the mapping's first store to each of its
-  // pages costs a fault of its own, most of a first frame's copy. False when the write failed
-  // (the rows may then be written in part).
+  // Until the first present, writes `rows` whole rows from `from` (packed, stride() apart) at
+  // row `first`, as a store through pixels() would, but through the file: the mapping's first
+  // store to each of its pages costs a fault of its own, most of a first frame's copy. False
+  // when it wrote nothing (after the first present the mapping is the cheaper way, its faults
+  // taken once) or the write failed (the rows may then be written in part).
   bool write_rows(std::int32_t first, std::int32_t rows, const std::uint8_t* from);
   // The back buffer's pixels are now what the display shows.
   void present();
@@ -52,6 +53,7 @@ class DisplaySurface {
   std::int32_t width_;
   std::int32_t height_;
   std::uint8_t* pixels_;
+  bool presented_ = false;
 };
 
 // The image last presented onto the monitor; none while no swap chain presents there.

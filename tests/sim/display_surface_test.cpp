@@ -95,7 +95,20 @@ TEST(DisplaySurface, RowsWrittenThroughTheFileAreWhatThePixelsShow) {
   const auto presented = presented_image("desk");
   ASSERT_TRUE(presented);
   EXPECT_EQ(presented->bgra, expected);
-  EXPECT_FALSE(s.write_rows(3, 2, rows.data()));  // past the last row
+}
+
+// Once presented, a surface is written through its mapping only.
+TEST(DisplaySurface, RowsAreWrittenThroughTheFileOnlyBeforeTheFirstPresent) {
+  test::ScopedRoot root(default_machine());
+  auto surface = DisplaySurface::create("desk", 2, 2);
+  ASSERT_TRUE(surface);
+  DisplaySurface& s = **surface;
+  EXPECT_FALSE(s.write_rows(2, 1, s.pixels()));  // past the last row
+  const std::vector<std::uint8_t> row(2 * 4, 7);
+  ASSERT_TRUE(s.write_rows(0, 1, row.data()));
+  s.present();
+  EXPECT_FALSE(s.write_rows(1, 1, row.data()));
+  EXPECT_EQ(s.pixels()[2 * 4], 0);
 }
 
 // A surface that cannot take its place leaves no file behind, and the display shows what it

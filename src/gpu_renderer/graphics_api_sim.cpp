@@ -56,6 +56,7 @@ struct Surface {
   std::shared_ptr<void> owner;
   std::uint8_t* data = nullptr;
   std::ptrdiff_t stride = 0;
+  sim::DisplaySurface* display = nullptr;  // the display surface the memory is, if it is one
 };
 
 Surface own_surface(const TextureDesc& desc) {
@@ -99,6 +100,16 @@ void copy_box(const Surface& destination, std::uint32_t x, std::uint32_t y, cons
   const std::uint32_t width = std::min(box.right - box.left, destination.desc.width - x);
   const std::uint32_t height = std::min(box.bottom - box.top, destination.desc.height - y);
   const std::size_t bytes = pixel_bytes(source.desc.format);
+  // Whole rows, packed in both: a display surface not yet presented takes them through its
+  // file.
+  const bool whole_rows = x == 0 && box.left == 0 && width == destination.desc.width &&
+                          destination.stride == source.stride &&
+                          destination.stride == static_cast<std::ptrdiff_t>(width * bytes);
+  if (whole_rows && destination.display &&
+      destination.display->write_rows(static_cast<std::int32_t>(y),
+                                      static_cast<std::int32_t>(height),
+                                      source.data + box.top * source.stride))
+    return;
   for (std::uint32_t row = 0; row < height; ++row) {
     std::memcpy(destination.data + (y + row) * destination.stride + x * bytes,
                 source.data + (box.top + row) * source.stride + box.left * bytes, width * bytes);
@@ -192,9 +203,10 @@ class SimDevice final : public Device {
   std::expected<std::unique_ptr<SamplingPipeline>, RendererError> create_pipeline(
       Context&, bool high_performance) override {
     const std::int64_t threads = machine_knob("gpu.threads", 0);
-    return std::make_unique<SimPipeline>(high_performance,
-                                         threads > 0 ? static_cast<std::size_t>(threads)
-                                                     : gpu_sampling::RowPool::hardware_threads());
+    // Counted once: the count reads a file of the system at every call.
+    static const std::size_t hardware = gpu_sampling::RowPool::hardware_threads();
+    return std::make_unique<SimPipeline>(
+        high_performance, threads > 0 ? static_cast<std::size_t>(threads) : hardware);
   }
 };
 
@@ -373,7 +385,7 @@ class SimSwapChain final : public SwapChain {
     desc.height = static_cast<std::uint32_t>(surface_->height());
     desc.bind_flags = kBindRenderTarget;
     buffer = std::make_unique<SimTexture>(
-        Surface{desc, surface_, surface_->pixels(), surface_->stride()});
+        Surface{desc, surface_, surface_->pixels(), surface_->stride(), surface_.get()});
     return kSOk;
   }
 
@@ -417,17 +429,17 @@ class SimSwapChainFactory final : public SwapChainFactory {
   core::Clock& clock_;
 };
 
+// An adapter and its outputs as its factory listed them.
 class SimAdapter final : public Adapter {
  public:
-  SimAdapter(std::size_t index, core::Clock& clock) : index_(index), clock_(clock) {}
+  SimAdapter(std::shared_ptr<const sim::Machine> listed, std::size_t index, core::Clock& clock)
+      : listed_(std::move(listed)), index_(index), clock_(clock) {}
 
   HResult enum_outputs(std::uint32_t index, std::unique_ptr<Output>& output) override {
-    const auto machine = current_machine();
-    if (const HResult result = injected_in(machine, "IDXGIAdapter::EnumOutputs"); failed(result))
+    if (const HResult result = injected_in(listed_, "IDXGIAdapter::EnumOutputs"); failed(result))
       return result;
-    if (!machine) return gpu_sampling::kDxgiErrorNotFound;
     std::uint32_t listed = 0;
-    for (const sim::Monitor* m : sim::active_monitors(*machine)) {
+    for (const sim::Monitor* m : sim::active_monitors(*listed_)) {
       if (m->adapter != index_) continue;
       if (listed++ == index) {
         output = std::make_unique<SimOutput>(m->name, clock_);
@@ -437,11 +449,9 @@ class SimAdapter final : public Adapter {
     return gpu_sampling::kDxgiErrorNotFound;
   }
   HResult get_desc1(AdapterDesc& desc) override {
-    const auto machine = current_machine();
-    if (const HResult result = injected_in(machine, "IDXGIAdapter1::GetDesc1"); failed(result))
+    if (const HResult result = injected_in(listed_, "IDXGIAdapter1::GetDesc1"); failed(result))
       return result;
-    if (!machine || index_ >= machine->adapters.size()) return gpu_sampling::kDxgiErrorNotFound;
-    const sim::Adapter& adapter = machine->adapters[index_];
+    const sim::Adapter& adapter = listed_->adapters[index_];
     const std::string name = "Simulated adapter " + std::to_string(index_);
     desc.description = std::u16string(name.begin(), name.end());
     desc.luid = {adapter.luid.low, adapter.luid.high};
@@ -462,23 +472,28 @@ class SimAdapter final : public Adapter {
   }
 
  private:
+  std::shared_ptr<const sim::Machine> listed_;
   std::size_t index_;
   core::Clock& clock_;
 };
 
+// As DXGI's factory, it lists the adapters and their outputs as they were when it was made
+// (null: the machine could not be read, and there are none); a change of the displays takes a
+// new factory. The outputs' own descriptions stay current.
 class SimFactory final : public Factory {
  public:
-  explicit SimFactory(core::Clock& clock) : clock_(clock) {}
+  SimFactory(std::shared_ptr<const sim::Machine> listed, core::Clock& clock)
+      : listed_(std::move(listed)), clock_(clock) {}
   HResult enum_adapters1(std::uint32_t index, std::unique_ptr<Adapter>& adapter) override {
-    const auto machine = current_machine();
-    if (const HResult result = injected_in(machine, "IDXGIFactory1::EnumAdapters1"); failed(result))
+    if (const HResult result = injected_in(listed_, "IDXGIFactory1::EnumAdapters1"); failed(result))
       return result;
-    if (!machine || index >= machine->adapters.size()) return gpu_sampling::kDxgiErrorNotFound;
-    adapter = std::make_unique<SimAdapter>(index, clock_);
+    if (!listed_ || index >= listed_->adapters.size()) return gpu_sampling::kDxgiErrorNotFound;
+    adapter = std::make_unique<SimAdapter>(listed_, index, clock_);
     return kSOk;
   }
 
  private:
+  std::shared_ptr<const sim::Machine> listed_;
   core::Clock& clock_;
 };
 
@@ -486,8 +501,10 @@ class SimGraphics final : public GraphicsSystem {
  public:
   explicit SimGraphics(core::Clock& clock) : clock_(clock) {}
   HResult create_factory1(std::unique_ptr<Factory>& factory) override {
-    if (const HResult result = injected("CreateDXGIFactory1"); failed(result)) return result;
-    factory = std::make_unique<SimFactory>(clock_);
+    auto machine = current_machine();
+    if (const HResult result = injected_in(machine, "CreateDXGIFactory1"); failed(result))
+      return result;
+    factory = std::make_unique<SimFactory>(std::move(machine), clock_);
     return kSOk;
   }
 

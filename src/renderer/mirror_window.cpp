@@ -165,14 +165,14 @@ DrawResult run_message_pump(const DrawSetup& setup, const DrawBody& draw) {
   renderer_host::RendererWakeEvent& wake = *setup.wake;
   const std::string name = debug_window_handle(setup.window);
 
-  std::promise<std::uint64_t> id_promise;
-  std::future<std::uint64_t> id = id_promise.get_future();
   std::promise<bool> abnormal_promise;
   std::future<bool> abnormal = abnormal_promise.get_future();
+  // Numbered here, so that the pump starts without waiting for the draw thread to run.
+  const std::uint64_t draw_id = core::reserve_runtime_thread_id();
   std::thread thread;
   try {
-    thread = std::thread([&, context = std::move(context)]() mutable {
-      id_promise.set_value(core::runtime_thread_id());
+    thread = std::thread([&, draw_id, context = std::move(context)]() mutable {
+      core::adopt_runtime_thread_id(draw_id);
       abnormal_promise.set_value(draw_thread(std::move(context), draw));
     });
   } catch (const std::system_error& error) {
@@ -180,7 +180,7 @@ DrawResult run_message_pump(const DrawSetup& setup, const DrawBody& draw) {
         failed("failed to start renderer draw thread: " + std::string(error.what())));
   }
   trace_renderer_lifecycle("message-pump enter window=" + name +
-                           " draw=" + core::debug_thread_id(id.get()));
+                           " draw=" + core::debug_thread_id(draw_id));
 
   owner_state = {&stop, false};
   DrawResult result = pump_messages(results, stop, wake);

@@ -1,7 +1,6 @@
 #include "renderer_host/renderer_launch.h"
 
 #include <exception>
-#include <future>
 
 #include "core/thread_id.h"
 #include "platform/thread_name.h"
@@ -23,24 +22,22 @@ RendererOwnerThread::~RendererOwnerThread() {
 std::expected<RendererOwnerThread, std::string> RendererOwnerThread::start(
     std::function<RendererOwnerResult()> body) {
   auto shared = std::make_shared<Shared>();
-  std::promise<std::uint64_t> id_promise;
-  std::future<std::uint64_t> id = id_promise.get_future();
+  // Numbered here, so that the starter goes on without waiting for the thread to run.
+  const std::uint64_t runtime_id = core::reserve_runtime_thread_id();
   std::thread thread;
   try {
-    thread =
-        std::thread([shared, body = std::move(body), id_promise = std::move(id_promise)]() mutable {
-          platform::set_current_thread_name("vorn-renderer");
-          id_promise.set_value(core::runtime_thread_id());
-          try {
-            shared->result = body();
-          } catch (...) {
-            shared->result.reset();
-          }
-        });
+    thread = std::thread([shared, body = std::move(body), runtime_id]() mutable {
+      core::adopt_runtime_thread_id(runtime_id);
+      platform::set_current_thread_name("vorn-renderer");
+      try {
+        shared->result = body();
+      } catch (...) {
+        shared->result.reset();
+      }
+    });
   } catch (const std::system_error& error) {
     return std::unexpected("failed to start renderer owner thread: " + std::string(error.what()));
   }
-  const std::uint64_t runtime_id = id.get();
   return RendererOwnerThread(std::move(thread), std::move(shared), runtime_id);
 }
 

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -61,9 +62,6 @@ State parse(std::istream& in) {
       state.power_windows[handle] = window;
     }
   }
-  // Registrations of windows that are gone (their process ended) do not count.
-  std::erase_if(state.session_windows, [](Hwnd w) { return !is_window(w); });
-  std::erase_if(state.power_windows, [](const auto& entry) { return !is_window(entry.second); });
   return state;
 }
 
@@ -78,27 +76,88 @@ std::string text(const State& state) {
   return out.str();
 }
 
-// Reads (and, for a change, rewrites) the state under an exclusive flock of its file, and
-// under a mutex for this process's own threads.
+// Registrations of windows that are gone (their process ended) do not count.
+State live(State state) {
+  std::erase_if(state.session_windows, [](Hwnd w) { return !is_window(w); });
+  std::erase_if(state.power_windows, [](const auto& entry) { return !is_window(entry.second); });
+  return state;
+}
+
+// The state file is only ever replaced whole (renamed over) under an exclusive flock of
+// desktop_session.lock, so a reader needs no lock: the file it holds open is current while it
+// is still linked. This process keeps the file it last read and what it holds, which makes the
+// duplications' look at every refresh one fstat.
+struct KeptState {
+  std::mutex mutex;
+  std::string root;
+  platform::UniqueFd file;
+  State state;
+};
+KeptState& kept_state() {
+  static KeptState* const kept = new KeptState;
+  return *kept;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
+// The state as the file now holds it (the default state while there is none); `kept.mutex`
+// is held.
+const State& current(KeptState& kept) {
+  std::string root = sim_root().string();
+  struct stat seen {};
+  if (kept.file && kept.root == root && ::fstat(kept.file.get(), &seen) == 0 && seen.st_nlink > 0)
+    return kept.state;
+  // Made empty (the default state) when there is none yet, so that there is a file to keep.
+  kept.file.reset(
+      ::open((root + "/desktop_session").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+  kept.root = std::move(root);
+  std::istringstream in(kept.file ? read_all(kept.file.get()) : std::string());
+  kept.state = parse(in);
+  return kept.state;
+}
+
+State read_state() {
+  KeptState& kept = kept_state();
+  std::lock_guard guard(kept.mutex);
+  return live(current(kept));
+}
+
+// Reads and, for a change, replaces the state under the root's lock.
 template <class Change>
 auto with_state(Change change) {
-  static std::mutex mutex;
-  std::lock_guard guard(mutex);
-  const std::string path = (sim_root() / "desktop_session").string();
-  // The file lock goes with the descriptor.
-  const platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  while (fd && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+  KeptState& kept = kept_state();
+  std::lock_guard guard(kept.mutex);  // this process's threads; the flock is for processes
+  const std::filesystem::path root = sim_root();
+  const platform::UniqueFd lock(
+      ::open((root / "desktop_session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  while (lock && ::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
-  State state;
-  {
-    std::ifstream in(path);
-    state = parse(in);
-  }
+  State state = live(current(kept));
   const std::string before = text(state);
   auto result = change(state);
-  if (text(state) != before) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text(state);
+  const std::string after = text(state);
+  if (after != before) {
+    const std::string path = (root / "desktop_session").string();
+    const std::string temporary = path + ".new";
+    platform::UniqueFd out(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (out &&
+        ::write(out.get(), after.data(), after.size()) == static_cast<ssize_t>(after.size()) &&
+        ::rename(temporary.c_str(), path.c_str()) == 0) {
+      kept.file = std::move(out);
+      kept.state = std::move(state);
+    } else {
+      (void)::unlink(temporary.c_str());
+    }
   }
   return result;
 }
@@ -130,12 +189,11 @@ std::optional<std::string> name_of(DesktopHandle desktop) {
 }
 
 std::vector<Hwnd> registered_windows(bool power) {
-  return with_state([&](State& state) {
-    if (!power) return state.session_windows;
-    std::vector<Hwnd> windows;
-    for (const auto& entry : state.power_windows) windows.push_back(entry.second);
-    return windows;
-  });
+  const State state = read_state();
+  if (!power) return state.session_windows;
+  std::vector<Hwnd> windows;
+  for (const auto& entry : state.power_windows) windows.push_back(entry.second);
+  return windows;
 }
 
 void post_to_registered(bool power, std::uint32_t message, std::uint32_t code) {
@@ -147,14 +205,13 @@ void post_to_registered(bool power, std::uint32_t message, std::uint32_t code) {
 }  // namespace
 
 DesktopSession desktop_session() {
-  return with_state([](State& state) {
-    return DesktopSession{state.locked,
-                          state.suspended,
-                          state.input_desktop,
-                          state.session_windows.size(),
-                          state.power_windows.size(),
-                          state.changes};
-  });
+  const State state = read_state();
+  return DesktopSession{state.locked,
+                        state.suspended,
+                        state.input_desktop,
+                        state.session_windows.size(),
+                        state.power_windows.size(),
+                        state.changes};
 }
 
 std::expected<std::unique_ptr<Event>, SystemError> create_event(bool manual_reset,

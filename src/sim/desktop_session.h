@@ -2,7 +2,8 @@
 
 // The simulated desktop session: what the session-notification, power-broadcast and desktop
 // calls do on the simulated machine, and what vorn_simctl changes in it. One state per root
-// ($VORN_SIM_ROOT/desktop_session, under an flock), so the programs and vorn_simctl share it.
+// ($VORN_SIM_ROOT/desktop_session, replaced whole under an flock of desktop_session.lock), so
+// the programs and vorn_simctl share it.
 
 #include <cstdint>
 #include <expected>

@@ -46,7 +46,11 @@ std::string errno_text(const std::string& what) {
 // Fills a new file with `size` zero bytes by writes rather than through its mapping: written in
 // large pieces, the file's pages come in large blocks, where the first touch of each page of a
 // mapped hole costs a fault of its own (most of a first frame's copy, and of the unmapping).
+// The blocks are allocated first, which spares the writes the delayed allocation's per-block
+// bookkeeping (about half of their cost); a file system that cannot allocate ahead is written
+// all the same.
 bool write_zeros(int fd, std::size_t size) {
+  (void)::fallocate(fd, 0, 0, static_cast<off_t>(size));
   static const std::uint8_t zeros[64 * 1024] = {};
   constexpr int kPieces = 64;
   iovec pieces[kPieces];
@@ -66,6 +70,25 @@ bool write_zeros(int fd, std::size_t size) {
   return true;
 }
 
+// The new surface's file until it is in place: removed when the creation fails on the way.
+class UnplacedFile {
+ public:
+  explicit UnplacedFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~UnplacedFile() {
+    if (placed_) return;
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  UnplacedFile(const UnplacedFile&) = delete;
+  UnplacedFile& operator=(const UnplacedFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void placed() { placed_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool placed_ = false;
+};
+
 }  // namespace
 
 std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::create(
@@ -76,30 +99,31 @@ std::expected<std::unique_ptr<DisplaySurface>, std::string> DisplaySurface::crea
   std::filesystem::create_directories(path.parent_path(), ignored);
   const std::size_t size = kHeaderBytes + static_cast<std::size_t>(width) * height * 4;
   // A new file each time, so a reader that mapped an old one keeps a whole image.
-  const std::filesystem::path temporary = path.string() + ".new";
-  platform::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(errno_text("cannot create " + temporary.string()));
-  if (!write_zeros(fd.get(), size))
-    return std::unexpected(errno_text("cannot size " + temporary.string()));
+  UnplacedFile temporary(path.string() + ".new");
+  const std::string& name = temporary.path().string();
+  platform::UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(errno_text("cannot create " + name));
+  if (!write_zeros(fd.get(), size)) return std::unexpected(errno_text("cannot size " + name));
   struct stat made {};
-  if (::fstat(fd.get(), &made) != 0)
-    return std::unexpected(errno_text("cannot read " + temporary.string()));
+  if (::fstat(fd.get(), &made) != 0) return std::unexpected(errno_text("cannot read " + name));
   void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-  fd.reset();
-  if (mapping == MAP_FAILED) return std::unexpected(errno_text("cannot map " + temporary.string()));
+  if (mapping == MAP_FAILED) return std::unexpected(errno_text("cannot map " + name));
   new (mapping) SurfaceHeader{kMagic, width, height, 0, {0}};
-  std::filesystem::rename(temporary, path, ignored);
+  std::filesystem::rename(temporary.path(), path, ignored);
   if (ignored) {
     ::munmap(mapping, size);
     return std::unexpected("cannot place " + path.string() + ": " + ignored.message());
   }
+  temporary.placed();
   return std::unique_ptr<DisplaySurface>(
-      new DisplaySurface(path, made.st_ino, mapping, size, width, height));
+      new DisplaySurface(path, std::move(fd), made.st_ino, mapping, size, width, height));
 }
 
-DisplaySurface::DisplaySurface(std::filesystem::path path, ino_t inode, void* mapping,
-                               std::size_t size, std::int32_t width, std::int32_t height)
+DisplaySurface::DisplaySurface(std::filesystem::path path, platform::UniqueFd file, ino_t inode,
+                               void* mapping, std::size_t size, std::int32_t width,
+                               std::int32_t height)
     : path_(std::move(path)),
+      file_(std::move(file)),
       inode_(inode),
       mapping_(mapping),
       size_(size),
@@ -117,7 +141,23 @@ DisplaySurface::~DisplaySurface() {
   ::munmap(mapping_, size_);
 }
 
+bool DisplaySurface::write_rows(std::int32_t first, std::int32_t rows, const std::uint8_t* from) {
+  if (presented_ || first < 0 || rows < 0 || first + rows > height_) return false;
+  std::size_t done = 0;
+  const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride());
+  const off_t at = static_cast<off_t>(kHeaderBytes) + off_t{first} * stride();
+  while (done < size) {
+    const ssize_t written =
+        ::pwrite(file_.get(), from + done, size - done, at + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 void DisplaySurface::present() {
+  presented_ = true;
   static_cast<SurfaceHeader*>(mapping_)->presents.fetch_add(1, std::memory_order_release);
 }
 

@@ -249,6 +249,42 @@ TEST_F(SimMirror, ATargetOfWidthZeroFails) {
   EXPECT_EQ(r->error().text, "GPU renderer target dimensions must be non-zero");
 }
 
+// The names of the outputs of adapter 0 that `factory` lists.
+std::vector<std::u16string> listed_outputs(Factory& factory) {
+  std::unique_ptr<Adapter> adapter;
+  EXPECT_EQ(factory.enum_adapters1(0, adapter), kSOk);
+  std::vector<std::u16string> names;
+  if (!adapter) return names;
+  for (std::uint32_t i = 0;; ++i) {
+    std::unique_ptr<Output> output;
+    if (adapter->enum_outputs(i, output) != kSOk) break;
+    OutputDesc desc;
+    EXPECT_EQ(output->get_desc(desc), kSOk);
+    names.push_back(desc.attached ? desc.device_name : u"(detached)");
+  }
+  return names;
+}
+
+// A factory lists the outputs there were when it was made, each describing its monitor as it is
+// now; a new factory lists the displays as they are.
+TEST(SimFactory, ListsTheOutputsOfItsTimeWhoseDescriptionsStayCurrent) {
+  test::ScopedRoot root(machine_with_source(640, 360));
+  const auto graphics = sim_graphics(core::steady_clock());
+  std::unique_ptr<Factory> before;
+  ASSERT_EQ(graphics->create_factory1(before), kSOk);
+  ASSERT_TRUE(sim::modify_machine([](sim::Machine& m) -> std::expected<void, sim::SimError> {
+    for (sim::Monitor& monitor : m.monitors)
+      if (monitor.name == kSource) monitor.plugged = false;
+    return {};
+  }));
+  const std::vector<std::u16string> all = listed_outputs(*before);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), u"(detached)");
+  std::unique_ptr<Factory> after;
+  ASSERT_EQ(graphics->create_factory1(after), kSOk);
+  EXPECT_EQ(listed_outputs(*after), std::vector<std::u16string>(all.begin(), all.end() - 1));
+}
+
 // On a manual clock, so that the refreshes of the two displays set the pace and the time the
 // machine's CPU takes does not (renderer_bench measures that).
 class SimMirrorOfAnAnimatedMonitor : public SimMirror {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_info.h"
+#include "simctl.h"
 #include "support/scoped_root.h"
 
 namespace vorn::sim {
@@ -34,6 +35,36 @@ TEST(DesktopSession, TheInputDesktopFollowsLockAndUnlock) {
   unlock_session();
   EXPECT_FALSE(desktop_session().locked);
   EXPECT_EQ(desktop_receives_input(*thread_desktop), true);
+}
+
+// This process keeps the state it read; what another process changes meanwhile is what the
+// next read sees.
+TEST(DesktopSession, AChangeByAnotherProcessIsSeenAtTheNextRead) {
+  test::ScopedRoot root(default_machine());
+  EXPECT_FALSE(desktop_session().locked);
+  ASSERT_EQ(testing_simctl::simctl("lock"), "");
+  DesktopSession session = desktop_session();
+  EXPECT_TRUE(session.locked);
+  EXPECT_EQ(session.input_desktop, kSecureDesktop);
+  EXPECT_EQ(session.changes, 1u);
+  ASSERT_EQ(testing_simctl::simctl("suspend"), "");
+  session = desktop_session();
+  EXPECT_TRUE(session.suspended);
+  EXPECT_EQ(session.changes, 2u);
+  ASSERT_EQ(testing_simctl::simctl("unlock"), "");
+  session = desktop_session();
+  EXPECT_FALSE(session.locked);
+  EXPECT_EQ(session.input_desktop, kDefaultDesktop);
+  EXPECT_EQ(session.changes, 3u);
+  EXPECT_TRUE(session.suspended);
+
+  // The other process changes the state as this one left it.
+  switch_desktop(kSecureDesktop);
+  ASSERT_EQ(testing_simctl::simctl("resume"), "");
+  session = desktop_session();
+  EXPECT_FALSE(session.suspended);
+  EXPECT_EQ(session.input_desktop, kSecureDesktop);
+  EXPECT_EQ(session.changes, 4u);
 }
 
 TEST(DesktopSession, RegistrationsEndWithTheirWindow) {

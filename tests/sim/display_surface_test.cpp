@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "sim/desktop_duplication.h"
@@ -72,6 +75,56 @@ TEST(DisplaySurface, ANewSurfaceIsBlackToItsEnd) {
   EXPECT_EQ(presented->bgra.back(), 255);
   EXPECT_TRUE(std::all_of(presented->bgra.begin(), presented->bgra.end() - 1,
                           [](std::uint8_t byte) { return byte == 0; }));
+}
+
+// Rows written through the file are what the surface's own pixels and another process's read
+// show; the rows around them stay as they were.
+TEST(DisplaySurface, RowsWrittenThroughTheFileAreWhatThePixelsShow) {
+  test::ScopedRoot root(default_machine());
+  auto surface = DisplaySurface::create("desk", 3, 4);
+  ASSERT_TRUE(surface);
+  DisplaySurface& s = **surface;
+  std::vector<std::uint8_t> rows(3 * 4 * 2);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i + 1);
+  ASSERT_TRUE(s.write_rows(1, 2, rows.data()));
+  const std::uint8_t* pixels = s.pixels();
+  std::vector<std::uint8_t> expected(3 * 4 * 4, 0);
+  std::copy(rows.begin(), rows.end(), expected.begin() + 3 * 4);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels));
+  s.present();
+  const auto presented = presented_image("desk");
+  ASSERT_TRUE(presented);
+  EXPECT_EQ(presented->bgra, expected);
+}
+
+// Once presented, a surface is written through its mapping only.
+TEST(DisplaySurface, RowsAreWrittenThroughTheFileOnlyBeforeTheFirstPresent) {
+  test::ScopedRoot root(default_machine());
+  auto surface = DisplaySurface::create("desk", 2, 2);
+  ASSERT_TRUE(surface);
+  DisplaySurface& s = **surface;
+  EXPECT_FALSE(s.write_rows(2, 1, s.pixels()));  // past the last row
+  const std::vector<std::uint8_t> row(2 * 4, 7);
+  ASSERT_TRUE(s.write_rows(0, 1, row.data()));
+  s.present();
+  EXPECT_FALSE(s.write_rows(1, 1, row.data()));
+  EXPECT_EQ(s.pixels()[2 * 4], 0);
+}
+
+// A surface that cannot take its place leaves no file behind, and the display shows what it
+// showed before.
+TEST(DisplaySurface, ASurfaceThatCannotBePlacedLeavesNoFile) {
+  test::ScopedRoot root(default_machine());
+  const std::filesystem::path presented = root.path() / "presented";
+  std::filesystem::create_directories(presented / "desk" / "in-the-way");
+  const auto surface = DisplaySurface::create("desk", 4, 2);
+  ASSERT_FALSE(surface);
+  EXPECT_NE(surface.error().find("cannot place"), std::string::npos) << surface.error();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(presented))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"desk"});
+  EXPECT_FALSE(presented_image("desk"));
 }
 
 TEST(DisplaySurface, AScreenshotOfNoMonitorOrToNoFileFails) {

@@ -273,12 +273,15 @@ std::expected<void, std::string> update_window_scanner(WindowMigration& migratio
   return spawn_window_scanner(migration, target.rect, virtual_source.rect);
 }
 
+void signal_scanner_stop(WindowMigration& migration) {
+  if (!migration.stop) return;
+  std::lock_guard<std::mutex> lock(migration.stop->lock);
+  migration.stop->set = true;
+  migration.stop->wake.notify_all();
+}
+
 std::vector<std::string> stop_and_join_scanner(WindowMigration& migration) {
-  if (migration.stop) {
-    std::lock_guard<std::mutex> lock(migration.stop->lock);
-    migration.stop->set = true;
-    migration.stop->wake.notify_all();
-  }
+  signal_scanner_stop(migration);
   std::optional<ScannerHandle> scanner = std::exchange(migration.scanner, std::nullopt);
   if (!scanner) return {};
   scanner->thread.join();

@@ -93,6 +93,8 @@ std::expected<void, std::string> start_window_scanner(WindowMigration& migration
 std::expected<void, std::string> update_window_scanner(WindowMigration& migration,
                                                        const display::Display& target,
                                                        const display::Display& virtual_source);
+// Asks the scanner, if one runs, to end, without waiting for it.
+void signal_scanner_stop(WindowMigration& migration);
 // The ended scanner's errors; empty when none ran.
 std::vector<std::string> stop_and_join_scanner(WindowMigration& migration);
 

@@ -70,6 +70,8 @@ std::vector<TrackedWindow> select_windows_to_transfer(WindowApi& api,
 WindowTransferPlan stop_window_scanner(const WindowEnvironment& env,
                                        std::vector<GroupMigration> groups, bool rollback) {
   WindowTransferPlan plan{.transfers = {}, .errors = {}, .preserved = std::nullopt, .env = env};
+  // All scanners are asked first and end side by side; the joins then go in group order.
+  for (GroupMigration& group : groups) signal_scanner_stop(group.migration);
   for (GroupMigration& group : groups) {
     for (const std::string& error : stop_and_join_scanner(group.migration))
       plan.errors.push_back(group_text(group.group_id, " scanner: " + error));

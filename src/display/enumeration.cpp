@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,32 @@ bool is_virtual_adapter(std::string_view adapter_device_path) {
          lower.find("swd\\vorn\\virtualdisplay-01") != std::string::npos;
 }
 
-std::expected<std::uint32_t, DisplayReadError> published_connector(DisplayConfigApi& api,
+using Identities = std::vector<driver_protocol::DriverIdentity>;
+
+// The identities the driver has published, read at the pass's first virtual display and kept
+// for the rest of the pass: every read opens the driver's session section.
+class PassIdentities {
+ public:
+  explicit PassIdentities(DisplayConfigApi& api) : api_(api) {}
+  std::expected<const Identities*, DisplayReadError> get() {
+    if (!identities_) {
+      auto identities = api_.read_driver_identities();
+      if (!identities) return std::unexpected(DisplayReadError::failure(identities.error()));
+      identities_ = std::move(*identities);
+    }
+    return &*identities_;
+  }
+
+ private:
+  DisplayConfigApi& api_;
+  std::optional<Identities> identities_;
+};
+
+std::expected<std::uint32_t, DisplayReadError> published_connector(PassIdentities& published,
                                                                    const PathInfo& path) {
-  auto identities = api.read_driver_identities();
-  if (!identities) return std::unexpected(DisplayReadError::failure(identities.error()));
-  for (const driver_protocol::DriverIdentity& identity : *identities) {
+  auto identities = published.get();
+  if (!identities) return std::unexpected(identities.error());
+  for (const driver_protocol::DriverIdentity& identity : **identities) {
     if (identity.adapter_luid_low == path.target_adapter.low &&
         identity.adapter_luid_high == path.target_adapter.high &&
         identity.target_id == path.target_id)
@@ -119,6 +141,7 @@ void add_details(DisplayConfigApi& api, const std::u16string& monitor_device_pat
 std::expected<std::optional<Display>, DisplayReadError> read_path(DisplayConfigApi& api,
                                                                   const DisplayConfig& topology,
                                                                   const PathInfo& path,
+                                                                  PassIdentities& published,
                                                                   bool with_details) {
   std::u16string source_name;
   if (auto code = api.get_source_name(path.source_adapter, path.source_id, source_name);
@@ -157,7 +180,7 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(DisplayConfigA
 
   row.virtual_display = is_virtual_adapter(text_of(adapter_path));
   if (row.virtual_display) {
-    auto connector = published_connector(api, path);
+    auto connector = published_connector(published, path);
     if (!connector) return std::unexpected(connector.error());
     row.connector_index = *connector;
     row.id = "vorn:connector:" + std::to_string(row.connector_index);
@@ -181,8 +204,9 @@ std::expected<DisplayList, DisplayReadError> read_displays_once(bool with_detail
   auto topology = query_topology(api);
   if (!topology) return std::unexpected(topology.error());
   DisplayList rows;
+  PassIdentities published(api);
   for (const PathInfo& path : topology->paths) {
-    auto row = read_path(api, *topology, path, with_details);
+    auto row = read_path(api, *topology, path, published, with_details);
     if (!row) return std::unexpected(row.error());
     if (*row) rows.push_back(std::move(**row));
   }

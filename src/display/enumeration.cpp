@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ascii.h"
@@ -67,12 +68,25 @@ bool is_virtual_adapter(std::string_view adapter_device_path) {
 
 using Identities = std::vector<driver_protocol::DriverIdentity>;
 
-// The identities the driver has published, read at the pass's first virtual display and kept
-// for the rest of the pass: every read opens the driver's session section.
-class PassIdentities {
+// What one pass asks once and keeps for all of its paths: whether an adapter is our virtual
+// display device (many paths share an adapter), and the identities the driver has published
+// (read at the first virtual display; every read opens the driver's session section).
+class PassQueries {
  public:
-  explicit PassIdentities(DisplayConfigApi& api) : api_(api) {}
-  std::expected<const Identities*, DisplayReadError> get() {
+  explicit PassQueries(DisplayConfigApi& api) : api_(api) {}
+
+  std::expected<bool, DisplayReadError> is_virtual(AdapterLuid adapter) {
+    for (const auto& [luid, is_virtual] : adapters_)
+      if (luid == adapter) return is_virtual;
+    std::u16string adapter_path;
+    if (auto code = api_.get_adapter_name(adapter, adapter_path); code != kErrorSuccess)
+      return std::unexpected(call_failed("DisplayConfigGetDeviceInfo(adapter)", code));
+    const bool is_virtual = is_virtual_adapter(text_of(adapter_path));
+    adapters_.emplace_back(adapter, is_virtual);
+    return is_virtual;
+  }
+
+  std::expected<const Identities*, DisplayReadError> identities() {
     if (!identities_) {
       auto identities = api_.read_driver_identities();
       if (!identities) return std::unexpected(DisplayReadError::failure(identities.error()));
@@ -83,12 +97,13 @@ class PassIdentities {
 
  private:
   DisplayConfigApi& api_;
+  std::vector<std::pair<AdapterLuid, bool>> adapters_;
   std::optional<Identities> identities_;
 };
 
-std::expected<std::uint32_t, DisplayReadError> published_connector(PassIdentities& published,
+std::expected<std::uint32_t, DisplayReadError> published_connector(PassQueries& pass,
                                                                    const PathInfo& path) {
-  auto identities = published.get();
+  auto identities = pass.identities();
   if (!identities) return std::unexpected(identities.error());
   for (const driver_protocol::DriverIdentity& identity : **identities) {
     if (identity.adapter_luid_low == path.target_adapter.low &&
@@ -141,7 +156,7 @@ void add_details(DisplayConfigApi& api, const std::u16string& monitor_device_pat
 std::expected<std::optional<Display>, DisplayReadError> read_path(DisplayConfigApi& api,
                                                                   const DisplayConfig& topology,
                                                                   const PathInfo& path,
-                                                                  PassIdentities& published,
+                                                                  PassQueries& pass,
                                                                   bool with_details) {
   std::u16string source_name;
   if (auto code = api.get_source_name(path.source_adapter, path.source_id, source_name);
@@ -151,9 +166,8 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(DisplayConfigA
   if (auto code = api.get_target_name(path.target_adapter, path.target_id, target);
       code != kErrorSuccess)
     return std::unexpected(call_failed("DisplayConfigGetDeviceInfo(target)", code));
-  std::u16string adapter_path;
-  if (auto code = api.get_adapter_name(path.source_adapter, adapter_path); code != kErrorSuccess)
-    return std::unexpected(call_failed("DisplayConfigGetDeviceInfo(adapter)", code));
+  auto is_virtual = pass.is_virtual(path.source_adapter);
+  if (!is_virtual) return std::unexpected(is_virtual.error());
 
   const ModeInfo* source = mode_of_type(topology, path.source_mode_index, kModeInfoTypeSource);
   if (!source) return std::nullopt;
@@ -178,9 +192,9 @@ std::expected<std::optional<Display>, DisplayReadError> read_path(DisplayConfigA
   row.rotation = rotation_of_orientation(mode->display_orientation);
   row.primary = mode->position_x == 0 && mode->position_y == 0;
 
-  row.virtual_display = is_virtual_adapter(text_of(adapter_path));
+  row.virtual_display = *is_virtual;
   if (row.virtual_display) {
-    auto connector = published_connector(published, path);
+    auto connector = published_connector(pass, path);
     if (!connector) return std::unexpected(connector.error());
     row.connector_index = *connector;
     row.id = "vorn:connector:" + std::to_string(row.connector_index);
@@ -204,9 +218,9 @@ std::expected<DisplayList, DisplayReadError> read_displays_once(bool with_detail
   auto topology = query_topology(api);
   if (!topology) return std::unexpected(topology.error());
   DisplayList rows;
-  PassIdentities published(api);
+  PassQueries pass(api);
   for (const PathInfo& path : topology->paths) {
-    auto row = read_path(api, *topology, path, published, with_details);
+    auto row = read_path(api, *topology, path, pass, with_details);
     if (!row) return std::unexpected(row.error());
     if (*row) rows.push_back(std::move(**row));
   }

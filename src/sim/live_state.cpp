@@ -10,9 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -259,7 +262,7 @@ class StateCache {
   // state was machine.json's at that moment, as under the lock. The kept state came from an
   // earlier read or store of this process; a store of another process that had already
   // advanced the generation is seen as a different one.
-  std::shared_ptr<const Kept> current(const std::string& root) {
+  std::shared_ptr<const Kept> current(std::string_view root) {
     std::shared_ptr<const Kept> kept;
     {
       std::lock_guard lock(mutex_);
@@ -348,21 +351,28 @@ std::expected<void, SimError> ensure_machine(const std::filesystem::path& root,
   return store(root, lock, default_machine());
 }
 
-// sim_root() as its text, which the kept state is compared with on every read.
-std::string sim_root_text() {
-  if (auto root = platform::env_var("VORN_SIM_ROOT")) return std::move(*root);
+// sim_root() as its text, which the kept state is compared with on every read: the variable's
+// own text when it is set, so that the look copies nothing; else the default, in `storage`.
+std::string_view sim_root_text(std::string& storage) {
+  if (const char* root = std::getenv("VORN_SIM_ROOT"); root != nullptr && *root != '\0')
+    return root;
   const auto base = platform::env_var("XDG_RUNTIME_DIR").value_or("/tmp");
-  return (std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()))).string();
+  storage = (std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()))).string();
+  return storage;
 }
 
 }  // namespace
 
-std::filesystem::path sim_root() { return sim_root_text(); }
+std::filesystem::path sim_root() {
+  std::string storage;
+  return sim_root_text(storage);
+}
 
 std::expected<std::shared_ptr<const Machine>, SimError> read_machine_snapshot() {
-  std::string root_text = sim_root_text();
+  std::string storage;
+  const std::string_view root_text = sim_root_text(storage);
   if (auto kept = state_cache().current(root_text)) return without_dead_hosts(*kept);
-  const std::filesystem::path root = std::move(root_text);
+  const std::filesystem::path root = root_text;
   {
     auto lock = RootLock::take(root, LOCK_SH);
     if (!lock) return std::unexpected(lock.error());

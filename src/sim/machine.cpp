@@ -19,6 +19,7 @@ Monitor* find_monitor(Machine& machine, std::string_view name) {
 
 std::vector<const Monitor*> active_monitors(const Machine& machine) {
   std::vector<const Monitor*> active;
+  active.reserve(machine.monitors.size());
   for (const Monitor& monitor : machine.monitors)
     if (monitor.plugged && monitor.adapter < machine.adapters.size()) active.push_back(&monitor);
   return active;

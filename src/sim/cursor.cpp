@@ -54,8 +54,10 @@ std::mutex& process_mutex() {
 std::expected<Mapping, SystemError> mapping() {
   static Mapping* const current = new Mapping;
   std::lock_guard lock(process_mutex());
-  const std::string root = sim_root().string();
-  if (current->shared != nullptr && current->root == root) return *current;
+  std::string storage;
+  const std::string_view root_text = sim_root_text(storage);
+  if (current->shared != nullptr && current->root == root_text) return *current;
+  const std::string root(root_text);
   std::error_code ignored;
   std::filesystem::create_directories(root, ignored);
   platform::UniqueFd fd(

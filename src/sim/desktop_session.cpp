@@ -113,10 +113,13 @@ std::string read_all(int fd) {
 // The state as the file now holds it (the default state while there is none); `kept.mutex`
 // is held.
 const State& current(KeptState& kept) {
-  std::string root = sim_root().string();
+  std::string storage;
+  const std::string_view root_text = sim_root_text(storage);
   struct stat seen {};
-  if (kept.file && kept.root == root && ::fstat(kept.file.get(), &seen) == 0 && seen.st_nlink > 0)
+  if (kept.file && kept.root == root_text && ::fstat(kept.file.get(), &seen) == 0 &&
+      seen.st_nlink > 0)
     return kept.state;
+  std::string root(root_text);
   // Made empty (the default state) when there is none yet, so that there is a file to keep.
   kept.file.reset(
       ::open((root + "/desktop_session").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));

@@ -351,8 +351,8 @@ std::expected<void, SimError> ensure_machine(const std::filesystem::path& root,
   return store(root, lock, default_machine());
 }
 
-// sim_root() as its text, which the kept state is compared with on every read: the variable's
-// own text when it is set, so that the look copies nothing; else the default, in `storage`.
+}  // namespace
+
 std::string_view sim_root_text(std::string& storage) {
   if (const char* root = std::getenv("VORN_SIM_ROOT"); root != nullptr && *root != '\0')
     return root;
@@ -360,8 +360,6 @@ std::string_view sim_root_text(std::string& storage) {
   storage = (std::filesystem::path(base) / ("vorn-sim-" + std::to_string(::getuid()))).string();
   return storage;
 }
-
-}  // namespace
 
 std::filesystem::path sim_root() {
   std::string storage;

@@ -24,6 +24,10 @@ struct SimError {
 
 // VORN_SIM_ROOT, or ${XDG_RUNTIME_DIR:-/tmp}/vorn-sim-<uid>.
 std::filesystem::path sim_root();
+// sim_root() as text, for the hot calls that compare it with the root they keep: the
+// variable's own text when it is set, so that the look copies nothing; else the default, made
+// in `storage`.
+std::string_view sim_root_text(std::string& storage);
 
 // The current state, shared and never changed: while machine.json stays as it was, every call
 // returns the state this process keeps, without copying it and without taking the root's lock

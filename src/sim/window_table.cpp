@@ -195,9 +195,10 @@ std::atomic_ref<std::uint64_t> generation(Table& table) {
 
 // The current root's table, mapped.
 std::expected<Table*, SystemError> mapped_table() {
-  const std::string root = sim_root().string();
+  std::string storage;
+  const std::string_view root = sim_root_text(storage);
   if (current.table == nullptr || current.root != root)
-    if (auto mapped = map_table(root); !mapped) return std::unexpected(mapped.error());
+    if (auto mapped = map_table(std::string(root)); !mapped) return std::unexpected(mapped.error());
   return current.table;
 }
 

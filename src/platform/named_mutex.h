@@ -60,8 +60,7 @@ class NamedMutex {
 
   // Waits as acquire does but keeps the handle, so the mutex is taken again later without
   // opening it anew; the guard must go before the NamedMutex. Threads of this process that share
-  // the handle exclude each other as other processes do (a POSIX lock belongs to the open file,
-  // not to a thread); it is not recursive.
+  // the handle exclude each other as other processes do; it is not recursive.
   std::expected<NamedMutexGuard, MutexWaitFailure> lock();
 
   // Dropping it closes the handle; a close failure is ignored.

@@ -18,16 +18,25 @@ std::optional<std::string> class_name_of(WindowApi& api, Hwnd window) {
 }
 
 // The enumeration callback's tests 1 to 8, in their order: whether the window is a candidate.
-bool is_candidate(WindowApi& api, Hwnd window, Hmonitor monitor, std::uint32_t own_pid,
-                  bool include_minimized, std::uint32_t& thread_id, std::uint32_t& process_id,
-                  std::string& class_name, std::uint32_t& ex_style) {
+// What every window of one enumeration is tested against; the desktop and shell windows are
+// asked for once, not for every window.
+struct Scan {
+  Hmonitor monitor;
+  std::uint32_t own_pid;
+  Hwnd desktop;
+  Hwnd shell;
+  bool include_minimized;
+};
+
+bool is_candidate(WindowApi& api, Hwnd window, const Scan& scan, std::uint32_t& thread_id,
+                  std::uint32_t& process_id, std::string& class_name, std::uint32_t& ex_style) {
   if (!api.is_window_visible(window)) return false;
-  if (window == api.get_desktop_window() || window == api.get_shell_window()) return false;
+  if (window == scan.desktop || window == scan.shell) return false;
   process_id = 0;
   thread_id = api.get_window_thread_process_id(window, process_id);
-  if (thread_id == 0 || process_id == own_pid) return false;
-  if (api.monitor_from_window(window, win32::kMonitorDefaultToNull) != monitor) return false;
-  if (!include_minimized && api.is_iconic(window)) return false;
+  if (thread_id == 0 || process_id == scan.own_pid) return false;
+  if (api.monitor_from_window(window, win32::kMonitorDefaultToNull) != scan.monitor) return false;
+  if (!scan.include_minimized && api.is_iconic(window)) return false;
   class_name = class_name_of(api, window).value_or(std::string{});
   for (std::string_view shell : kShellClasses)
     if (class_name == shell) return false;
@@ -55,14 +64,15 @@ std::string system_error_text(std::uint32_t code) {
 
 std::expected<std::vector<TrackedWindow>, std::string> enumerate_monitor_windows(
     WindowApi& api, Hmonitor monitor, bool include_minimized) {
-  const std::uint32_t own_pid = api.get_current_process_id();
+  const Scan scan{monitor, api.get_current_process_id(), api.get_desktop_window(),
+                  api.get_shell_window(), include_minimized};
   std::vector<TrackedWindow> windows;
   std::optional<std::string> error;
   const auto visit = [&](Hwnd hwnd) -> bool {
     TrackedWindow window;
     std::uint32_t ex_style = 0;
-    if (!is_candidate(api, hwnd, monitor, own_pid, include_minimized, window.thread_id,
-                      window.process_id, window.class_name, ex_style))
+    if (!is_candidate(api, hwnd, scan, window.thread_id, window.process_id, window.class_name,
+                      ex_style))
       return true;
     Rect rect;
     if (!api.get_window_rect(hwnd, rect)) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "platform/process_info.h"
@@ -64,6 +65,9 @@ struct Queue {
   std::optional<int> quit;
   bool new_input = false;  // input arrived since the thread last looked at its queue
   std::uint32_t last_message_time = 0;
+  // Wakes what waits on this queue: its thread, its input signal's watcher, and its thread's
+  // calls to other threads waiting to be done. Nothing else wakes them but events they wait on.
+  std::condition_variable changed;
 };
 
 struct OwnWindow {
@@ -88,12 +92,18 @@ struct ClassEntry {
   std::uint16_t atom;
 };
 
+// A thread waiting on an event, registered for as long as it waits.
+struct EventWaiter {
+  const Event* event;
+  std::condition_variable* wake;
+};
+
 // This process's side of the window system. Its mutex is never held while taking the table's
 // lock. Never destroyed: the receiving threads may run
 // until the process ends.
 struct State {
   std::mutex mutex;
-  std::condition_variable changed;  // any queue, event or timer
+  std::condition_variable window_added;  // for a wait on a window not yet known
   core::Clock* clock = &core::steady_clock();
   std::map<std::uint32_t, Queue> queues;  // by thread id
   std::map<Hwnd, OwnWindow> windows;
@@ -104,6 +114,7 @@ struct State {
   std::uint64_t next_thread_timer = 1;
   std::set<std::string> receiving_roots;
   void (*input_handler)(const internal::Delivery&) = nullptr;
+  std::vector<EventWaiter> event_waiters;
 };
 
 State& state() {
@@ -154,7 +165,26 @@ std::uint32_t input_kinds(const Queue& queue) {
   return kinds;
 }
 
-void notify(State& s) { s.changed.notify_all(); }
+void notify(Queue& queue) { queue.changed.notify_all(); }
+
+// Registers the calling thread's `wake` with each of `events` while it waits on them, under the
+// state's mutex.
+class EventWaits {
+ public:
+  EventWaits(State& s, std::span<Event* const> events, std::condition_variable& wake)
+      : s_(s), wake_(&wake) {
+    for (const Event* event : events) s_.event_waiters.push_back({event, wake_});
+  }
+  ~EventWaits() {
+    std::erase_if(s_.event_waiters, [&](const EventWaiter& w) { return w.wake == wake_; });
+  }
+  EventWaits(const EventWaits&) = delete;
+  EventWaits& operator=(const EventWaits&) = delete;
+
+ private:
+  State& s_;
+  std::condition_variable* wake_;
+};
 
 void queue_hook_calls(State& s, const internal::Delivery& event) {
   const std::uint32_t own_process = platform::current_process_id();
@@ -171,8 +201,8 @@ void queue_hook_calls(State& s, const internal::Delivery& event) {
     queue.hook_calls.push_back({hook.handle, hook.procedure, event.message, event.hwnd,
                                 event.object_id, event.child_id, event.thread_id, time});
     queue.new_input = true;
+    notify(queue);
   }
-  notify(s);
 }
 
 void deliver(const internal::Delivery& delivery) {
@@ -194,7 +224,7 @@ void deliver(const internal::Delivery& delivery) {
   Queue& queue = s.queues[window->second.thread_id];
   queue.posted.push_back({delivery.hwnd, delivery.message, delivery.wparam, delivery.lparam, 0});
   queue.new_input = true;
-  notify(s);
+  notify(queue);
 }
 
 bool fill_address(sockaddr_un& address, const std::string& path) {
@@ -284,6 +314,7 @@ void forget_windows(State& s, const std::vector<Hwnd>& windows) {
     std::erase_if(queue.posted, [&](const Msg& m) { return m.hwnd == window; });
     std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window; });
     s.windows.erase(it);
+    notify(queue);
   }
 }
 
@@ -302,7 +333,6 @@ void destroy_tree(Hwnd window) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   forget_windows(s, windows);
-  notify(s);
 }
 
 }  // namespace
@@ -332,15 +362,16 @@ void receive_input(void (*handler)(const Delivery&)) {
   ensure_receiver();
 }
 
-// The hot calls cost a stat of machine.json, not a read.
+// The hot calls cost a stat of machine.json, not a read; the stat is taken outside the lock
+// every window call of the process shares.
 std::optional<std::uint32_t> call_failure(std::string_view call) {
   static std::mutex mutex;
   static MachineStamp* const stamp = new MachineStamp;
   static Machine* const seen = new Machine;
+  const std::optional<MachineStamp::Look> look = MachineStamp::look();
+  if (!look) return std::nullopt;
   std::lock_guard lock(mutex);
-  const std::optional<bool> changed = stamp->changed();
-  if (!changed) return std::nullopt;
-  if (*changed) {
+  if (stamp->changed(*look)) {
     auto machine = read_machine();
     if (!machine) {
       stamp->forget();
@@ -365,8 +396,10 @@ Msg wait_posted_message(Hwnd window) {
         queue.posted.erase(message);
         return taken;
       }
+      queue.changed.wait(lock);
+    } else {
+      s.window_added.wait(lock);
     }
-    s.changed.wait(lock);
   }
 }
 
@@ -382,26 +415,28 @@ bool call_on_thread(std::uint32_t thread_id, std::function<void()> call,
   State& s = state();
   auto done = std::make_shared<bool>(false);  // under s.mutex
   std::unique_lock lock(s.mutex);
+  Queue& caller = s.queues[own];
   Queue& target = s.queues[thread_id];
-  target.thread_calls.push_back([call = std::move(call), done] {
+  // Queues are never removed, so the caller's stays for the call.
+  target.thread_calls.push_back([call = std::move(call), done, &caller] {
     call();
     State& st = state();
     std::lock_guard done_lock(st.mutex);
     *done = true;
-    notify(st);
+    notify(caller);
   });
   target.new_input = true;
-  notify(s);
+  notify(target);
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!*done) {
-    if (!s.queues[own].thread_calls.empty()) {
+    if (!caller.thread_calls.empty()) {
       // The other thread may be waiting for this one in turn, as sent messages do.
       lock.unlock();
       run_thread_calls();
       lock.lock();
       continue;
     }
-    if (s.changed.wait_until(lock, deadline) == std::cv_status::timeout) return *done;
+    if (caller.changed.wait_until(lock, deadline) == std::cv_status::timeout) return *done;
   }
   return true;
 }
@@ -509,6 +544,7 @@ std::expected<Hwnd, SystemError> create_window(const CreateWindowParams& params)
   {
     std::lock_guard lock(s.mutex);
     s.windows[created] = {procedure, thread, params.class_name};
+    s.window_added.notify_all();
   }
   (void)call_procedure(created, win32::kWmNcCreate, 0, 0);
   (void)call_procedure(created, win32::kWmCreate, 0, 0);
@@ -568,7 +604,7 @@ std::expected<void, SystemError> post_message(Hwnd window, std::uint32_t message
       Queue& queue = s.queues[thread];
       queue.posted.push_back({window, message, wparam, lparam, 0});
       queue.new_input = true;
-      notify(s);
+      notify(queue);
       return {};
     }
   }
@@ -597,7 +633,7 @@ std::expected<void, SystemError> post_thread_message(std::uint32_t thread_id, st
   if (it == s.queues.end()) return std::unexpected(win32_error(win32::kErrorInvalidThreadId));
   it->second.posted.push_back({0, message, wparam, lparam, 0});
   it->second.new_input = true;
-  notify(s);
+  notify(it->second);
   return {};
 }
 
@@ -607,7 +643,7 @@ void post_quit_message(int exit_code) {
   Queue& queue = s.queues[platform::current_thread_id()];
   queue.quit = exit_code;
   queue.new_input = true;
-  notify(s);
+  notify(queue);
 }
 
 std::optional<Msg> peek_message(Hwnd filter, std::uint32_t min, std::uint32_t max,
@@ -671,9 +707,9 @@ bool get_message(Msg& message, Hwnd filter, std::uint32_t min, std::uint32_t max
       return queue.new_input || !queue.thread_calls.empty();
     };
     if (const auto due = next_timer_due(queue))
-      s.clock->wait_until(lock, s.changed, *due, ready);
+      s.clock->wait_until(lock, queue.changed, *due, ready);
     else
-      s.changed.wait(lock, ready);
+      queue.changed.wait(lock, ready);
   }
 }
 
@@ -723,7 +759,7 @@ ThreadInputSignal::~ThreadInputSignal() {
     State& s = state();
     std::lock_guard lock(s.mutex);
     stopping_ = true;
-    notify(s);
+    notify(s.queues[thread_id_]);
   }
   if (watcher_.joinable()) watcher_.join();
   ::close(fd_);
@@ -737,8 +773,9 @@ void ThreadInputSignal::acknowledge() {
   std::lock_guard lock(s.mutex);
   signalled_ = false;
   // The thread peeks everything next; only what comes after that signals again.
-  s.queues[thread_id_].new_input = false;
-  notify(s);
+  Queue& queue = s.queues[thread_id_];
+  queue.new_input = false;
+  notify(queue);
 }
 
 void ThreadInputSignal::watch() {
@@ -757,11 +794,11 @@ void ThreadInputSignal::watch() {
     }
     const std::optional<core::TimePoint> due = next_timer_due(queue);
     if (signalled_ || !due) {
-      s.changed.wait(lock);
+      queue.changed.wait(lock);
       continue;
     }
     // Until the timer is due, or anything changes what to wait for.
-    s.clock->wait_until(lock, s.changed, *due, [&] {
+    s.clock->wait_until(lock, queue.changed, *due, [&] {
       update_timers(queue, s.clock->now());
       return stopping_ || signalled_ || queue.new_input || !queue.thread_calls.empty() ||
              !queue.hook_calls.empty() || next_timer_due(queue) != due;
@@ -778,7 +815,8 @@ void Event::set() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   set_ = true;
-  notify(s);
+  for (const EventWaiter& waiter : s.event_waiters)
+    if (waiter.event == this) waiter.wake->notify_all();
 }
 
 void Event::reset() {
@@ -795,6 +833,7 @@ std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
   State& s = state();
   std::unique_lock lock(s.mutex);
   Queue& queue = s.queues[platform::current_thread_id()];
+  const EventWaits registered(s, events, queue.changed);
   const core::TimePoint start = s.clock->now();
   const std::optional<core::TimePoint> deadline =
       timeout_ms == win32::kInfinite ? std::nullopt
@@ -823,9 +862,9 @@ std::expected<std::uint32_t, SystemError> msg_wait_for_multiple_objects(
       if (const auto due = next_timer_due(queue); due && (!wake || *due < *wake)) wake = due;
     if (deadline && s.clock->now() >= *deadline) return win32::kWaitTimeout;
     if (wake)
-      s.clock->wait_until(lock, s.changed, *wake, ready);
+      s.clock->wait_until(lock, queue.changed, *wake, ready);
     else
-      s.changed.wait(lock, ready);
+      queue.changed.wait(lock, ready);
     if (result) break;
   }
   return *result;
@@ -856,7 +895,7 @@ std::expected<std::uint64_t, SystemError> set_timer(Hwnd window, std::uint64_t i
     *existing = timer;
   else
     queue.timers.push_back(timer);
-  notify(s);
+  notify(queue);
   return window == 0 ? id : std::max<std::uint64_t>(id, 1);
 }
 

@@ -7,17 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process_info.h"
+#include "sim/internal/window_table.h"
 #include "sim/live_state.h"
 #include "sim/monitors.h"
 #include "simctl.h"
+#include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/scoped_root.h"
+#include "support/thread_state.h"
 
 namespace vorn::sim {
 namespace {
@@ -273,6 +279,117 @@ TEST_F(Windows, MsgWaitReturnsForTheEventForInputAndAtTheTimeout) {
   EXPECT_TRUE(peek_message(0, 0, 0, win32::kPmNoRemove));
   EXPECT_EQ(wait(), win32::kWaitTimeout);
   EXPECT_EQ(wait(win32::kMwmoInputAvailable), win32::kWaitObject0 + 2);
+}
+
+// A thread asleep in a wait without a timeout, until what it waits for comes from another
+// thread.
+struct SleepingWaiter {
+  std::atomic<std::uint32_t> thread_id{0};
+  std::atomic<std::uint64_t> system_id{0};
+  std::atomic<bool> returned{false};
+  std::uint32_t result = 0;
+  std::thread thread;
+
+  explicit SleepingWaiter(std::function<std::uint32_t()> wait)
+      : thread([this, wait = std::move(wait)] {
+          thread_id = platform::current_thread_id();
+          system_id = test::current_thread_id();
+          result = wait();
+          returned = true;
+        }) {}
+  ~SleepingWaiter() {
+    if (!thread.joinable()) return;
+    if (!returned) {
+      // Nothing will wake it: end here rather than hang on the join.
+      std::fprintf(stderr, "a waiting thread never woke\n");
+      std::abort();
+    }
+    thread.join();
+  }
+  bool asleep() {
+    return test::eventually([&] { return system_id != 0; }) && test::eventually_asleep(system_id) &&
+           !returned;
+  }
+};
+
+struct WakeCase {
+  const char* name;
+  bool in_get_message;  // else MsgWaitForMultipleObjectsEx on its event and all input
+  std::function<void(std::uint32_t thread, Event& event)> wake;
+  std::uint32_t result;  // of the wait: the index of what woke it, or the message
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
+
+class WakeUp : public Windows, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(WakeUp, ReachesTheThreadThatWaitsForIt) {
+  Event event(false, false);
+  Event* const waited[] = {&event};
+  SleepingWaiter waiter([&]() -> std::uint32_t {
+    while (peek_message(0, 0, 0, win32::kPmRemove)) {
+    }  // what an earlier thread of the same id left; the queue exists from here
+    if (GetParam().in_get_message) {
+      Msg message;
+      (void)get_message(message, 0, 0, 0);
+      return message.message;
+    }
+    const auto woke =
+        msg_wait_for_multiple_objects(waited, win32::kInfinite, win32::kQsAllInput, 0).value();
+    (void)peek_message(0, 0, 0, win32::kPmNoRemove);  // runs the calls that woke it
+    return woke;
+  });
+  ASSERT_TRUE(waiter.asleep());
+  GetParam().wake(waiter.thread_id, event);
+  ASSERT_TRUE(test::eventually([&] { return waiter.returned.load(); }));
+  waiter.thread.join();
+  EXPECT_EQ(waiter.result, GetParam().result);
+}
+
+void post_to(std::uint32_t thread, Event&) {
+  ASSERT_TRUE(post_thread_message(thread, win32::kWmApp, 0, 0));
+}
+void call_on(std::uint32_t thread, Event&) {
+  EXPECT_TRUE(internal::call_on_thread(
+      thread, [] {}, 10s));
+}
+void quit_on(std::uint32_t thread, Event&) {
+  EXPECT_TRUE(internal::call_on_thread(
+      thread, [] { post_quit_message(0); }, 10s));
+}
+void set_event(std::uint32_t, Event& event) { event.set(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WakeUp,
+    ::testing::Values(WakeCase{"EventSet", false, set_event, win32::kWaitObject0},
+                      WakeCase{"PostedToTheThread", false, post_to, win32::kWaitObject0 + 1},
+                      WakeCase{"CallFromAnotherThread", false, call_on, win32::kWaitObject0 + 1},
+                      WakeCase{"MessagePosted", true, post_to, win32::kWmApp},
+                      WakeCase{"QuitPosted", true, quit_on, win32::kWmQuit}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Windows, AnAutoResetEventSetOnceWakesOneOfItsWaiters) {
+  Event shared(false, false), other(false, false);
+  Event* const one[] = {&shared};
+  Event* const two[] = {&other, &shared};
+  auto wait_on = [](std::span<Event* const> objects) {
+    return [objects] {
+      return msg_wait_for_multiple_objects(objects, win32::kInfinite, 0, 0).value();
+    };
+  };
+  SleepingWaiter first(wait_on(one)), second(wait_on(two));
+  ASSERT_TRUE(first.asleep());
+  ASSERT_TRUE(second.asleep());
+  shared.set();
+  ASSERT_TRUE(test::eventually([&] { return first.returned || second.returned; }));
+  SleepingWaiter& still = first.returned ? second : first;
+  ASSERT_TRUE(still.asleep());  // the event was taken by one waiter only
+  shared.set();
+  ASSERT_TRUE(test::eventually([&] { return still.returned.load(); }));
+  first.thread.join();
+  second.thread.join();
+  EXPECT_EQ(first.result, win32::kWaitObject0);
+  EXPECT_EQ(second.result, win32::kWaitObject0 + 1);
 }
 
 TEST_F(Windows, CloseThroughTheDefaultProcedureDestroysAndQuitEndsTheLoop) {

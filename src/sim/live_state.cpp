@@ -1,9 +1,7 @@
 #include "sim/live_state.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,121 +194,11 @@ class MappedGeneration {
   platform::ScopedResource<GenerationMapTraits> word_;
 };
 
-// Reads every event an inotify instance holds.
-void drain(int instance) {
-  alignas(inotify_event) char events[4096];
-  while (::read(instance, events, sizeof events) > 0) {
-  }
-}
-
-// The inotify instances of this process, each watching one kept file at a time. They are
-// never closed while the process runs: closing one that has held a watch waits for the
-// kernel's grace period of its marks, milliseconds, where giving back its one watch does not.
-// An instance made before a fork is shared with the other process, so the child leaves those
-// alone and makes its own.
-class WatchInstances {
- public:
-  // An instance without a watch and without events; empty when none can be made (the user's
-  // instances used up, say).
-  platform::UniqueFd take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (forks_ != fork_count()) {
-        for (platform::UniqueFd& inherited : spare_) (void)inherited.release();
-        spare_.clear();
-        forks_ = fork_count();
-      }
-      if (!spare_.empty()) {
-        platform::UniqueFd instance = std::move(spare_.back());
-        spare_.pop_back();
-        drain(instance.get());  // a late IN_IGNORED of its last watch
-        return instance;
-      }
-    }
-    return platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  }
-
-  // Takes an instance back from its one watch `watch`, made in the process of fork count
-  // `forks`.
-  void give(platform::UniqueFd instance, int watch, std::uint64_t forks) {
-    if (forks != fork_count()) {
-      (void)instance.release();  // the parent's: it goes on using it
-      return;
-    }
-    (void)::inotify_rm_watch(instance.get(), watch);
-    drain(instance.get());
-    std::lock_guard lock(mutex_);
-    spare_.push_back(std::move(instance));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<platform::UniqueFd> spare_;
-  std::uint64_t forks_ = fork_count();
-};
-
-WatchInstances& watch_instances() {
-  static WatchInstances* const instances = new WatchInstances;  // used until the process ends
-  return *instances;
-}
-
-// One kept file's watch: an instance of its own with the file as its one watch, so that the
-// instance is readable exactly when the file changed (or its watch went with the file).
-class FileWatch {
- public:
-  FileWatch() = default;
-  // Watches the file open as `file`; empty when the system allows no watch.
-  static FileWatch of(int file) {
-    FileWatch made;
-    made.forks_ = fork_count();
-    made.instance_ = watch_instances().take();
-    if (!made.instance_) return {};
-    const std::string path = "/proc/self/fd/" + std::to_string(file);
-    constexpr std::uint32_t kChanges =
-        IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CLOSE_WRITE;
-    made.watch_ = ::inotify_add_watch(made.instance_.get(), path.c_str(), kChanges);
-    if (made.watch_ < 0) return {};  // the instance goes back, with no watch to give back
-    return made;
-  }
-  FileWatch(FileWatch&& other) noexcept
-      : instance_(std::move(other.instance_)),
-        watch_(std::exchange(other.watch_, -1)),
-        forks_(other.forks_) {}
-  FileWatch& operator=(FileWatch&& other) noexcept {
-    if (this != &other) {
-      reset();
-      instance_ = std::move(other.instance_);
-      watch_ = std::exchange(other.watch_, -1);
-      forks_ = other.forks_;
-    }
-    return *this;
-  }
-  ~FileWatch() { reset(); }
-
-  // Whether it watches, in this process.
-  bool active() const { return instance_ && watch_ >= 0 && forks_ == fork_count(); }
-  int instance() const { return instance_.get(); }
-  void reset() {
-    if (instance_) watch_instances().give(std::move(instance_), watch_, forks_);
-    watch_ = -1;
-  }
-
- private:
-  platform::UniqueFd instance_;
-  int watch_ = -1;
-  std::uint64_t forks_ = 0;
-};
-
 // A state as parsed from one file, with the driver hosts its monitors name (each once). With a
 // stamp it also holds that file and the root's lock file open, to tell without the lock
 // whether the file is still current (StateCache::current). The lock file is open for reading
 // the generation only and never locked: an flock belongs to the open file description, which
 // every thread would share, so their shared and exclusive locks would not exclude each other.
-//
-// Where the system allows it, the file is also watched (inotify: written, truncated, its times,
-// mode or links changed, moved or removed) and so is every host but this process (a process
-// descriptor each), so that one poll tells both whether the file changed and whether a host
-// ended: one system call a read instead of a look at the file and a poll per host.
 struct Kept {
   std::string root;
   Stamp stamp;
@@ -319,42 +207,7 @@ struct Kept {
   platform::UniqueFd file;
   platform::UniqueFd lock_file;
   MappedGeneration generation;
-  FileWatch watch;
-  std::vector<platform::UniqueFd> host_ends;
-  bool hosts_watched = false;  // every host but this process is in host_ends
 };
-
-// At most this many hosts are watched along with the file; a state with more asks each host.
-constexpr std::size_t kMaxWatchedHosts = 7;
-
-enum class Look { kUnchanged, kHostEnded, kChanged };
-
-// The watched file and hosts as one poll sees them.
-Look look(const Kept& kept) {
-  pollfd ready[1 + kMaxWatchedHosts];
-  ready[0] = {kept.watch.instance(), POLLIN, 0};
-  std::size_t count = 1;
-  for (const platform::UniqueFd& end : kept.host_ends) ready[count++] = {end.get(), POLLIN, 0};
-  const int result = ::poll(ready, count, 0);
-  if (result == 0) return Look::kUnchanged;
-  if (result < 0 || ready[0].revents != 0) return Look::kChanged;  // a failed poll: look again
-  return Look::kHostEnded;
-}
-
-// Watches the kept file and hosts. Called before the file is last compared with its stamp, so
-// that a change between the two shows in one or the other.
-void watch(Kept& kept) {
-  kept.watch = FileWatch::of(kept.file.get());
-  if (!kept.watch.active() || kept.hosts.size() > kMaxWatchedHosts) return;
-  const auto own = static_cast<std::uint32_t>(::getpid());
-  for (const std::uint32_t host : kept.hosts) {
-    if (host == own) continue;
-    platform::UniqueFd end = watch_process(host);
-    if (!end) return;  // ended already, or not to be watched: asked on every read
-    kept.host_ends.push_back(std::move(end));
-  }
-  kept.hosts_watched = true;
-}
 
 // Called with the root's lock held; `stamp` is the file's, taken under it.
 std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root,
@@ -368,20 +221,15 @@ std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root,
       kept->hosts.push_back(monitor.host_pid);
   kept->machine = std::make_shared<const Machine>(std::move(machine));
   if (stamp) {
-    kept->file.reset(::open((root / kMachineFile).c_str(), O_RDONLY | O_CLOEXEC));
-    kept->lock_file.reset(::open((root / kLockFile).c_str(), O_RDONLY | O_CLOEXEC));
-    if (kept->file && kept->lock_file) watch(*kept);
+    platform::UniqueFd file(::open((root / kMachineFile).c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd lock_file(::open((root / kLockFile).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     // A file written by hand since the stamp was taken is not the one it describes.
-    if (kept->file && kept->lock_file && ::fstat(kept->file.get(), &info) == 0 &&
+    if (file && lock_file && ::fstat(file.get(), &info) == 0 &&
         stamp_from(stamp->generation, info) == *stamp) {
+      kept->file = std::move(file);
+      kept->lock_file = std::move(lock_file);
       kept->generation = MappedGeneration(kept->lock_file.get());
-    } else {
-      kept->file.reset();
-      kept->lock_file.reset();
-      kept->watch = {};
-      kept->host_ends.clear();
-      kept->hosts_watched = false;
     }
   }
   return kept;
@@ -390,17 +238,10 @@ std::shared_ptr<const Kept> make_kept(const std::filesystem::path& root,
 // The last state this process read or stored, so that an unchanged file is parsed once.
 class StateCache {
  public:
-  // The kept state of this stamp, unless its watch saw the file change (written in place
-  // within one tick of the file system's clock, which the stamp cannot tell).
   std::shared_ptr<const Kept> find(const std::filesystem::path& root, const Stamp& stamp) {
-    std::shared_ptr<const Kept> kept;
-    {
-      std::lock_guard lock(mutex_);
-      if (!kept_ || kept_->stamp != stamp || kept_->root != root.native()) return nullptr;
-      kept = kept_;
-    }
-    if (kept->watch.active() && look(*kept) == Look::kChanged) return nullptr;
-    return kept;
+    std::lock_guard lock(mutex_);
+    if (!kept_ || kept_->stamp != stamp || kept_->root != root.native()) return nullptr;
+    return kept_;
   }
   void keep(std::shared_ptr<const Kept> kept) {
     std::lock_guard lock(mutex_);
@@ -421,32 +262,17 @@ class StateCache {
   // state was machine.json's at that moment, as under the lock. The kept state came from an
   // earlier read or store of this process; a store of another process that had already
   // advanced the generation is seen as a different one.
-  //
-  // A watched file is examined by its watch instead: every change of the file's data, times or
-  // links after the watch was made is queued before the call that made it returns, and the
-  // file matched its stamp after that. `hosts_run` tells whether every host was seen running
-  // in the same look.
-  std::shared_ptr<const Kept> current(std::string_view root, bool& hosts_run) {
-    hosts_run = false;
+  std::shared_ptr<const Kept> current(std::string_view root) {
     std::shared_ptr<const Kept> kept;
     {
       std::lock_guard lock(mutex_);
       kept = kept_;
     }
     if (!kept || !kept->file || kept->root != root) return nullptr;
-    std::uint64_t generation = 0;
-    if (kept->watch.active()) {
-      const Look seen = look(*kept);
-      if (seen == Look::kChanged) return nullptr;
-      hosts_run = seen == Look::kUnchanged && kept->hosts_watched;
-      generation = kept->generation.read(kept->lock_file.get());
-    } else {
-      struct stat info {};
-      if (::fstat(kept->file.get(), &info) != 0 || info.st_nlink == 0) return nullptr;
-      if (stamp_from(kept->stamp.generation, info) != kept->stamp) return nullptr;
-      generation = kept->generation.read(kept->lock_file.get());
-    }
-    if (generation != kept->stamp.generation) return nullptr;
+    struct stat info {};
+    if (::fstat(kept->file.get(), &info) != 0 || info.st_nlink == 0) return nullptr;
+    if (stamp_from(kept->generation.read(kept->lock_file.get()), info) != kept->stamp)
+      return nullptr;
     return kept;
   }
 
@@ -543,9 +369,7 @@ std::filesystem::path sim_root() {
 std::expected<std::shared_ptr<const Machine>, SimError> read_machine_snapshot() {
   std::string storage;
   const std::string_view root_text = sim_root_text(storage);
-  bool hosts_run = false;
-  if (auto kept = state_cache().current(root_text, hosts_run))
-    return hosts_run ? kept->machine : without_dead_hosts(*kept);
+  if (auto kept = state_cache().current(root_text)) return without_dead_hosts(*kept);
   const std::filesystem::path root = root_text;
   {
     auto lock = RootLock::take(root, LOCK_SH);

@@ -46,16 +46,6 @@ std::optional<std::uint64_t> read_start_time(std::uint32_t process_id) {
 // Set in the child of a fork.
 std::atomic<bool> forked{false};
 
-// A process descriptor for the process that started at `start`: still the same process once
-// the descriptor is held, or none.
-platform::UniqueFd open_watch(std::uint32_t process_id, std::uint64_t start) {
-  // The system call itself: this C library's declaration of its wrapper lacks C linkage.
-  platform::UniqueFd descriptor(
-      static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process_id), 0)));
-  if (!descriptor || read_start_time(process_id) != start) return {};
-  return descriptor;
-}
-
 // The processes this one has seen running, each held by a process descriptor that becomes
 // readable when it exits (a zombie included). Every read of the machine asks about its driver
 // hosts and every use of the window table about its processes: asking the descriptor is one
@@ -84,8 +74,12 @@ class Watches {
     }
     const std::optional<std::uint64_t> start = read_start_time(process_id);
     if (!start) return std::nullopt;
-    // Where process descriptors are not allowed, every question goes to /proc.
-    if (platform::UniqueFd descriptor = open_watch(process_id, *start)) {
+    // The system call itself: this C library's declaration of its wrapper lacks C linkage.
+    platform::UniqueFd descriptor(
+        static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process_id), 0)));
+    // Still the same process once the descriptor is held: it then watches that process. Where
+    // process descriptors are not allowed, every question goes to /proc.
+    if (descriptor && read_start_time(process_id) == start) {
       if (watches_.size() == kMaxWatches) watches_.erase(watches_.begin());
       watches_.push_back({process_id, *start, std::move(descriptor)});
     }
@@ -124,19 +118,6 @@ std::optional<std::uint64_t> process_start_time(std::uint32_t process_id) {
 
 bool process_alive(std::uint32_t process_id, std::uint64_t start_time) {
   return process_start_time(process_id) == start_time;
-}
-
-platform::UniqueFd watch_process(std::uint32_t process_id) {
-  if (process_id == 0) return {};
-  const std::optional<std::uint64_t> start = read_start_time(process_id);
-  return start ? open_watch(process_id, *start) : platform::UniqueFd{};
-}
-
-std::uint64_t fork_count() {
-  static std::atomic<std::uint64_t> forks{0};
-  [[maybe_unused]] static const bool counted =
-      ::pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1); }) == 0;
-  return forks.load();
 }
 
 }  // namespace vorn::sim

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/unique_fd_posix.h"
-
 namespace vorn::sim {
 
 // The start time of a running process (clock ticks since boot, as /proc reports it), which
@@ -17,15 +15,5 @@ std::optional<std::uint64_t> process_start_time(std::uint32_t process_id);
 
 // Whether the process that started at `start_time` runs.
 bool process_alive(std::uint32_t process_id, std::uint64_t start_time);
-
-// A descriptor that becomes readable (poll) when the running process `process_id` ends, a
-// zombie included; empty when no such process runs or the system allows no process
-// descriptors.
-platform::UniqueFd watch_process(std::uint32_t process_id);
-
-// How many times the processes this one descends from, and this one, have been forked into
-// a child here: what a process keeps about "this process" holds only while the count is the
-// one it was made with.
-std::uint64_t fork_count();
 
 }  // namespace vorn::sim

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "sim/live_state.h"
 #include "sim/monitors.h"
 #include "simctl.h"
+#include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/scoped_root.h"
@@ -437,70 +437,58 @@ TEST_F(Windows, AFailureKnobFailsTheCallWithItsCode) {
   EXPECT_NE(create(), 0u);
 }
 
+// Another program of the root. Started anew rather than forked: a fork would copy this
+// process's locks as its other threads (the message receiver's) hold them at that moment.
+std::optional<test::ChildProcess> start_helper(const std::vector<std::string>& args) {
+  return test::ChildProcess::start(test::ChildProcess::beside_this_test("window_process"), args);
+}
+
 // A process of its own with one window, which runs until it is killed.
 struct WindowProcess {
-  pid_t pid = -1;
-  Hwnd window = 0;
+  test::ChildProcess process;
+  Hwnd window;
 
-  static WindowProcess start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-      auto window = create_window({.class_name = "TestWindow", .title = "", .style = 0});
-      const Hwnd handle = window.value_or(0);
-      (void)!::write(fds[1], &handle, sizeof handle);
-      ::pause();
-      ::_exit(0);
-    }
-    WindowProcess started{child, 0};
-    if (::read(fds[0], &started.window, sizeof started.window) != sizeof started.window)
-      started.window = 0;
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return started;
-  }
-
-  void kill() const {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+  static std::optional<WindowProcess> start() {
+    auto process = start_helper({"window"});
+    if (!process) return std::nullopt;
+    const std::optional<Hwnd> window = handle_from_text(process->read_line());
+    if (!window) return std::nullopt;
+    return WindowProcess{std::move(*process), *window};
   }
 };
 
 TEST_F(Windows, AKilledProcessesWindowsAreGoneForEveryone) {
-  const WindowProcess child = WindowProcess::start();
-  const Hwnd window = child.window;
-  ASSERT_NE(window, 0u);
-  EXPECT_EQ(get_window_thread_process_id(window)->process_id,
-            static_cast<std::uint32_t>(child.pid));
+  std::optional<WindowProcess> child = WindowProcess::start();
+  ASSERT_TRUE(child);
+  const Hwnd window = child->window;
+  const std::uint32_t pid = child->process.process_id();
+  EXPECT_EQ(get_window_thread_process_id(window)->process_id, pid);
   EXPECT_TRUE(post_message(window, win32::kWmApp, 0, 0));
-  ::kill(child.pid, SIGKILL);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
   // Until it is dead, but not yet reaped.
   siginfo_t death{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid), &death, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(::waitid(P_PID, pid, &death, WEXITED | WNOWAIT), 0);
   EXPECT_FALSE(is_window(window));
   EXPECT_EQ(order(), std::vector<Hwnd>{});
   EXPECT_EQ(post_message(window, win32::kWmApp, 0, 0).error().code(),
             win32::kErrorInvalidWindowHandle);
-  ::waitpid(child.pid, nullptr, 0);
 }
 
 // The process entries freed before a later process's do not hide it: its windows stay while
 // it runs and go with it.
 TEST_F(Windows, ProcessesThatEndOneAfterAnotherEachTakeTheirWindows) {
-  const WindowProcess first = WindowProcess::start();
-  const WindowProcess second = WindowProcess::start();
-  ASSERT_NE(first.window, 0u);
-  ASSERT_NE(second.window, 0u);
-  first.kill();
-  EXPECT_FALSE(is_window(first.window));
-  EXPECT_TRUE(is_window(second.window));
-  const WindowProcess third = WindowProcess::start();  // takes the freed entry
-  ASSERT_NE(third.window, 0u);
-  second.kill();
-  EXPECT_FALSE(is_window(second.window));
-  EXPECT_EQ(order(), std::vector<Hwnd>{third.window});
-  third.kill();
+  std::optional<WindowProcess> first = WindowProcess::start();
+  std::optional<WindowProcess> second = WindowProcess::start();
+  ASSERT_TRUE(first && second);
+  first->process.kill();
+  EXPECT_FALSE(is_window(first->window));
+  EXPECT_TRUE(is_window(second->window));
+  std::optional<WindowProcess> third = WindowProcess::start();  // takes the freed entry
+  ASSERT_TRUE(third);
+  second->process.kill();
+  EXPECT_FALSE(is_window(second->window));
+  EXPECT_EQ(order(), std::vector<Hwnd>{third->window});
+  third->process.kill();
   EXPECT_EQ(order(), std::vector<Hwnd>{});
 }
 
@@ -508,25 +496,16 @@ TEST_F(Windows, ProcessesThatEndOneAfterAnotherEachTakeTheirWindows) {
 // never halfway: a raise takes the window out of the order and puts it back in.
 TEST_F(Windows, ReadsNeverSeeAnotherProcessHalfwayThroughAChange) {
   const Hwnd back = create(), front = create();
-  const pid_t raiser = ::fork();
-  ASSERT_GE(raiser, 0);
-  if (raiser == 0) {
-    // The same root by another name: the table file opened again, as another program opens
-    // it, so that its lock excludes ours (a lock is the open file's, which fork shares).
-    ::setenv("VORN_SIM_ROOT", (sim_root() / ".").c_str(), 1);
-    for (;;) {
-      (void)raise_window(back);
-      (void)raise_window(front);
-    }
-  }
+  auto raiser = start_helper({"raise", handle_text(back), handle_text(front)});
+  ASSERT_TRUE(raiser);
+  ASSERT_EQ(raiser->read_line(), "raising");
   int torn = 0;
   for (int i = 0; i < 20000; ++i) {
     std::vector<Hwnd> seen_order = order();
     std::ranges::sort(seen_order);
     if (seen_order != std::vector<Hwnd>{std::min(back, front), std::max(back, front)}) ++torn;
   }
-  ::kill(raiser, SIGKILL);
-  ::waitpid(raiser, nullptr, 0);
+  EXPECT_EQ(raiser->wait(0ms), -1) << "the raiser stopped raising";
   EXPECT_EQ(torn, 0);
 }
 

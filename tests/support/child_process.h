@@ -4,6 +4,7 @@
 // (start), or its standard output and error go to one file (start_with_output).
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ class ChildProcess {
   // The next line of the child's standard output, without its line break; empty at its end.
   // Only for a child started with pipes.
   std::string read_line();
+  // The child's process id, as the system's calls about processes take it.
+  std::uint32_t process_id() const;
   // Closes the child's standard input: it reads the end of it.
   void close_input();
   // Ends the child at once, as a crash would, and waits until it is gone.

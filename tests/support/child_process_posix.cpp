@@ -122,6 +122,8 @@ std::string ChildProcess::read_line() {
   return line;
 }
 
+std::uint32_t ChildProcess::process_id() const { return static_cast<std::uint32_t>(data_->pid); }
+
 void ChildProcess::close_input() { close_fd(data_->in); }
 
 void ChildProcess::kill() {

@@ -101,6 +101,8 @@ std::string ChildProcess::read_line() {
 
 void ChildProcess::close_input() { close_handle(data_->in); }
 
+std::uint32_t ChildProcess::process_id() const { return GetProcessId(data_->process); }
+
 void ChildProcess::kill() {
   if (WaitForSingleObject(data_->process, 0) == WAIT_OBJECT_0) return;
   TerminateProcess(data_->process, 137);

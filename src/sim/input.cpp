@@ -18,7 +18,6 @@
 #include "sim/cursor.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
-#include "sim/machine_stamp.h"
 #include "sim/monitors.h"
 
 namespace vorn::sim {
@@ -60,23 +59,9 @@ State& state() {
   return *instance;
 }
 
-// "input.uipi_reject", read again only when machine.json changed.
 bool uipi_rejects() {
-  static std::mutex mutex;
-  static MachineStamp* const stamp = new MachineStamp;
-  static bool rejects = false;
-  std::lock_guard lock(mutex);
-  const std::optional<bool> changed = stamp->changed();
-  if (!changed) return false;
-  if (*changed) {
-    const auto machine = read_machine_snapshot();
-    if (!machine) {
-      stamp->forget();
-      return false;
-    }
-    rejects = knob(**machine, "input.uipi_reject").value_or(0) != 0;
-  }
-  return rejects;
+  const auto machine = read_machine_snapshot();
+  return machine && knob(**machine, "input.uipi_reject").value_or(0) != 0;
 }
 
 struct ButtonInfo {

@@ -13,18 +13,8 @@ namespace vorn::sim {
 
 class MachineStamp {
  public:
-  // machine.json of the current root as it is now; none when there is no file to look at.
-  // Touches nothing of a stamp, so callers sharing one look without holding their lock.
-  struct Look {
-    std::string root;
-    struct stat status;
-  };
-  static std::optional<Look> look();
-
-  // Whether `seen` differs from the file last seen, which it then remembers.
-  bool changed(const Look& seen);
-  // The two at once: whether machine.json of the current root differs from the file last seen;
-  // none when there is no file to look at.
+  // Whether machine.json of the current root differs from the file last seen, which it then
+  // remembers; none when there is no file to look at.
   std::optional<bool> changed();
   // Forgets the file, so the next look counts as a change (what was derived from it failed).
   void forget() { root_.clear(); }

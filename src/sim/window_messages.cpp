@@ -21,7 +21,6 @@
 #include "platform/unique_fd_posix.h"
 #include "sim/internal/window_table.h"
 #include "sim/live_state.h"
-#include "sim/machine_stamp.h"
 #include "sim/windows.h"
 
 namespace vorn::sim {
@@ -362,24 +361,11 @@ void receive_input(void (*handler)(const Delivery&)) {
   ensure_receiver();
 }
 
-// The hot calls cost a stat of machine.json, not a read; the stat is taken outside the lock
-// every window call of the process shares.
+// The kept machine answers: the file is parsed again only once it has changed.
 std::optional<std::uint32_t> call_failure(std::string_view call) {
-  static std::mutex mutex;
-  static MachineStamp* const stamp = new MachineStamp;
-  static Machine* const seen = new Machine;
-  const std::optional<MachineStamp::Look> look = MachineStamp::look();
-  if (!look) return std::nullopt;
-  std::lock_guard lock(mutex);
-  if (stamp->changed(*look)) {
-    auto machine = read_machine();
-    if (!machine) {
-      stamp->forget();
-      return std::nullopt;
-    }
-    *seen = std::move(*machine);
-  }
-  return take_call_failure(*seen, call);
+  const auto machine = read_machine_snapshot();
+  if (!machine) return std::nullopt;
+  return take_call_failure(**machine, call);
 }
 
 Msg wait_posted_message(Hwnd window) {

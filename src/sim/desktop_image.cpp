@@ -1,6 +1,7 @@
 #include "sim/desktop_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -23,9 +24,9 @@ Image make_background(std::int32_t width, std::int32_t height) {
   Image image(width, height);
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) put(image, x, y, 246, 246, 244);
-  }
+  // One row of ground, copied down: a pixel at a time this was most of a duplication's start.
+  for (int x = 0; x < width; ++x) put(image, x, 0, 246, 246, 244);
+  for (int y = 1; y < height; ++y) std::memcpy(image.row(y), image.row(0), image.stride());
   for (int line = 40; line + 18 < height; line += 26) {
     int x = 60 + static_cast<int>(next() % 40);
     while (x < width - 400) {
@@ -51,13 +52,18 @@ Image make_background(std::int32_t width, std::int32_t height) {
     }
   }
   if (width < 3400 || height < 1100) return image;
-  for (int y = 300; y < 1100; ++y) {
-    for (int x = 2200; x < 3400; ++x) {
+  // Green depends on the column and blue on the row only, so each is taken once.
+  constexpr int kLeft = 2200, kRight = 3400, kTop = 300, kBottom = 1100;
+  std::array<double, kRight - kLeft> green{};
+  for (int x = kLeft; x < kRight; ++x) green[x - kLeft] = 80 * std::cos(x / 300.0 * 1.3);
+  for (int y = kTop; y < kBottom; ++y) {
+    const double v = y / 200.0;
+    const double blue = 60 * std::sin(v * 2.1);
+    for (int x = kLeft; x < kRight; ++x) {
       const double u = x / 300.0;
-      const double v = y / 200.0;
       const auto r = static_cast<std::uint8_t>(128 + 100 * std::sin(u + v) + next() % 16);
-      const auto g = static_cast<std::uint8_t>(110 + 80 * std::cos(u * 1.3) + next() % 16);
-      const auto b = static_cast<std::uint8_t>(90 + 60 * std::sin(v * 2.1) + next() % 16);
+      const auto g = static_cast<std::uint8_t>(110 + green[x - kLeft] + next() % 16);
+      const auto b = static_cast<std::uint8_t>(90 + blue + next() % 16);
       put(image, x, y, r, g, b);
     }
   }

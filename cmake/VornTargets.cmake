@@ -22,8 +22,10 @@ endif()
 # vorn_static_runtime): binding the shared libstdc++ is about a quarter of a short start.
 # Sanitizer builds keep the shared runtime, which their interceptors rely on.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR CMAKE_EXE_LINKER_FLAGS MATCHES "-fsanitize")
+  set(VORN_SANITIZED ON)
   set(vorn_static_runtime_default OFF)
 else()
+  set(VORN_SANITIZED OFF)
   set(vorn_static_runtime_default ON)
 endif()
 option(VORN_STATIC_CXX_RUNTIME "Link libstdc++ and libgcc into the Linux programs without Qt"

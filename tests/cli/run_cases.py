@@ -5,6 +5,8 @@ Each case starts the program with a fresh LOCALAPPDATA and a fresh VORN_SIM_ROOT
 exact standard output, standard error and exit code, and any files the case names.
 """
 import argparse
+import glob
+import json
 import os
 import re
 import subprocess
@@ -38,10 +40,34 @@ def run_case(case, program, runner, system, launcher, simctl, stand_in, tray, bo
                                  mirror_reference=mirror_reference)
         try:
             problems = run_in_context(case, ctx)
+            if problems:
+                problems += log_tail(appdata)
             return problems, ctx.wine_client_error
         finally:
             for cleanup in reversed(ctx.cleanups):
                 cleanup()
+
+
+LOG_TAIL_RECORDS = 40
+
+
+def log_tail(appdata):
+    """The last records of the case's logs, one short line each: the folder goes with the case,
+    and a failure such as a first frame that came too late names its last stage only there."""
+    lines = []
+    for path in sorted(glob.glob(os.path.join(appdata, "**", "vorn.log"), recursive=True)):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            records = f.read().splitlines()[-LOG_TAIL_RECORDS:]
+        lines.append(f"the last {len(records)} records of {os.path.relpath(path, appdata)}:")
+        for text in records:
+            try:
+                r = json.loads(text)
+                text = (f"{r['local_time'][11:]} {r['module']}/{r['stage']}: "
+                        f"{r['message'][:160]}")
+            except (ValueError, KeyError, TypeError):
+                text = text[:240]
+            lines.append("  " + text)
+    return lines
 
 
 def run_in_context(case, ctx):

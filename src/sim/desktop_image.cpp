@@ -24,7 +24,8 @@ Image make_background(std::int32_t width, std::int32_t height) {
   Image image(width, height);
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-  // One row of ground, copied down: a pixel at a time this was most of a duplication's start.
+  // One row of ground, copied down: filled a pixel at a time, the ground would be most of a
+  // duplication's start.
   for (int x = 0; x < width; ++x) put(image, x, 0, 246, 246, 244);
   for (int y = 1; y < height; ++y) std::memcpy(image.row(y), image.row(0), image.stride());
   for (int line = 40; line + 18 < height; line += 26) {
